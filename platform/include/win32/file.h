@@ -1,0 +1,39 @@
+/* Kernel file handles. Paths are narrow strings in the system's encoding
+   (UTF-8 here). */
+#ifndef GLIMMERBOX_WIN32_FILE_H
+#define GLIMMERBOX_WIN32_FILE_H
+
+#include "base.h"
+
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+
+#define GENERIC_READ 0x80000000UL
+#define GENERIC_WRITE 0x40000000UL
+
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+
+WIN32_EXTERN_C HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share_mode,
+                                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                         DWORD flags_and_attributes, HANDLE template_file);
+WIN32_EXTERN_C BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read,
+                                    LPOVERLAPPED overlapped);
+WIN32_EXTERN_C BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
+                                     LPOVERLAPPED overlapped);
+WIN32_EXTERN_C DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high);
+WIN32_EXTERN_C BOOL WINAPI CloseHandle(HANDLE object);
+
+#endif

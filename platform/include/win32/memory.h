@@ -1,0 +1,33 @@
+/* Global memory (kernel32). Every block knows its extent, so that GDI can
+   refuse to read past the end of the block that holds a bitmap's bits. */
+#ifndef GLIMMERBOX_WIN32_MEMORY_H
+#define GLIMMERBOX_WIN32_MEMORY_H
+
+#include "base.h"
+
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_NOCOMPACT 0x0010
+#define GMEM_NODISCARD 0x0020
+#define GMEM_ZEROINIT 0x0040
+#define GMEM_MODIFY 0x0080
+#define GMEM_DISCARDABLE 0x0100
+#define GMEM_NOT_BANKED 0x1000
+#define GMEM_SHARE 0x2000
+#define GMEM_DDESHARE 0x2000
+#define GMEM_NOTIFY 0x4000
+#define GMEM_LOWER GMEM_NOT_BANKED
+#define GMEM_VALID_FLAGS 0x7F72
+#define GMEM_INVALID_HANDLE 0x8000
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+WIN32_EXTERN_C HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+WIN32_EXTERN_C HGLOBAL WINAPI GlobalFree(HGLOBAL mem);
+WIN32_EXTERN_C LPVOID WINAPI GlobalLock(HGLOBAL mem);
+WIN32_EXTERN_C BOOL WINAPI GlobalUnlock(HGLOBAL mem);
+WIN32_EXTERN_C SIZE_T WINAPI GlobalSize(HGLOBAL mem);
+WIN32_EXTERN_C UINT WINAPI GlobalFlags(HGLOBAL mem);
+WIN32_EXTERN_C HGLOBAL WINAPI GlobalHandle(LPCVOID mem);
+
+#endif

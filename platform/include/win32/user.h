@@ -1,0 +1,233 @@
+/* The window manager (user32): window classes and windows, the message loop,
+   menus, accelerators, painting, cursors and icons. */
+#ifndef GLIMMERBOX_WIN32_USER_H
+#define GLIMMERBOX_WIN32_USER_H
+
+#include "base.h"
+
+typedef WORD ATOM;
+typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagWNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+} WNDCLASSA, *PWNDCLASSA, *LPWNDCLASSA;
+
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG, *PMSG, *LPMSG;
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
+
+typedef struct tagACCEL {
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+} ACCEL, *LPACCEL;
+
+/* Class styles */
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+
+/* Window styles */
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_MINIMIZE 0x20000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_DISABLED 0x08000000L
+#define WS_CLIPSIBLINGS 0x04000000L
+#define WS_CLIPCHILDREN 0x02000000L
+#define WS_MAXIMIZE 0x01000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_DLGFRAME 0x00400000L
+#define WS_VSCROLL 0x00200000L
+#define WS_HSCROLL 0x00100000L
+#define WS_SYSMENU 0x00080000L
+#define WS_THICKFRAME 0x00040000L
+#define WS_GROUP 0x00020000L
+#define WS_TABSTOP 0x00010000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
+#define WS_OVERLAPPEDWINDOW \
+    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+
+#define CW_USEDEFAULT ((int)0x80000000)
+
+/* ShowWindow */
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOW 5
+#define SW_SHOWDEFAULT 10
+
+/* Messages */
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_ENABLE 0x000A
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014
+#define WM_SHOWWINDOW 0x0018
+#define WM_SETCURSOR 0x0020
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_SYSCOMMAND 0x0112
+#define WM_INITMENU 0x0116
+#define WM_INITMENUPOPUP 0x0117
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_DROPFILES 0x0233
+#define WM_USER 0x0400
+
+/* Menus */
+#define MF_BYCOMMAND 0x00000000L
+#define MF_BYPOSITION 0x00000400L
+#define MF_ENABLED 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+#define MF_UNCHECKED 0x00000000L
+#define MF_CHECKED 0x00000008L
+#define MF_STRING 0x00000000L
+#define MF_POPUP 0x00000010L
+#define MF_SEPARATOR 0x00000800L
+
+/* Accelerators */
+#define FVIRTKEY TRUE
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+
+/* Virtual keys */
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
+
+/* System colours */
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_BTNFACE 15
+
+/* Standard cursors and icons */
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+
+WIN32_EXTERN_C int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
+
+WIN32_EXTERN_C ATOM WINAPI RegisterClassA(CONST WNDCLASSA *wc);
+WIN32_EXTERN_C HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name,
+                                           DWORD style, int x, int y, int width, int height,
+                                           HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+WIN32_EXTERN_C LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+WIN32_EXTERN_C BOOL WINAPI DestroyWindow(HWND window);
+WIN32_EXTERN_C BOOL WINAPI IsWindow(HWND window);
+WIN32_EXTERN_C BOOL WINAPI ShowWindow(HWND window, int show);
+WIN32_EXTERN_C BOOL WINAPI UpdateWindow(HWND window);
+WIN32_EXTERN_C BOOL WINAPI EnableWindow(HWND window, BOOL enable);
+WIN32_EXTERN_C BOOL WINAPI IsWindowEnabled(HWND window);
+WIN32_EXTERN_C BOOL WINAPI SetForegroundWindow(HWND window);
+WIN32_EXTERN_C BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+WIN32_EXTERN_C int WINAPI GetWindowTextA(HWND window, LPSTR text, int max_count);
+WIN32_EXTERN_C BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
+WIN32_EXTERN_C BOOL WINAPI InvalidateRect(HWND window, CONST RECT *rect, BOOL erase);
+
+WIN32_EXTERN_C BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max);
+WIN32_EXTERN_C BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
+WIN32_EXTERN_C BOOL WINAPI TranslateMessage(CONST MSG *msg);
+WIN32_EXTERN_C LRESULT WINAPI DispatchMessageA(CONST MSG *msg);
+WIN32_EXTERN_C BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+WIN32_EXTERN_C LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+WIN32_EXTERN_C VOID WINAPI PostQuitMessage(int exit_code);
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+WIN32_EXTERN_C HMENU WINAPI GetMenu(HWND window);
+WIN32_EXTERN_C BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
+WIN32_EXTERN_C DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check);
+WIN32_EXTERN_C UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags);
+
+WIN32_EXTERN_C HACCEL WINAPI LoadAcceleratorsA(HINSTANCE instance, LPCSTR table_name);
+WIN32_EXTERN_C int WINAPI TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
+WIN32_EXTERN_C SHORT WINAPI GetKeyState(int virtual_key);
+
+WIN32_EXTERN_C HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR icon_name);
+WIN32_EXTERN_C HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursor_name);
+WIN32_EXTERN_C HCURSOR WINAPI SetCursor(HCURSOR cursor);
+
+WIN32_EXTERN_C HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
+WIN32_EXTERN_C BOOL WINAPI EndPaint(HWND window, CONST PAINTSTRUCT *paint);
+WIN32_EXTERN_C HBRUSH WINAPI GetSysColorBrush(int index);
+WIN32_EXTERN_C DWORD WINAPI GetSysColor(int index);
+
+#endif

@@ -1,0 +1,34 @@
+/* Inside the platform: the pixel surface that a paint device context draws
+   on, so that the screen side (on Qt) can hand GDI a window's pixels and
+   draw text for it. Pixels are 32 bits, bytes blue, green, red, unused, in
+   rows of `stride` bytes, top row first. */
+#ifndef GLIMMERBOX_GDI_SURFACE_H
+#define GLIMMERBOX_GDI_SURFACE_H
+
+#include <windows.h>
+
+struct GdiSurface {
+    BYTE *pixels;
+    int width;
+    int height;
+    int stride;
+};
+
+struct GdiTextState {
+    COLORREF text_color;
+    COLORREF background_color;
+    int background_mode;
+};
+
+/* Draws text on a surface for TextOutA; set by the screen back end. */
+typedef BOOL (*GdiTextHook)(GdiSurface *surface, const RECT *clip, int x, int y, LPCSTR text, int length,
+                            const GdiTextState *state);
+
+void gdi_set_text_hook(GdiTextHook hook);
+
+/* A device context drawing on `surface`, clipped to `clip` (null: the whole
+   surface). The caller keeps the surface alive until gdi_release_surface_dc. */
+HDC gdi_create_surface_dc(GdiSurface *surface, const RECT *clip);
+void gdi_release_surface_dc(HDC dc);
+
+#endif
