@@ -17,4 +17,14 @@ QWidget *qt_widget_of(HWND window);
 /* The window handle of a widget made by CreateWindowExA, or null. */
 HWND qt_window_of(QWidget *widget);
 
+class QMimeData;
+
+/* Offered a drop on a window that accepts files: builds the HDROP and posts
+   WM_DROPFILES when the drop holds at least one local file; returns whether
+   the drop was taken. Lives with the shell calls. */
+bool qt_handle_drop(HWND window, const QMimeData *data);
+
+/* Whether the window accepts dropped files (DragAcceptFiles). */
+bool qt_accepts_drops(HWND window);
+
 #endif
