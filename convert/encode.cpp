@@ -1,0 +1,495 @@
+// encode_png_file: a packed device-independent bitmap in memory written out
+// as a new PNG file through libpng.
+#include <cinttypes>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "tavlin_internal.h"
+
+namespace {
+
+// The PNG palette holds at most this many entries, and so does ours.
+const uint32_t MAX_PALETTE_ENTRIES = 256;
+
+// The file gamma written beside the sRGB chunk: this decimal value, stored
+// as 45455, rather than 1/2.2.
+const double SRGB_FILE_GAMMA = 0.45455;
+
+// How the pixels reach libpng.
+enum SourceLayout {
+    LAYOUT_PLAIN = 0,           // 1, 4, 8, 24 bits, and RLE after expansion: rows as they are
+    LAYOUT_RGB555 = 10,         // 16 bits BI_RGB: to 24 bits, 5-5-5
+    LAYOUT_BITFIELDS_555 = 11,  // 16 bits, masks 0x7C00 0x03E0 0x001F: to 24 bits, 5-5-5
+    LAYOUT_BITFIELDS_565 = 12,  // 16 bits, masks 0xF800 0x07E0 0x001F: to 24 bits, 5-6-5
+    LAYOUT_RGB32 = 20,          // 32 bits BI_RGB: to 24 bits, fourth byte dropped
+    LAYOUT_BITFIELDS_888 = 21,  // 32 bits, masks 0xFF0000 0xFF00 0xFF: the same
+};
+
+// What the bitmap's header says, read once and checked.
+struct BitmapFacts {
+    const BYTE *dib;
+    DWORD header_size;
+    bool core;  // a BITMAPCOREHEADER: 16-bit sizes, 3-byte entries, no resolution
+    int64_t width;
+    int64_t height;  // positive
+    bool top_down;
+    DWORD bit_count;
+    DWORD compression;
+    DWORD x_pels_per_meter;
+    DWORD y_pels_per_meter;
+    DWORD colors_used;
+    DWORD color_count;
+    DWORD entry_size;  // sizeof(RGBTRIPLE) or sizeof(RGBQUAD)
+    DWORD table_bytes;
+    uint64_t row_bytes;
+    bool rle;
+    const BYTE *table;  // colour table or bit-field masks
+    const BYTE *bits;
+    uint64_t rle_readable;  // bytes readable at bits, or RLE_READABLE_UNKNOWN
+    SourceLayout layout;
+};
+
+// Everything the clean-up releases. Its fields are volatile so that they
+// keep their values when libpng's error hook jumps back into write_png.
+struct EncodeResources {
+    png_structp volatile png;
+    png_infop volatile info;
+    FILE *volatile file;
+    png_bytep *volatile rows;
+    BYTE *volatile pixels;  // the 24-bit copy or the expanded RLE bitmap
+};
+
+// Turns one bitmap row of `width` pixels into blue, green, red bytes.
+typedef void (*RowConverter)(const BYTE *source, BYTE *target, uint64_t width);
+
+// True when the caller's size (0: not given) covers `bytes` at dib.
+bool dib_holds(const EncodeRequest *request, uint64_t bytes)
+{
+    return request->dib_size == 0 || bytes <= request->dib_size;
+}
+
+void read_core_header(const BYTE *dib, BitmapFacts *facts)
+{
+    BITMAPCOREHEADER core;
+    std::memcpy(&core, dib, sizeof core);
+    facts->core = true;
+    facts->width = core.bcWidth;
+    facts->height = core.bcHeight;
+    facts->top_down = false;
+    facts->bit_count = core.bcBitCount;
+    facts->compression = BI_RGB;
+    facts->x_pels_per_meter = 0;
+    facts->y_pels_per_meter = 0;
+    facts->colors_used = 0;
+    facts->entry_size = sizeof(RGBTRIPLE);
+}
+
+// Reads the first 40 bytes of an info header of any later length.
+void read_info_header(const BYTE *dib, BitmapFacts *facts)
+{
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, dib, sizeof info);
+    facts->core = false;
+    facts->width = info.biWidth;
+    facts->top_down = info.biHeight < 0;
+    facts->height = facts->top_down ? -(int64_t)info.biHeight : info.biHeight;
+    facts->bit_count = info.biBitCount;
+    facts->compression = info.biCompression;
+    facts->x_pels_per_meter = (DWORD)info.biXPelsPerMeter;
+    facts->y_pels_per_meter = (DWORD)info.biYPelsPerMeter;
+    facts->colors_used = info.biClrUsed;
+    facts->entry_size = sizeof(RGBQUAD);
+}
+
+bool dimension_ok(int64_t value)
+{
+    return value >= 1 && value <= MAX_IMAGE_DIMENSION;
+}
+
+// Header size, the header itself and the dimensions.
+int read_header(const EncodeRequest *request, BitmapFacts *facts, char *text)
+{
+    const BYTE *dib = static_cast<const BYTE *>(request->dib);
+    if (!dib)
+        return CONV_ERR_INVALID_BMP;
+    // A header is never read past the caller's size: the full header and
+    // colour table are tested against it further on, but the fields checked
+    // before that must already lie inside it.
+    if (!dib_holds(request, sizeof(DWORD)))
+        return CONV_ERR_INVALID_BMP;
+    std::memcpy(&facts->header_size, dib, sizeof(DWORD));
+    facts->dib = dib;
+    bool core = facts->header_size == sizeof(BITMAPCOREHEADER);
+    if (!core && facts->header_size < sizeof(BITMAPINFOHEADER)) {
+        format_error_text(text, "Unexpected BMP header size (%d)", (int)facts->header_size);
+        return CONV_ERR_INVALID_BMP;
+    }
+    if (!dib_holds(request, core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER)))
+        return CONV_ERR_INVALID_BMP;
+    if (core)
+        read_core_header(dib, facts);
+    else
+        read_info_header(dib, facts);
+    if (!dimension_ok(facts->width) || !dimension_ok(facts->height)) {
+        format_error_text(text, "Unreasonable image dimensions (%" PRId64 "x%" PRId64 ")", facts->width,
+                          facts->height);
+        return CONV_ERR_INVALID_BMP;
+    }
+    return CONV_OK;
+}
+
+// The compression against the bit count.
+int check_compression(const BitmapFacts *facts, char *text)
+{
+    DWORD bits = facts->bit_count;
+    switch (facts->compression) {
+    case BI_RGB:
+        if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)
+            return CONV_OK;
+        format_error_text(text, "Unsupported bit depth (%d)", (int)bits);
+        return CONV_ERR_UNSUPPORTED_IMAGE;
+    case BI_RLE8:
+        return bits == 8 ? CONV_OK : CONV_ERR_UNSUPPORTED_IMAGE;
+    case BI_RLE4:
+        return bits == 4 ? CONV_OK : CONV_ERR_UNSUPPORTED_IMAGE;
+    case BI_BITFIELDS:
+        return bits == 16 || bits == 32 ? CONV_OK : CONV_ERR_UNSUPPORTED_IMAGE;
+    default:
+        format_error_text(text, "Unsupported compression scheme");
+        return CONV_ERR_UNSUPPORTED_IMAGE;
+    }
+}
+
+// Row bytes, colour count and colour-table bytes.
+int derive_table(BitmapFacts *facts)
+{
+    facts->rle = facts->compression == BI_RLE8 || facts->compression == BI_RLE4;
+    facts->row_bytes = dib_row_bytes((uint64_t)facts->width, facts->bit_count);
+    facts->color_count = 0;
+    if (facts->bit_count <= 8)
+        facts->color_count = facts->colors_used != 0 ? facts->colors_used : 1u << facts->bit_count;
+    // More entries than a palette holds would be copied past its end.
+    if (facts->color_count > MAX_PALETTE_ENTRIES)
+        return CONV_ERR_INVALID_BMP;
+    if (facts->compression == BI_BITFIELDS)
+        facts->table_bytes = 3 * sizeof(DWORD);
+    else
+        facts->table_bytes = facts->color_count * facts->entry_size;
+    return CONV_OK;
+}
+
+// The header, colour table and (uncompressed) bits against the sizes the
+// caller gave, all in 64 bits; then where the table and bits are.
+int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
+{
+    const BYTE *dib = facts->dib;
+    uint64_t table_end = (uint64_t)facts->header_size + facts->table_bytes;
+    uint64_t image_bytes = facts->row_bytes * (uint64_t)facts->height;
+    // No header and table run past 4 GB, even when no size was given.
+    if (table_end > UINT32_MAX || !dib_holds(request, table_end))
+        return CONV_ERR_INVALID_BMP;
+    facts->table = dib + facts->header_size;
+    if (request->bits) {
+        if (request->bits_size != 0 && !facts->rle && image_bytes > request->bits_size)
+            return CONV_ERR_INVALID_BMP;
+        facts->bits = static_cast<const BYTE *>(request->bits);
+        facts->rle_readable = request->bits_size != 0 ? request->bits_size : RLE_READABLE_UNKNOWN;
+        return CONV_OK;
+    }
+    if (!facts->rle && !dib_holds(request, table_end + image_bytes))
+        return CONV_ERR_INVALID_BMP;
+    facts->bits = dib + table_end;
+    facts->rle_readable = request->dib_size != 0 ? request->dib_size - table_end : RLE_READABLE_UNKNOWN;
+    return CONV_OK;
+}
+
+bool masks_are(const BYTE *table, DWORD red, DWORD green, DWORD blue)
+{
+    DWORD masks[3];
+    std::memcpy(masks, table, sizeof masks);
+    return masks[0] == red && masks[1] == green && masks[2] == blue;
+}
+
+int choose_layout(BitmapFacts *facts)
+{
+    facts->layout = LAYOUT_PLAIN;
+    if (facts->compression == BI_BITFIELDS && facts->bit_count == 16) {
+        if (masks_are(facts->table, 0x7C00, 0x03E0, 0x001F))
+            facts->layout = LAYOUT_BITFIELDS_555;
+        else if (masks_are(facts->table, 0xF800, 0x07E0, 0x001F))
+            facts->layout = LAYOUT_BITFIELDS_565;
+        else
+            return CONV_ERR_UNSUPPORTED_IMAGE;
+    } else if (facts->compression == BI_BITFIELDS) {
+        if (!masks_are(facts->table, 0x00FF0000, 0x0000FF00, 0x000000FF))
+            return CONV_ERR_UNSUPPORTED_IMAGE;
+        facts->layout = LAYOUT_BITFIELDS_888;
+    } else if (facts->bit_count == 16) {
+        facts->layout = LAYOUT_RGB555;
+    } else if (facts->bit_count == 32) {
+        facts->layout = LAYOUT_RGB32;
+    }
+    return CONV_OK;
+}
+
+// Every test on the request and its bitmap, in order: the first that fails
+// decides the result.
+int check_bitmap(const EncodeRequest *request, BitmapFacts *facts, char *text)
+{
+    int result = read_header(request, facts, text);
+    if (result == CONV_OK)
+        result = check_compression(facts, text);
+    if (result == CONV_OK)
+        result = derive_table(facts);
+    if (result == CONV_OK)
+        result = locate_bits(request, facts);
+    if (result == CONV_OK)
+        result = choose_layout(facts);
+    return result;
+}
+
+void *allocate_block(UINT flags, uint64_t bytes)
+{
+    if (bytes > SIZE_MAX)
+        return NULL;
+    return GlobalAlloc(flags, (SIZE_T)bytes);
+}
+
+void set_significant_bits(png_structp png, png_infop info, SourceLayout layout)
+{
+    png_color_8 significant = {};
+    if (layout == LAYOUT_RGB555 || layout == LAYOUT_BITFIELDS_555) {
+        significant.red = 5;
+        significant.green = 5;
+        significant.blue = 5;
+    } else if (layout == LAYOUT_BITFIELDS_565) {
+        significant.red = 5;
+        significant.green = 6;
+        significant.blue = 5;
+    } else {
+        return;
+    }
+    png_set_sBIT(png, info, &significant);
+}
+
+// The colour table, blue-green-red entries 3 or 4 bytes apart, as a PNG
+// palette.
+void set_palette(png_structp png, png_infop info, const BitmapFacts *facts)
+{
+    png_color palette[MAX_PALETTE_ENTRIES];
+    for (DWORD i = 0; i < facts->color_count; i++) {
+        const BYTE *entry = facts->table + i * facts->entry_size;
+        palette[i].red = entry[2];
+        palette[i].green = entry[1];
+        palette[i].blue = entry[0];
+    }
+    // libpng 1.6 refuses a palette longer than the bit depth can index;
+    // entries past that are never used by any pixel.
+    DWORD count = facts->color_count;
+    if (count > (1u << facts->bit_count))
+        count = 1u << facts->bit_count;
+    png_set_PLTE(png, info, palette, (int)count);
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    // libpng 1.6 fails png_write_end when a pixel names an entry past a
+    // short palette; such a bitmap is written as it stands, as before.
+    png_set_check_for_invalid_index(png, 0);
+#endif
+}
+
+// IHDR and the chunks written before the image data.
+void describe_image(png_structp png, png_infop info, const EncodeRequest *request, const BitmapFacts *facts)
+{
+    bool palette = facts->bit_count <= 8;
+    int interlace = (request->flags & ENCODE_INTERLACE) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    png_set_IHDR(png, info, (png_uint_32)facts->width, (png_uint_32)facts->height, palette ? (int)facts->bit_count : 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    if (!(request->flags & ENCODE_NO_SRGB)) {
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
+        png_set_gAMA(png, info, SRGB_FILE_GAMMA);
+    }
+    set_significant_bits(png, info, facts->layout);
+    if (!facts->core && facts->x_pels_per_meter != 0 && facts->y_pels_per_meter != 0)
+        png_set_pHYs(png, info, facts->x_pels_per_meter, facts->y_pels_per_meter, PNG_RESOLUTION_METER);
+    if (facts->color_count > 0)
+        set_palette(png, info, facts);
+    if (!palette)
+        png_set_bgr(png);
+}
+
+// 5-5-5: the low three bits of each byte stay 0 (full intensity is 248);
+// bit 15 is ignored.
+void convert_555_row(const BYTE *source, BYTE *target, uint64_t width)
+{
+    for (uint64_t i = 0; i < width; i++, source += 2, target += 3) {
+        unsigned v = source[0] | (unsigned)source[1] << 8;
+        target[0] = (BYTE)((v & 0x1F) << 3);
+        target[1] = (BYTE)(((v >> 5) & 0x1F) << 3);
+        target[2] = (BYTE)(((v >> 10) & 0x1F) << 3);
+    }
+}
+
+void convert_565_row(const BYTE *source, BYTE *target, uint64_t width)
+{
+    for (uint64_t i = 0; i < width; i++, source += 2, target += 3) {
+        unsigned v = source[0] | (unsigned)source[1] << 8;
+        target[0] = (BYTE)((v & 0x1F) << 3);
+        target[1] = (BYTE)(((v >> 5) & 0x3F) << 2);
+        target[2] = (BYTE)(((v >> 11) & 0x1F) << 3);
+    }
+}
+
+void convert_32_row(const BYTE *source, BYTE *target, uint64_t width)
+{
+    for (uint64_t i = 0; i < width; i++, source += 4, target += 3) {
+        target[0] = source[0];
+        target[1] = source[1];
+        target[2] = source[2];
+    }
+}
+
+RowConverter row_converter(SourceLayout layout)
+{
+    if (layout == LAYOUT_BITFIELDS_565)
+        return convert_565_row;
+    if (layout == LAYOUT_RGB555 || layout == LAYOUT_BITFIELDS_555)
+        return convert_555_row;
+    return convert_32_row;
+}
+
+// The whole 16- or 32-bit image as 24-bit rows back to back, in memory
+// order; null when memory runs out.
+BYTE *convert_to_24_bit(const BitmapFacts *facts)
+{
+    uint64_t target_stride = (uint64_t)facts->width * 3;
+    BYTE *copy = static_cast<BYTE *>(allocate_block(GMEM_FIXED, target_stride * (uint64_t)facts->height));
+    if (!copy)
+        return NULL;
+    RowConverter convert = row_converter(facts->layout);
+    for (int64_t j = 0; j < facts->height; j++)
+        convert(facts->bits + j * facts->row_bytes, copy + j * target_stride, (uint64_t)facts->width);
+    return copy;
+}
+
+// Row k in memory is PNG row k when the bitmap is top-down, else row
+// height - 1 - k: a bottom-up bitmap stores the bottom of the picture first.
+void point_rows(png_bytep *rows, const BYTE *base, uint64_t stride, int64_t height, bool top_down)
+{
+    for (int64_t k = 0; k < height; k++)
+        rows[top_down ? k : height - 1 - k] = const_cast<png_bytep>(base + k * stride);
+}
+
+// The row-pointer array over the rows libpng is to write: the caller's own
+// bits for plain layouts, else a converted or expanded copy.
+int prepare_rows(const BitmapFacts *facts, EncodeResources *held)
+{
+    held->rows = static_cast<png_bytep *>(allocate_block(GMEM_FIXED, (uint64_t)facts->height * sizeof(png_bytep)));
+    if (!held->rows)
+        return CONV_ERR_OUT_OF_MEMORY;
+    const BYTE *base = facts->bits;
+    uint64_t stride = facts->row_bytes;
+    if (facts->layout != LAYOUT_PLAIN) {
+        held->pixels = convert_to_24_bit(facts);
+        base = held->pixels;
+        stride = (uint64_t)facts->width * 3;
+    } else if (facts->rle) {
+        const BITMAPINFOHEADER *header = reinterpret_cast<const BITMAPINFOHEADER *>(facts->dib);
+        DWORD header_and_table = facts->header_size + facts->table_bytes;
+        void *expanded = expand_rle_bitmap(header, header_and_table, facts->bits, facts->rle_readable);
+        held->pixels = static_cast<BYTE *>(expanded);
+        base = held->pixels;
+    }
+    if (!base)
+        return CONV_ERR_OUT_OF_MEMORY;
+    point_rows(held->rows, base, stride, facts->height, facts->top_down);
+    return CONV_OK;
+}
+
+void set_software_text(png_structp png, png_infop info, const char *software)
+{
+    png_text text = {};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<png_charp>("Software");
+    text.text = const_cast<png_charp>(software);
+    text.text_length = std::strlen(software);
+    png_set_text(png, info, &text, 1);
+}
+
+// Steps from the creation of the libpng structures to png_write_end; each
+// resource is recorded in `held` as soon as it is taken.
+int write_steps(const EncodeRequest *request, const BitmapFacts *facts, ErrorContext *context, EncodeResources *held)
+{
+    held->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
+    if (!held->png)
+        return CONV_ERR_OUT_OF_MEMORY;
+    held->info = png_create_info_struct(held->png);
+    if (!held->info)
+        return CONV_ERR_OUT_OF_MEMORY;
+    if (request->file_name)
+        held->file = std::fopen(request->file_name, "wb");
+    if (!held->file)
+        return CONV_ERR_WRITE_FILE;
+    png_init_io(held->png, held->file);
+    describe_image(held->png, held->info, request, facts);
+    png_write_info(held->png, held->info);
+    int result = prepare_rows(facts, held);
+    if (result != CONV_OK)
+        return result;
+    png_write_image(held->png, held->rows);
+    GlobalFree(held->pixels);
+    held->pixels = NULL;
+    GlobalFree(held->rows);
+    held->rows = NULL;
+    // Attached only now, so that the tEXt chunk follows the image data.
+    if (request->software)
+        set_software_text(held->png, held->info, request->software);
+    png_write_end(held->png, held->info);
+    return CONV_OK;
+}
+
+// Releases what is held, in order: libpng's structures, the file, the
+// blocks. A file that fails to close was not completely written.
+int release_resources(EncodeResources *held, int result)
+{
+    png_structp png = held->png;
+    png_infop info = held->info;
+    if (png)
+        png_destroy_write_struct(&png, info ? &info : NULL);
+    if (held->file && std::fclose(held->file) != 0 && result == CONV_OK)
+        result = CONV_ERR_WRITE_FILE;
+    GlobalFree(held->rows);
+    GlobalFree(held->pixels);
+    return result;
+}
+
+// The writing half of the call, with its jump target: a libpng error at any
+// point comes back here through libpng_error_hook, which has already written
+// its message.
+int write_png(const EncodeRequest *request, const BitmapFacts *facts, char *text)
+{
+    jmp_buf jump_target;
+    ErrorContext context = {&jump_target, text};
+    EncodeResources held = {NULL, NULL, NULL, NULL, NULL};
+    volatile int result = CONV_ERR_LIBPNG;
+    if (setjmp(jump_target) == 0)
+        result = write_steps(request, facts, &context, &held);
+    return release_resources(&held, result);
+}
+
+}  // namespace
+
+extern "C" int encode_png_file(const EncodeRequest *request)
+{
+    if (request->struct_size != ENCODE_REQUEST_SIZE)
+        return CONV_ERR_LIBRARY_VERSION;
+    char own_text[ERROR_TEXT_SIZE];
+    char *text = request->error_text ? request->error_text : own_text;
+    text[0] = '\0';
+    BitmapFacts facts = {};
+    int result = check_bitmap(request, &facts, text);
+    if (result == CONV_OK)
+        result = write_png(request, &facts, text);
+    finish_error_text(result, text);
+    return result;
+}
