@@ -1,7 +1,8 @@
 /* Inside the platform: the pixel surface that a paint device context draws
    on, so that the screen side (on Qt) can hand GDI a window's pixels and
    draw text for it. Pixels are 32 bits, bytes blue, green, red, unused, in
-   rows of `stride` bytes, top row first. */
+   rows of `stride` bytes, top row first. GDI sets the unused byte to 0xFF in
+   every pixel it draws, so the pixels are also valid 0xffRRGGBB words. */
 #ifndef GLIMMERBOX_GDI_SURFACE_H
 #define GLIMMERBOX_GDI_SURFACE_H
 

@@ -1,0 +1,742 @@
+// StretchDIBits and GetDIBits: every DIB layout drawn one to one and
+// compared pixel by pixel, RLE8/RLE4 escape codes, row order and source
+// rectangles, nearest-neighbour stretching, DIB section destinations, the
+// index-exact RLE expansion, and hostile bitmaps that must be refused or
+// cut short without reading outside their memory.
+#include <windows.h>
+
+#include "gdi_surface.h"
+#include "gdi_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using Colors = std::vector<DWORD>;
+
+Bytes le16(std::initializer_list<WORD> values)
+{
+    Bytes out;
+    for (WORD v : values) {
+        out.push_back((BYTE)v);
+        out.push_back((BYTE)(v >> 8));
+    }
+    return out;
+}
+
+Bytes le32(std::initializer_list<DWORD> values)
+{
+    Bytes out;
+    for (DWORD v : values)
+        for (int i = 0; i < 4; i++)
+            out.push_back((BYTE)(v >> (8 * i)));
+    return out;
+}
+
+// Rows given top first, padded to whole words, stored in the bitmap's order.
+Bytes stored_rows(const std::vector<Bytes> &top_first, size_t stride, bool top_down)
+{
+    Bytes out;
+    for (size_t k = 0; k < top_first.size(); k++) {
+        const Bytes &row = top_first[top_down ? k : top_first.size() - 1 - k];
+        Bytes padded = row;
+        padded.resize(stride, 0);
+        out.insert(out.end(), padded.begin(), padded.end());
+    }
+    return out;
+}
+
+Colors with_zeros(Colors table, size_t size)
+{
+    table.resize(size, 0);
+    return table;
+}
+
+Colors grey_steps(int count)
+{
+    Colors table;
+    for (int i = 0; i < count; i++)
+        table.push_back((DWORD)i * 0x111111);
+    return table;
+}
+
+struct LayoutCase {
+    const char *name;
+    DWORD header_size;
+    WORD bit_count;
+    DWORD compression;
+    Colors table;
+    DWORD colors_used;
+    bool top_down;
+    std::vector<Bytes> rows; // top first, unpadded
+    Colors expected;         // 3 x 2, top row first
+};
+
+// A 3 x 2 picture in every layout GDI reads.
+TEST(DibDrawing, EveryLayoutDrawnOneToOne)
+{
+    const LayoutCase cases[] = {
+        {"1 bit", 40, 1, BI_RGB, {0x102030, 0xA0B0C0}, 0, false, {{0xA0}, {0x60}},
+         {0xA0B0C0, 0x102030, 0xA0B0C0, 0x102030, 0xA0B0C0, 0xA0B0C0}},
+        {"4 bits, 3 colours used", 40, 4, BI_RGB, {0x111111, 0x222222, 0x333333}, 3, false,
+         {{0x20, 0x10}, {0x11, 0x20}}, {0x333333, 0x111111, 0x222222, 0x222222, 0x222222, 0x333333}},
+        {"8 bits, index past the table is black", 40, 8, BI_RGB, {0xFF0000, 0x00FF00}, 2, false,
+         {{0, 1, 5}, {1, 0, 0}}, {0xFF0000, 0x00FF00, 0x000000, 0x00FF00, 0xFF0000, 0xFF0000}},
+        {"8 bits, core header", 12, 8, BI_RGB, with_zeros({0x0000FF, 0x00FF00, 0xFF0000}, 256), 0, false,
+         {{0, 1, 2}, {2, 2, 1}}, {0x0000FF, 0x00FF00, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00}},
+        {"8 bits, 124-byte header", 124, 8, BI_RGB, {0xABCDEF, 0x123456}, 2, true, {{0, 1, 0}, {1, 1, 0}},
+         {0xABCDEF, 0x123456, 0xABCDEF, 0x123456, 0x123456, 0xABCDEF}},
+        {"16 bits 5-5-5", 40, 16, BI_RGB, {}, 0, false,
+         {le16({0x7C00, 0x03E0, 0x001F}), le16({0x7FFF, 0x4210, 0x8000})},
+         {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x848484, 0x000000}},
+        {"16 bits 5-6-5 masks", 40, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0, false,
+         {le16({0xF800, 0x07E0, 0xFFFF}), le16({0x0020, 0x0800, 0x0001})},
+         {0xFF0000, 0x00FF00, 0xFFFFFF, 0x000400, 0x080000, 0x000008}},
+        {"16 bits, blue in the high bits", 40, 16, BI_BITFIELDS, {0x001F, 0x03E0, 0x7C00}, 0, false,
+         {le16({0x001F, 0x7C00, 0x03E0}), le16({0x0000, 0x7FFF, 0x0001})},
+         {0xFF0000, 0x0000FF, 0x00FF00, 0x000000, 0xFFFFFF, 0x080000}},
+        {"16 bits 5-6-5 masks in a 108-byte header", 108, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0, false,
+         {le16({0xF800, 0x07E0, 0xFFFF}), le16({0x0020, 0x0800, 0x0001})},
+         {0xFF0000, 0x00FF00, 0xFFFFFF, 0x000400, 0x080000, 0x000008}},
+        {"24 bits", 40, 24, BI_RGB, {}, 0, false,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90}},
+         {0x030201, 0x060504, 0x090807, 0x302010, 0x605040, 0x908070}},
+        {"24 bits top-down", 40, 24, BI_RGB, {}, 0, true,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90}},
+         {0x030201, 0x060504, 0x090807, 0x302010, 0x605040, 0x908070}},
+        {"24 bits, core header", 12, 24, BI_RGB, {}, 0, false,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90}},
+         {0x030201, 0x060504, 0x090807, 0x302010, 0x605040, 0x908070}},
+        {"32 bits, fourth byte ignored", 40, 32, BI_RGB, {}, 0, false,
+         {le32({0xFF112233, 0x00445566, 0x12778899}), le32({0x00000000, 0xAAFFFFFF, 0x00ABCDEF})},
+         {0x112233, 0x445566, 0x778899, 0x000000, 0xFFFFFF, 0xABCDEF}},
+        {"32 bits, 10-bit masks", 40, 32, BI_BITFIELDS, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0, false,
+         {le32({0x3FF80001, 0x3FFFFFFF, 0}), le32({0x000FFC00, 0x000003FF, 0x3FF00000})},
+         {0xFF8000, 0xFFFFFF, 0x000000, 0x00FF00, 0x0000FF, 0xFF0000}},
+    };
+    for (const LayoutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t stride = ((3 * c.bit_count + 31) / 32) * 4;
+        DibSpec spec = {c.header_size, 3, c.top_down ? -2 : 2, c.bit_count, c.compression, c.table,
+                        stored_rows(c.rows, stride, c.top_down)};
+        spec.colors_used = c.colors_used;
+        PackedDib dib = make_packed_dib(spec);
+        TestSurface s;
+        open_surface(&s, 5, 4);
+        EXPECT_EQ(draw_whole(s.dc, dib, 1, 1), 2);
+        Colors expected(20, UNTOUCHED);
+        for (int i = 0; i < 6; i++)
+            expected[(1 + i / 3) * 5 + 1 + i % 3] = c.expected[i];
+        EXPECT_EQ(surface_rgb(s), expected);
+        EXPECT_EQ(s.pixels[6] >> 24, 0xFFu); // drawn pixels have their unused byte set
+        close_surface(&s);
+        GlobalFree(dib.block);
+    }
+}
+
+TEST(DibDrawing, SurfaceStrideIsHonoured)
+{
+    Bytes rows = stored_rows({{1, 1, 1, 2, 2, 2}, {3, 3, 3, 4, 4, 4}}, 8, false);
+    PackedDib dib = make_packed_dib({40, 2, 2, 24, BI_RGB, {}, rows});
+    std::vector<DWORD> pixels(4 * 3, UNTOUCHED); // 2 pixels wide, 4 pixels per row
+    GdiSurface surface = {(BYTE *)pixels.data(), 2, 3, 16};
+    HDC dc = gdi_create_surface_dc(&surface, nullptr);
+    EXPECT_EQ(draw_whole(dc, dib, 0, 1), 2);
+    Colors rgb;
+    for (DWORD p : pixels)
+        rgb.push_back(p & 0xFFFFFF);
+    EXPECT_EQ(rgb, (Colors{UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, 0x010101, 0x020202, UNTOUCHED, UNTOUCHED,
+                           0x030303, 0x040404, UNTOUCHED, UNTOUCHED}));
+    gdi_release_surface_dc(dc);
+    GlobalFree(dib.block);
+}
+
+constexpr DWORD U = UNTOUCHED;
+
+// Draws an RLE stream one to one on a surface of the bitmap's size.
+Colors draw_rle(WORD bit_count, LONG width, LONG height, const Colors &table, const Bytes &stream, int *result)
+{
+    DibSpec spec = {40, width, height, bit_count, bit_count == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, table, stream,
+                    (DWORD)stream.size()};
+    PackedDib dib = make_packed_dib(spec);
+    TestSurface s;
+    open_surface(&s, width, height);
+    *result = draw_whole(s.dc, dib);
+    Colors out = surface_rgb(s);
+    close_surface(&s);
+    GlobalFree(dib.block);
+    return out;
+}
+
+TEST(DibDrawing, Rle8EveryEscapeCode)
+{
+    const Bytes stream = {
+        3, 1, 0, 3, 2, 3, 4, 0, // row 0: encoded run, absolute run of 3 with its pad byte
+        0, 0,                   // end of line
+        0, 2, 2, 0, 2, 5,       // row 1: delta right by 2, encoded run
+        0, 0,                   //
+        0, 2, 1, 1,             // row 2: delta up into row 3, leaving row 2 untouched
+        0, 4, 6, 7, 8, 9,       // row 3: absolute run of 4, no pad
+        0, 1,                   // end of bitmap
+        5, 9};                  // after the end: never drawn
+    Colors t = grey_steps(16);
+    int result = 0;
+    Colors drawn = draw_rle(8, 6, 4, t, stream, &result);
+    EXPECT_EQ(result, 4);
+    EXPECT_EQ(drawn, (Colors{U, t[6], t[7], t[8], t[9], U,     //
+                             U, U, U, U, U, U,                 //
+                             U, U, t[5], t[5], U, U,           //
+                             t[1], t[1], t[1], t[2], t[3], t[4]}));
+}
+
+TEST(DibDrawing, Rle4EveryEscapeCode)
+{
+    const Bytes stream = {
+        4, 0x12, 0, 3, 0x34, 0x50, // row 0: encoded run of alternating nibbles, absolute run of 3
+        0, 0,                      //
+        0, 5, 0x67, 0x89, 0xA0, 0, // row 1: absolute run of 5 (3 bytes and a pad byte)
+        0, 2, 1, 1,                // delta: right 1, up 1
+        1, 0xB0,                   // row 2: one pixel at x = 6
+        0, 0,                      // end of the last line ends the bitmap
+        2, 0xCC};                  // past the last row: never drawn
+    Colors t = grey_steps(16);
+    int result = 0;
+    Colors drawn = draw_rle(4, 7, 3, t, stream, &result);
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(drawn, (Colors{U, U, U, U, U, U, t[11],                   //
+                             t[6], t[7], t[8], t[9], t[10], U, U,       //
+                             t[1], t[2], t[1], t[2], t[3], t[4], t[5]}));
+}
+
+// The GDI steps of the RLE expansion: a DIB section from a copy of the
+// header (uncompressed), the compressed bits drawn into it one to one, the
+// rows read back with GetDIBits.
+Bytes expand_with_gdi(const PackedDib &dib, DWORD header_and_table_bytes)
+{
+    const BITMAPINFOHEADER &h = dib.info->bmiHeader;
+    size_t stride = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
+    Bytes result(stride * h.biHeight, 0);
+    BYTE *copy = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, header_and_table_bytes);
+    memcpy(copy, dib.block, header_and_table_bytes);
+    BITMAPINFO *copy_info = (BITMAPINFO *)copy;
+    copy_info->bmiHeader.biCompression = BI_RGB;
+    copy_info->bmiHeader.biSizeImage = 0;
+    void *section_bits = nullptr;
+    HBITMAP section = CreateDIBSection(NULL, copy_info, DIB_RGB_COLORS, &section_bits, NULL, 0);
+    HDC dc = CreateCompatibleDC(NULL);
+    HGDIOBJ old = SelectObject(dc, section);
+    EXPECT_NE(old, nullptr);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, h.biWidth, h.biHeight, 0, 0, h.biWidth, h.biHeight, dib.bits, dib.info,
+                            DIB_RGB_COLORS, SRCCOPY),
+              h.biHeight);
+    EXPECT_EQ(GetDIBits(dc, section, 0, (UINT)h.biHeight, result.data(), copy_info, DIB_RGB_COLORS), h.biHeight);
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(section));
+    GlobalFree(copy);
+    return result;
+}
+
+TEST(DibDrawing, RleExpansionKeepsIndicesExactly)
+{
+    // Entries 1 and 2 are the same colour: their indices must stay apart.
+    const Colors table8 = {0x000000, 0x123456, 0x123456, 0xFFFFFF};
+    const Bytes rle8 = {2, 1, 2, 2, 0, 0, 1, 3, 0, 2, 2, 0, 1, 2, 0, 1};
+    DibSpec spec8 = {40, 4, 2, 8, BI_RLE8, table8, rle8, (DWORD)rle8.size(), 4};
+    PackedDib dib8 = make_packed_dib(spec8);
+    EXPECT_EQ(expand_with_gdi(dib8, 40 + 4 * 4), (Bytes{1, 1, 2, 2, 3, 0, 0, 2}));
+    GlobalFree(dib8.block);
+
+    Colors table4 = grey_steps(16);
+    table4[9] = table4[5];
+    const Bytes rle4 = {5, 0x59, 0, 0, 0, 3, 0x95, 0x90, 0, 1};
+    DibSpec spec4 = {40, 5, 2, 4, BI_RLE4, table4, rle4, (DWORD)rle4.size()};
+    PackedDib dib4 = make_packed_dib(spec4);
+    EXPECT_EQ(expand_with_gdi(dib4, 40 + 16 * 4), (Bytes{0x59, 0x59, 0x50, 0, 0x95, 0x90, 0, 0}));
+    GlobalFree(dib4.block);
+}
+
+HBITMAP make_section(const InfoWithTable &info, void **bits)
+{
+    return CreateDIBSection(NULL, (const BITMAPINFO *)&info, DIB_RGB_COLORS, bits, NULL, 0);
+}
+
+TEST(DibDrawing, GetDibitsRowOrderAndRange)
+{
+    // A top-down 8-bit section, rows 10, 20, 30 from the top.
+    InfoWithTable info = make_info(2, -3, 8, grey_steps(4));
+    void *bits = nullptr;
+    HBITMAP section = make_section(info, &bits);
+    ASSERT_NE(section, nullptr);
+    BYTE *rows = (BYTE *)bits;
+    for (int y = 0; y < 3; y++)
+        rows[y * 4] = rows[y * 4 + 1] = (BYTE)(10 * (y + 1));
+    HDC dc = CreateCompatibleDC(NULL);
+
+    InfoWithTable bottom_up = make_info(2, 3, 8, grey_steps(4));
+    Bytes out(12, 0xEE);
+    EXPECT_EQ(GetDIBits(dc, section, 0, 3, out.data(), (BITMAPINFO *)&bottom_up, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(out, (Bytes{30, 30, 0, 0, 20, 20, 0, 0, 10, 10, 0, 0}));
+
+    InfoWithTable top_down = make_info(2, -3, 8, grey_steps(4));
+    out.assign(12, 0xEE);
+    EXPECT_EQ(GetDIBits(dc, section, 1, 9, out.data(), (BITMAPINFO *)&top_down, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(out, (Bytes{20, 20, 0, 0, 30, 30, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}));
+
+    // Scan lines of bottom-up output count from the bottom.
+    out.assign(12, 0xEE);
+    EXPECT_EQ(GetDIBits(dc, section, 2, 1, out.data(), (BITMAPINFO *)&bottom_up, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(GetDIBits(dc, section, 3, 1, out.data(), (BITMAPINFO *)&bottom_up, DIB_RGB_COLORS), 0);
+
+    InfoWithTable other_depth = make_info(2, 3, 24);
+    EXPECT_EQ(GetDIBits(dc, section, 0, 3, out.data(), (BITMAPINFO *)&other_depth, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(GetDIBits(dc, section, 0, 3, out.data(), (BITMAPINFO *)&bottom_up, DIB_PAL_COLORS), 0);
+    EXPECT_EQ(GetDIBits(NULL, section, 0, 3, out.data(), (BITMAPINFO *)&bottom_up, DIB_RGB_COLORS), 0);
+
+    // No bits: the header is described.
+    InfoWithTable query = {};
+    query.header.biSize = 40;
+    EXPECT_NE(GetDIBits(dc, section, 0, 3, nullptr, (BITMAPINFO *)&query, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(query.header.biWidth, 2);
+    EXPECT_EQ(query.header.biHeight, -3);
+    EXPECT_EQ(query.header.biBitCount, 8);
+    EXPECT_EQ(query.header.biSizeImage, 12u);
+    DeleteDC(dc);
+    DeleteObject(section);
+}
+
+TEST(DibDrawing, GetDibitsNeverWritesPastTheCallersBlock)
+{
+    InfoWithTable info = make_info(4, 4, 32);
+    void *bits = nullptr;
+    HBITMAP section = make_section(info, &bits);
+    HDC dc = CreateCompatibleDC(NULL);
+    BYTE *small = (BYTE *)GlobalAlloc(GMEM_FIXED, 16 * 2 + 5); // room for two rows
+    EXPECT_EQ(GetDIBits(dc, section, 0, 4, small, (BITMAPINFO *)&info, DIB_RGB_COLORS), 2);
+    GlobalFree(small);
+    DeleteDC(dc);
+    DeleteObject(section);
+}
+
+// A one-row (or one-column) source whose pixel i has colour_of(i); returns
+// which source pixel each destination pixel shows.
+DWORD colour_of(int i)
+{
+    return 0x0A0B0C * (DWORD)(i + 1);
+}
+
+std::vector<int> shown_sources(bool rows, int source_size, int x_dest, int dest_size)
+{
+    Bytes data;
+    for (int i = 0; i < source_size; i++) {
+        DWORD c = colour_of(rows ? source_size - 1 - i : i); // bottom-up: first stored row is the last
+        Bytes px = {(BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16)};
+        data.insert(data.end(), px.begin(), px.end());
+        if (rows)
+            data.push_back(0); // each row padded to 4 bytes
+    }
+    data.resize((data.size() + 3) / 4 * 4, 0);
+    LONG w = rows ? 1 : source_size, h = rows ? source_size : 1;
+    PackedDib dib = make_packed_dib({40, w, h, 24, BI_RGB, {}, data});
+    int span = dest_size < 0 ? -dest_size : dest_size;
+    TestSurface s;
+    open_surface(&s, rows ? 1 : span, rows ? span : 1);
+    int drawn = rows ? StretchDIBits(s.dc, 0, x_dest, 1, dest_size, 0, 0, 1, source_size, dib.bits, dib.info,
+                                     DIB_RGB_COLORS, SRCCOPY)
+                     : StretchDIBits(s.dc, x_dest, 0, dest_size, 1, 0, 0, source_size, 1, dib.bits, dib.info,
+                                     DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(drawn, rows ? source_size : 1);
+    std::vector<int> shown;
+    for (int p = 0; p < span; p++) {
+        DWORD c = rows ? rgb_at(s, 0, p) : rgb_at(s, p, 0);
+        int found = -1;
+        for (int i = 0; i < source_size; i++)
+            if (colour_of(i) == c)
+                found = i;
+        shown.push_back(found);
+    }
+    close_surface(&s);
+    GlobalFree(dib.block);
+    return shown;
+}
+
+// Each destination pixel shows the first source pixel falling to it: rows
+// and columns are dropped or repeated, never blended.
+TEST(DibDrawing, NearestNeighbourStretching)
+{
+    struct Case {
+        int source;
+        int x_dest;
+        int dest;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {3, 0, 3, {0, 1, 2}},       {4, 0, 2, {0, 2}},          {5, 0, 3, {0, 1, 3}},
+        {4, 0, 1, {0}},             {2, 0, 5, {0, 0, 0, 1, 1}}, {3, 0, 7, {0, 0, 0, 1, 1, 2, 2}},
+        {3, 3, -3, {2, 1, 0}}, // a negative destination size mirrors
+        {4, 2, -2, {2, 0}},
+    };
+    for (bool rows : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(rows ? "rows " : "columns ") + std::to_string(c.source) + " -> " +
+                         std::to_string(c.dest));
+            EXPECT_EQ(shown_sources(rows, c.source, c.x_dest, c.dest), c.shown);
+        }
+}
+
+// Larger scalings through each kind of source: the screen's fast paths
+// (8 and 24 bits) and the general one must agree with the nearest source
+// pixel of every destination pixel.
+TEST(DibDrawing, ScaledDrawingMatchesTheNearestSourcePixel)
+{
+    const int W = 40, H = 30;
+    auto colour = [](int x, int y) { return (DWORD)((x * 6) << 16 | (y * 8) << 8 | ((x + y) & 0xFF)); };
+    auto index = [](int x, int y) { return (x + 3 * y) % 16; };
+    Colors table;
+    for (int i = 0; i < 16; i++)
+        table.push_back(0x0F1F2F * (DWORD)i + 0x010000);
+    struct Source {
+        WORD bit_count;
+        bool top_down;
+    };
+    for (Source src : {Source{8, false}, Source{8, true}, Source{24, false}, Source{24, true}, Source{4, false},
+                       Source{32, false}}) {
+        size_t stride = ((W * src.bit_count + 31) / 32) * 4;
+        std::vector<Bytes> rows;
+        for (int y = 0; y < H; y++) {
+            Bytes row(stride, 0);
+            for (int x = 0; x < W; x++) {
+                DWORD c = colour(x, y);
+                switch (src.bit_count) {
+                case 4: row[x / 2] |= (BYTE)(index(x, y) << (x % 2 ? 0 : 4)); break;
+                case 8: row[x] = (BYTE)index(x, y); break;
+                case 24: row[3 * x] = (BYTE)c, row[3 * x + 1] = (BYTE)(c >> 8), row[3 * x + 2] = (BYTE)(c >> 16); break;
+                default: memcpy(&row[4 * x], &c, 4);
+                }
+            }
+            rows.push_back(row);
+        }
+        Colors src_table = src.bit_count <= 8 ? table : Colors{};
+        PackedDib dib = make_packed_dib({40, W, src.top_down ? -H : H, src.bit_count, BI_RGB, src_table,
+                                         stored_rows(rows, stride, src.top_down)});
+        for (int dw : {17, 40, 93})
+            for (int dh : {13, 71}) {
+                SCOPED_TRACE(std::to_string(src.bit_count) + (src.top_down ? " top-down " : " ") + std::to_string(dw) +
+                             "x" + std::to_string(dh));
+                TestSurface s;
+                open_surface(&s, dw, dh);
+                SetStretchBltMode(s.dc, COLORONCOLOR);
+                EXPECT_EQ(StretchDIBits(s.dc, 0, 0, dw, dh, 0, 0, W, H, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY),
+                          H);
+                int wrong = 0;
+                for (int y = 0; y < dh; y++)
+                    for (int x = 0; x < dw; x++) {
+                        int sx = x * W / dw, sy = y * H / dh;
+                        DWORD expected = src.bit_count <= 8 ? table[index(sx, sy)] : colour(sx, sy);
+                        wrong += rgb_at(s, x, y) != expected;
+                    }
+                EXPECT_EQ(wrong, 0);
+                close_surface(&s);
+            }
+        GlobalFree(dib.block);
+    }
+}
+
+// For a bottom-up DIB, y_src counts from the bottom row.
+TEST(DibDrawing, SourceRectangleOrigin)
+{
+    Colors table = {0x000001, 0x000002, 0x000003, 0x000004};
+    for (bool top_down : {false, true}) {
+        SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+        // Picture rows from the top: indices 0, 1, 2, 3 in column 0, and 3 in column 1.
+        std::vector<Bytes> rows = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+        PackedDib dib = make_packed_dib({40, 2, top_down ? -4 : 4, 8, BI_RGB, table, stored_rows(rows, 4, top_down)});
+        TestSurface s;
+        open_surface(&s, 1, 2);
+        EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 1, 2, 0, 0, 1, 2, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
+        // Top-down: picture rows 0 and 1. Bottom-up: the two rows from the bottom.
+        EXPECT_EQ(surface_rgb(s), top_down ? (Colors{0x000001, 0x000002}) : (Colors{0x000003, 0x000004}));
+        EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 1, 1, 1, 0, 1, 1, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 1);
+        EXPECT_EQ(rgb_at(s, 0, 0), 0x000004u);
+        EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 1, 1, 0, 0, 1, 1, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 1);
+        EXPECT_EQ(rgb_at(s, 0, 0), top_down ? 0x000001u : 0x000004u);
+        close_surface(&s);
+        GlobalFree(dib.block);
+    }
+}
+
+TEST(DibDrawing, ClippingAndEmptyRectangles)
+{
+    Colors t = grey_steps(16);
+    PackedDib dib = make_packed_dib({40, 2, 2, 8, BI_RGB, t, stored_rows({{1, 2}, {3, 4}}, 4, false)});
+    RECT clip = {1, 1, 3, 3};
+    TestSurface s;
+    open_surface(&s, 3, 3, &clip);
+    // Drawn at (0, 0): only the pixel inside the clip shows.
+    EXPECT_EQ(draw_whole(s.dc, dib, 0, 0), 2);
+    EXPECT_EQ(surface_rgb(s), (Colors{U, U, U, U, t[4], U, U, U, U}));
+    // Wholly clipped away: still a success.
+    EXPECT_EQ(draw_whole(s.dc, dib, -5, -5), 2);
+    // The source rectangle reaching past the bitmap draws only what it has.
+    EXPECT_EQ(StretchDIBits(s.dc, 1, 1, 2, 2, 1, 0, 2, 2, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(surface_rgb(s), (Colors{U, U, U, U, t[2], U, U, t[4], U}));
+    // Nothing to draw.
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 0, 2, 0, 0, 2, 2, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 0, 0, 0, 2, 2, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 2, 0, 0, 0, 2, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(surface_rgb(s), (Colors{U, U, U, U, t[2], U, U, t[4], U}));
+    close_surface(&s);
+    GlobalFree(dib.block);
+}
+
+// A 24-bit row drawn into sections of every depth; palette sections take
+// the nearest entry, 16-bit ones keep the top bits of each channel.
+TEST(DibDrawing, DrawingIntoSectionsOfEveryDepth)
+{
+    PackedDib dib = make_packed_dib({40, 3, 1, 24, BI_RGB, {}, {0, 0, 0xF0, 0xFF, 0x80, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0}});
+    struct Case {
+        WORD bit_count;
+        Colors table;
+        DWORD compression;
+        Colors expected;
+    };
+    const Case cases[] = {
+        {1, {0x000000, 0xFFFFFF}, BI_RGB, {0x000000, 0xFFFFFF, 0xFFFFFF}},
+        {4, {0x000000, 0xFF0000, 0x0080FF, 0xFFFFFF}, BI_RGB, {0xFF0000, 0x0080FF, 0xFFFFFF}},
+        {8, {0xFFFFFF, 0xEE0000, 0x0088EE}, BI_RGB, {0xEE0000, 0x0088EE, 0xFFFFFF}},
+        {16, {}, BI_RGB, {0xF70000, 0x0084FF, 0xFFFFFF}},
+        {16, {0xF800, 0x07E0, 0x001F}, BI_BITFIELDS, {0xF70000, 0x0082FF, 0xFFFFFF}},
+        {24, {}, BI_RGB, {0xF00000, 0x0080FF, 0xFFFFFF}},
+        {32, {}, BI_RGB, {0xF00000, 0x0080FF, 0xFFFFFF}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bit_count);
+        InfoWithTable info = make_info(3, 1, c.bit_count, c.table, c.compression);
+        void *bits = nullptr;
+        HBITMAP section = make_section(info, &bits);
+        ASSERT_NE(section, nullptr);
+        HDC dc = CreateCompatibleDC(NULL);
+        SelectObject(dc, section);
+        EXPECT_EQ(draw_whole(dc, dib), 1);
+        Colors got;
+        for (int x = 0; x < 3; x++) {
+            COLORREF pixel = GetPixel(dc, x, 0);
+            got.push_back((DWORD)GetRValue(pixel) << 16 | (DWORD)GetGValue(pixel) << 8 | GetBValue(pixel));
+        }
+        EXPECT_EQ(got, c.expected);
+        if (c.bit_count == 32) {
+            EXPECT_EQ(((BYTE *)bits)[3], 0); // a section's unused byte stays 0
+        }
+        DeleteDC(dc);
+        DeleteObject(section);
+    }
+    GlobalFree(dib.block);
+}
+
+TEST(DibDrawing, PaletteIntoPaletteSection)
+{
+    // Same depth and table: indices copied, duplicates kept apart.
+    Colors dup = {0x000000, 0x445566, 0x445566, 0xFFFFFF};
+    PackedDib dib = make_packed_dib({40, 4, 1, 8, BI_RGB, dup, {2, 1, 3, 2}, 0, 4});
+    InfoWithTable same = make_info(4, 1, 8, dup);
+    void *bits = nullptr;
+    HBITMAP section = make_section(same, &bits);
+    HDC dc = CreateCompatibleDC(NULL);
+    SelectObject(dc, section);
+    EXPECT_EQ(draw_whole(dc, dib), 1);
+    EXPECT_EQ(Bytes((BYTE *)bits, (BYTE *)bits + 4), (Bytes{2, 1, 3, 2}));
+
+    // Another table: each colour goes to its nearest entry.
+    InfoWithTable other = make_info(4, 1, 8, {0xFFFFFF, 0x405060, 0x000000});
+    void *other_bits = nullptr;
+    HBITMAP other_section = make_section(other, &other_bits);
+    SelectObject(dc, other_section);
+    EXPECT_EQ(draw_whole(dc, dib), 1);
+    EXPECT_EQ(Bytes((BYTE *)other_bits, (BYTE *)other_bits + 4), (Bytes{1, 1, 0, 1}));
+    DeleteDC(dc);
+    DeleteObject(section);
+    DeleteObject(other_section);
+    GlobalFree(dib.block);
+}
+
+// Hostile RLE data: each stream must be cut short at the right place and
+// nothing read past its block (the blocks are exactly as long as their
+// data, so a sanitizer build catches any stray read).
+TEST(DibDrawing, HostileRleStreamsStopCleanly)
+{
+    Colors t = grey_steps(16);
+    const DWORD STREAM = 0xFFFFFFFF;
+    struct Case {
+        const char *what;
+        WORD bit_count;
+        Bytes stream;
+        DWORD size_image; // STREAM: the stream's length
+        Colors expected;  // 4 x 2, top row first
+    };
+    const Case cases[] = {
+        {"biSizeImage beyond the block", 8, {3, 1}, 4096, {U, U, U, U, t[1], t[1], t[1], U}},
+        {"biSizeImage 0 in a block: the rest of the block", 8, {1, 2, 0, 0, 1, 3}, 0,
+         {t[3], U, U, U, t[2], U, U, U}},
+        {"encoded run overrunning the row", 8, {6, 1, 0, 0, 2, 2}, STREAM, {U, U, U, U, t[1], t[1], t[1], t[1]}},
+        {"absolute run overrunning the row", 8, {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 1, 7}, STREAM,
+         {U, U, U, U, t[1], t[2], t[3], t[4]}},
+        {"absolute run cut short by the data", 8, {1, 9, 0, 8, 1, 2, 3}, STREAM, {U, U, U, U, t[9], U, U, U}},
+        {"absolute run longer than the data", 8, {0, 4, 1, 2}, STREAM, {U, U, U, U, U, U, U, U}},
+        {"delta beyond the last row", 8, {1, 5, 0, 2, 0, 200, 1, 7}, STREAM, {U, U, U, U, t[5], U, U, U}},
+        {"delta beyond the row end", 8, {0, 2, 250, 0, 1, 7, 0, 0, 1, 6}, STREAM, {U, U, U, U, U, U, U, U}},
+        {"delta cut short", 8, {1, 5, 0, 2, 1}, STREAM, {U, U, U, U, t[5], U, U, U}},
+        {"escape cut short", 8, {2, 4, 0}, STREAM, {U, U, U, U, t[4], t[4], U, U}},
+        {"RLE4 run overrunning the row", 4, {9, 0x12, 0, 0, 1, 0x30}, STREAM, {U, U, U, U, t[1], t[2], t[1], t[2]}},
+        {"RLE4 absolute run cut short", 4, {0, 7, 0x12, 0x34}, STREAM, {U, U, U, U, U, U, U, U}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD size_image = c.size_image == STREAM ? (DWORD)c.stream.size() : c.size_image;
+        DibSpec spec = {40, 4, 2, c.bit_count, c.bit_count == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, t, {}, size_image};
+        PackedDib dib = make_packed_dib(spec);
+        // The stream in a block of its own, exactly its length.
+        BYTE *stream = (BYTE *)GlobalAlloc(GMEM_FIXED, c.stream.size());
+        memcpy(stream, c.stream.data(), c.stream.size());
+        TestSurface s;
+        open_surface(&s, 4, 2);
+        EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 4, 2, 0, 0, 4, 2, stream, dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
+        EXPECT_EQ(surface_rgb(s), c.expected);
+        close_surface(&s);
+        GlobalFree(stream);
+        GlobalFree(dib.block);
+    }
+}
+
+TEST(DibDrawing, RleOutsideABlockNeedsItsLength)
+{
+    Colors t = grey_steps(16);
+    BYTE stream[] = {2, 1, 0, 1};
+    PackedDib dib = make_packed_dib({40, 2, 1, 8, BI_RLE8, t, {}, 0});
+    TestSurface s;
+    open_surface(&s, 2, 1);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, stream, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+    dib.info->bmiHeader.biSizeImage = sizeof stream;
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, stream, dib.info, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(surface_rgb(s), (Colors{t[1], t[1]}));
+    close_surface(&s);
+    GlobalFree(dib.block);
+}
+
+// A huge RLE bitmap with a tiny stream costs only its stream: nothing is
+// sized by the claimed dimensions beyond one row.
+TEST(DibDrawing, HugeRleBitmapWithTinyStream)
+{
+    Colors t = grey_steps(16);
+    PackedDib dib = make_packed_dib({40, 1000000, 1000000, 8, BI_RLE8, t, {3, 7, 0, 1}, 4});
+    TestSurface s;
+    open_surface(&s, 4, 4);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, -999996, 1000000, 1000000, 0, 0, 1000000, 1000000, dib.bits, dib.info,
+                            DIB_RGB_COLORS, SRCCOPY),
+              1000000);
+    EXPECT_EQ(surface_rgb(s), (Colors{U, U, U, U, U, U, U, U, U, U, U, U, t[7], t[7], t[7], U}));
+    close_surface(&s);
+    GlobalFree(dib.block);
+}
+
+TEST(DibDrawing, TruncatedUncompressedBitsAreRefused)
+{
+    // Four rows claimed, three in the block.
+    Colors t = grey_steps(16);
+    std::vector<Bytes> rows = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}};
+    Bytes stored = stored_rows(rows, 4, false);
+    stored.resize(12); // drops the top row, the last in memory
+    PackedDib dib = make_packed_dib({40, 4, 4, 8, BI_RGB, t, stored});
+    TestSurface s;
+    open_surface(&s, 4, 4);
+    EXPECT_EQ(draw_whole(s.dc, dib), 0);
+    EXPECT_EQ(surface_rgb(s), Colors(16, U));
+    // The three rows that are there can be drawn on their own: from the bottom.
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 1, 4, 3, 0, 0, 4, 3, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 3);
+    EXPECT_EQ(rgb_at(s, 0, 1), t[2]);
+    EXPECT_EQ(rgb_at(s, 3, 3), t[4]);
+    EXPECT_EQ(rgb_at(s, 0, 0), U);
+    // A last row short of its padding is still whole.
+    PackedDib tight = make_packed_dib({40, 3, 2, 8, BI_RGB, t, {5, 5, 5, 0, 6, 6, 6}});
+    EXPECT_EQ(draw_whole(s.dc, tight), 2);
+    EXPECT_EQ(rgb_at(s, 2, 0), t[6]);
+    close_surface(&s);
+    GlobalFree(dib.block);
+    GlobalFree(tight.block);
+}
+
+// Headers that must be refused with 0, with nothing drawn.
+TEST(DibDrawing, BadHeadersAreRefused)
+{
+    struct Case {
+        const char *what;
+        DibSpec spec;
+        size_t block_size; // 0: as built; else the block is cut to this size
+    };
+    const Colors t = grey_steps(16);
+    const Bytes some = Bytes(64, 1);
+    const Case cases[] = {
+        {"width over a million", {40, 1000001, 1, 8, BI_RGB, t, some}, 0},
+        {"width 0", {40, 0, 1, 8, BI_RGB, t, some}, 0},
+        {"negative width", {40, -4, 1, 8, BI_RGB, t, some}, 0},
+        {"height 0", {40, 4, 0, 8, BI_RGB, t, some}, 0},
+        {"height under minus a million", {40, 4, -1000001, 8, BI_RGB, t, some}, 0},
+        {"most negative height", {40, 4, INT32_MIN, 8, BI_RGB, t, some}, 0},
+        {"2 bits", {40, 4, 1, 2, BI_RGB, t, some}, 0},
+        {"RLE8 of 4 bits", {40, 4, 1, 4, BI_RLE8, t, some}, 0},
+        {"RLE4 of 8 bits", {40, 4, 1, 8, BI_RLE4, t, some}, 0},
+        {"top-down RLE", {40, 4, -1, 8, BI_RLE8, t, some, 64}, 0},
+        {"bit fields of 24 bits", {40, 4, 1, 24, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, some}, 0},
+        {"scattered mask", {40, 4, 1, 32, BI_BITFIELDS, {0xFF00FF, 0xFF00, 0xFF}, some}, 0},
+        {"16-bit mask past 16 bits", {40, 4, 1, 16, BI_BITFIELDS, {0x1F0000, 0x07E0, 0x1F}, some}, 0},
+        {"JPEG", {40, 4, 1, 24, BI_JPEG, {}, some}, 0},
+        {"header size 16", {16, 4, 1, 8, BI_RGB, {}, some}, 0},
+        {"header size 39", {39, 4, 1, 8, BI_RGB, {}, some}, 0},
+        {"header cut short by its block", {40, 4, 1, 24, BI_RGB, {}, {}}, 20},
+        {"colour table cut short by its block", {40, 4, 1, 8, BI_RGB, t, {}, 0, 200}, 40 + 16 * 4},
+        {"masks cut short by their block", {40, 4, 1, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x1F}, {}}, 48},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PackedDib dib = make_packed_dib(c.spec);
+        BYTE *block = dib.block;
+        if (c.block_size != 0) { // move the start into a block of that size
+            block = (BYTE *)GlobalAlloc(GMEM_FIXED, c.block_size);
+            memcpy(block, dib.block, c.block_size);
+        }
+        TestSurface s;
+        open_surface(&s, 4, 1);
+        BYTE bits[64] = {1};
+        SetLastError(0);
+        EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 4, 1, 0, 0, 4, 1, bits, (BITMAPINFO *)block, DIB_RGB_COLORS, SRCCOPY), 0);
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(surface_rgb(s), Colors(4, U));
+        close_surface(&s);
+        if (block != dib.block)
+            GlobalFree(block);
+        GlobalFree(dib.block);
+    }
+}
+
+TEST(DibDrawing, UnsupportedCallsAreRefused)
+{
+    Colors t = grey_steps(16);
+    PackedDib dib = make_packed_dib({40, 2, 1, 8, BI_RGB, t, {1, 1, 0, 0}});
+    TestSurface s;
+    open_surface(&s, 2, 1);
+    int local = 0;
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, dib.bits, dib.info, DIB_PAL_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, dib.bits, dib.info, DIB_RGB_COLORS, 0x00EE0086), 0);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, nullptr, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, dib.bits, nullptr, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits((HDC)&local, 0, 0, 2, 1, 0, 0, 2, 1, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(surface_rgb(s), Colors(2, U));
+    close_surface(&s);
+    GlobalFree(dib.block);
+}
+
+} // namespace
