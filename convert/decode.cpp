@@ -1,0 +1,643 @@
+// decode_png_file: one PNG file through libpng into one packed DIB block.
+//
+// libpng reads and transforms the image (background, gamma, 16 to 8 bits,
+// BGR order) and writes its rows straight into the block, bottom-up. Gray
+// images get a generated gray ramp; 2-bit images are widened in place to
+// 4 bits, since GDI draws no 2-bit bitmaps.
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "tavlin_internal.h"
+
+namespace {
+
+/* Display gamma of every correction. */
+const double SCREEN_GAMMA = 2.2;
+/* Gamma of sRGB files and of files that don't give one: this decimal
+   exactly, not 1/2.2. */
+const double DEFAULT_FILE_GAMMA = 0.45455;
+/* Within this of 1, the product of the two gammas changes nothing. */
+const double GAMMA_THRESHOLD = 0.05;
+const double SCREEN_GAMMA_FLOOR = 0.000001;
+const double ONE_OVER_255 = 0.00392156862745098;
+/* Screen and file gamma that leave libpng's samples as stored. */
+const double NEUTRAL_GAMMA = 1.0;
+/* Background gamma passed with every png_set_background. */
+const double BACKGROUND_GAMMA = 1.0;
+
+const DWORD DIB_HEADER_SIZE = 40;
+const int NO_TABLE_INDEX = -1;
+
+/* What the clean-up after a libpng jump releases. Volatile, because the
+   values stored after setjmp must survive the longjmp; each starts null. */
+struct HeldResources {
+    png_structp volatile png;
+    png_infop volatile info;
+    FILE *volatile file;
+    void *volatile rows;
+    void *volatile block;
+};
+
+struct Rgb {
+    BYTE red;
+    BYTE green;
+    BYTE blue;
+};
+
+/* The header's facts and the decisions taken from them, once per call. */
+struct DecodePlan {
+    bool full_form;
+    uint32_t flags;
+    png_uint_32 width;
+    png_uint_32 height;
+    int bit_depth;
+    int color_type;
+    int interlace_method;
+    bool gray;
+    bool alpha;
+    bool trns;
+    bool image_bg;
+    bool custom_bg;
+    Rgb bg;
+    bool composing;
+    int replaced_index;
+    bool table_gamma;
+    double file_gamma;
+    bool phys;
+    png_uint_32 phys_x;
+    png_uint_32 phys_y;
+    int phys_unit;
+};
+
+/* The bitmap that the transformed rows fill. */
+struct DibLayout {
+    int color_type;
+    int bits_per_pixel;
+    int entries;
+    uint32_t stride;
+    uint32_t image_bytes;
+    uint32_t dib_size;
+};
+
+int file_bits_per_pixel(int color_type, int bit_depth)
+{
+    switch (color_type) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return bit_depth * 2;
+    case PNG_COLOR_TYPE_RGB: return bit_depth * 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return bit_depth * 4;
+    default: return bit_depth;
+    }
+}
+
+BYTE gamma_adjust_sample(BYTE value, double exponent)
+{
+    return (BYTE)(255.0 * std::pow(value * ONE_OVER_255, exponent) + 0.5);
+}
+
+/* ---- Set-up ---------------------------------------------------------- */
+
+void read_header(png_structp png, png_infop info, DecodeRequest *request, DecodePlan *plan)
+{
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &plan->width, &plan->height, &plan->bit_depth, &plan->color_type,
+                 &plan->interlace_method, NULL, NULL);
+    plan->gray = (plan->color_type & PNG_COLOR_MASK_COLOR) == 0;
+    plan->alpha = (plan->color_type & PNG_COLOR_MASK_ALPHA) != 0;
+    plan->trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (!plan->full_form)
+        return;
+    request->color_type = plan->color_type;
+    request->bit_depth = plan->bit_depth;
+    request->bits_per_pixel = file_bits_per_pixel(plan->color_type, plan->bit_depth);
+    request->interlace_method = plan->interlace_method;
+}
+
+/* ---- The image background ------------------------------------------- */
+
+/* The bKGD colour reduced to 8 bits: low gray depths scaled up, 16-bit
+   samples by their high byte, everything else (8-bit samples, a palette
+   entry's colour) by the low byte. */
+Rgb reduce_background(const png_color_16 *bkgd, const DecodePlan *plan)
+{
+    if (plan->gray && plan->bit_depth < 8) {
+        BYTE level = (BYTE)(bkgd->gray * 255u / ((1u << plan->bit_depth) - 1u));
+        return Rgb{level, level, level};
+    }
+    if (plan->bit_depth == 16)
+        return Rgb{(BYTE)(bkgd->red >> 8), (BYTE)(bkgd->green >> 8), (BYTE)(bkgd->blue >> 8)};
+    return Rgb{(BYTE)bkgd->red, (BYTE)bkgd->green, (BYTE)bkgd->blue};
+}
+
+void find_image_background(png_structp png, png_infop info, DecodePlan *plan)
+{
+    png_color_16p bkgd = NULL;
+    if ((plan->flags & DECODE_USE_IMAGE_BG) == 0 || png_get_bKGD(png, info, &bkgd) == 0)
+        return;
+    plan->image_bg = true;
+    plan->bg = reduce_background(bkgd, plan);
+}
+
+/* ---- Background composition ------------------------------------------ */
+
+/* libpng composites onto the file's own bKGD colour, given in the file's
+   gamma and at the file's sample depth. */
+void compose_on_image_background(png_structp png, png_infop info, DecodePlan *plan)
+{
+    png_color_16p bkgd = NULL;
+    png_get_bKGD(png, info, &bkgd);
+    png_set_background(png, bkgd, PNG_BACKGROUND_GAMMA_FILE, 1, BACKGROUND_GAMMA);
+    plan->composing = true;
+}
+
+/* A gray image of up to 8 bits keeps its pixels; the colour-table entry of
+   its transparent level becomes the background colour instead. */
+void mark_transparent_level(png_structp png, png_infop info, DecodePlan *plan)
+{
+    png_bytep alphas = NULL;
+    int count = 0;
+    png_color_16p transparent = NULL;
+    png_get_tRNS(png, info, &alphas, &count, &transparent);
+    if (count >= 1 && transparent != NULL)
+        plan->replaced_index = transparent->gray;
+}
+
+/* libpng composites onto the caller's colour, a display colour.
+   The colour goes in as 8-bit values even for 16-bit samples: when 16-bit
+   samples are being stripped and need-expand is 0, libpng scales the
+   background to 16 bits itself (v x 257), so scaling it here too would
+   composite onto a wrong colour. */
+void compose_on_custom_background(png_structp png, DecodePlan *plan)
+{
+    png_color_16 color;
+    color.index = 0;
+    color.red = plan->bg.red;
+    color.green = plan->bg.green;
+    color.blue = plan->bg.blue;
+    color.gray = plan->bg.red;
+    bool gray_color = plan->bg.red == plan->bg.green && plan->bg.red == plan->bg.blue;
+    if (plan->gray && !gray_color) {
+        png_set_gray_to_rgb(png);
+        if (plan->trns)
+            png_set_expand(png); /* the transparent level becomes alpha, composited in colour */
+    }
+    png_set_background(png, &color, PNG_BACKGROUND_GAMMA_SCREEN, 0, BACKGROUND_GAMMA);
+    plan->composing = true;
+}
+
+void set_up_background(png_structp png, png_infop info, DecodePlan *plan)
+{
+    if (plan->alpha || plan->trns) {
+        if (plan->image_bg && (plan->bit_depth == 16 || !plan->gray || plan->alpha))
+            compose_on_image_background(png, info, plan);
+        else if (plan->gray && plan->trns && plan->bit_depth <= 8 && (plan->image_bg || plan->custom_bg))
+            mark_transparent_level(png, info, plan);
+        else if (!plan->image_bg && plan->custom_bg)
+            compose_on_custom_background(png, plan);
+    }
+    if (plan->alpha && !plan->image_bg && !plan->custom_bg)
+        png_set_strip_alpha(png);
+    if (plan->bit_depth == 16)
+        png_set_strip_16(png);
+}
+
+/* ---- Gamma ------------------------------------------------------------ */
+
+void find_file_gamma(png_structp png, png_infop info, DecodeRequest *request, DecodePlan *plan)
+{
+    int intent = 0;
+    double gamma = 0.0;
+    bool known = true;
+    if (png_get_sRGB(png, info, &intent) != 0)
+        plan->file_gamma = DEFAULT_FILE_GAMMA;
+    else if (png_get_gAMA(png, info, &gamma) != 0)
+        plan->file_gamma = gamma;
+    else {
+        plan->file_gamma = DEFAULT_FILE_GAMMA;
+        known = false;
+    }
+    if (plan->full_form && known) {
+        request->file_gamma = plan->file_gamma;
+        request->flags |= DECODE_GOT_GAMMA;
+    }
+}
+
+/* libpng composites onto a palette only when some entry is not opaque. */
+bool palette_composited(png_structp png, png_infop info, const DecodePlan *plan)
+{
+    png_bytep alphas = NULL;
+    int count = 0;
+    if (!plan->composing || !plan->trns || png_get_tRNS(png, info, &alphas, &count, NULL) == 0 || alphas == NULL)
+        return false;
+    for (int i = 0; i < count; i++)
+        if (alphas[i] != 255)
+            return true;
+    return false;
+}
+
+/* Gray images of up to 8 bits without alpha are corrected through their
+   ramp, at most 256 colours instead of every pixel. So are palettes that
+   libpng doesn't composite onto: libpng 1.6 gamma-corrects a palette that
+   stays a palette only while compositing onto it, and leaves it as stored
+   otherwise. */
+bool corrected_through_table(png_structp png, png_infop info, const DecodePlan *plan)
+{
+    if (plan->color_type == PNG_COLOR_TYPE_PALETTE)
+        return !palette_composited(png, info, plan);
+    return plan->gray && plan->bit_depth <= 8 && !plan->alpha;
+}
+
+/* Once png_set_gamma has been called, libpng composites in linear light
+   whenever it composites at all: it builds its gamma tables for composition
+   even when the product of the two gammas is within the threshold of 1 (and
+   its own gamma flag stays off), maps opaque samples through the
+   file-to-display table (the identity within the threshold), blends partial
+   ones between the linearised sample and the linearised background, and
+   gives fully transparent ones the background itself; a palette's entries
+   get the same treatment. So no flag needs forcing here.
+   Without gamma correction, libpng would still blend in linear light when
+   the file carries a gamma of its own; neutral gammas keep that blend on the
+   stored sample values, as everything else stays stored. */
+void set_up_gamma(png_structp png, png_infop info, DecodePlan *plan)
+{
+    if ((plan->flags & DECODE_GAMMA_CORRECT) == 0) {
+        if (plan->composing)
+            png_set_gamma(png, NEUTRAL_GAMMA, NEUTRAL_GAMMA);
+        return;
+    }
+    if (corrected_through_table(png, info, plan))
+        plan->table_gamma = true;
+    else
+        png_set_gamma(png, SCREEN_GAMMA, plan->file_gamma);
+    if (plan->image_bg)
+        gamma_adjust_color(SCREEN_GAMMA, plan->file_gamma, &plan->bg.red, &plan->bg.green, &plan->bg.blue);
+}
+
+/* ---- Layout ----------------------------------------------------------- */
+
+/* Sizes in 64 bits; a block that a 32-bit dib_size can't describe is
+   refused before anything is allocated. */
+bool size_block(png_uint_32 width, png_uint_32 height, DibLayout *layout)
+{
+    uint64_t stride = ((uint64_t)layout->bits_per_pixel * width + 31) / 32 * 4;
+    if (stride > UINT32_MAX)
+        return false;
+    uint64_t image_bytes = stride * height;
+    uint64_t dib_size = DIB_HEADER_SIZE + 4 * (uint64_t)layout->entries + image_bytes;
+    if (dib_size > UINT32_MAX)
+        return false;
+    layout->stride = (uint32_t)stride;
+    layout->image_bytes = (uint32_t)image_bytes;
+    layout->dib_size = (uint32_t)dib_size;
+    return true;
+}
+
+int32_t choose_layout(png_structp png, png_infop info, const DecodePlan *plan, DibLayout *layout)
+{
+    png_set_interlace_handling(png); /* libpng runs the seven passes in png_read_image */
+    png_read_update_info(png, info);
+    layout->color_type = png_get_color_type(png, info);
+    int depth = plan->bit_depth == 16 ? 8 : plan->bit_depth;
+    png_colorp palette = NULL;
+    switch (layout->color_type) {
+    case PNG_COLOR_TYPE_GRAY:
+        layout->entries = 1 << depth;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        png_set_bgr(png); /* GDI stores blue, green, red; the row size stays */
+        depth = 24;
+        layout->entries = 0;
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        if (png_get_PLTE(png, info, &palette, &layout->entries) == 0)
+            return CONV_ERR_INVALID_PNG;
+        break;
+    default:
+        return CONV_ERR_INVALID_PNG;
+    }
+    layout->bits_per_pixel = depth == 2 ? 4 : depth;
+    if (!size_block(plan->width, plan->height, layout))
+        return CONV_ERR_OUT_OF_MEMORY;
+    /* libpng writes rowbytes per row: it must fit in the row it is given */
+    if (png_get_rowbytes(png, info) > layout->stride)
+        return CONV_ERR_INVALID_PNG;
+    return CONV_OK;
+}
+
+/* ---- Resolution ------------------------------------------------------- */
+
+void read_resolution(png_structp png, png_infop info, DecodeRequest *request, DecodePlan *plan)
+{
+    if (png_get_valid(png, info, PNG_INFO_pHYs) == 0)
+        return;
+    png_get_pHYs(png, info, &plan->phys_x, &plan->phys_y, &plan->phys_unit);
+    plan->phys = true;
+    if (!plan->full_form || plan->phys_x == 0 || plan->phys_y == 0)
+        return;
+    request->phys_x = plan->phys_x;
+    request->phys_y = plan->phys_y;
+    request->phys_unit = plan->phys_unit;
+    request->flags |= DECODE_GOT_RESOLUTION;
+}
+
+/* ---- Block and outputs ------------------------------------------------ */
+
+int32_t allocate_block(DecodeRequest *request, const DibLayout *layout, png_uint_32 height, HeldResources *held)
+{
+    request->dib_size = layout->dib_size;
+    held->block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, layout->dib_size);
+    if (held->block == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    request->dib = held->block;
+    held->rows = GlobalAlloc(GMEM_FIXED, (SIZE_T)height * sizeof(png_bytep));
+    if (held->rows == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    BYTE *block = static_cast<BYTE *>(held->block);
+    request->header_size = DIB_HEADER_SIZE;
+    request->palette = reinterpret_cast<RGBQUAD *>(block + DIB_HEADER_SIZE);
+    request->bits_offset = DIB_HEADER_SIZE + 4 * (uint32_t)layout->entries;
+    request->palette_entries = layout->entries;
+    request->bits = block + request->bits_offset;
+    return CONV_OK;
+}
+
+/* ---- Colour table ----------------------------------------------------- */
+
+void set_entry(RGBQUAD *entry, BYTE red, BYTE green, BYTE blue)
+{
+    entry->rgbBlue = blue;
+    entry->rgbGreen = green;
+    entry->rgbRed = red;
+}
+
+void fill_gray_ramp(RGBQUAD *table, int entries, const DecodePlan *plan)
+{
+    for (int i = 0; i < entries; i++) {
+        BYTE level = (BYTE)(i * 255 / (entries - 1));
+        Rgb color = {level, level, level};
+        if (plan->table_gamma)
+            gamma_adjust_color(SCREEN_GAMMA, plan->file_gamma, &color.red, &color.green, &color.blue);
+        set_entry(&table[i], color.red, color.green, color.blue);
+    }
+    /* A level outside the table (which the format forbids) changes nothing. */
+    if (plan->replaced_index >= 0 && plan->replaced_index < entries)
+        set_entry(&table[plan->replaced_index], plan->bg.red, plan->bg.green, plan->bg.blue);
+}
+
+/* The palette after png_read_update_info, composition already in it. */
+void fill_palette_table(png_structp png, png_infop info, const DecodePlan *plan, RGBQUAD *table, int entries)
+{
+    png_colorp palette = NULL;
+    int count = 0;
+    png_get_PLTE(png, info, &palette, &count);
+    for (int i = 0; i < entries && i < count; i++) {
+        Rgb color = {palette[i].red, palette[i].green, palette[i].blue};
+        if (plan->table_gamma)
+            gamma_adjust_color(SCREEN_GAMMA, plan->file_gamma, &color.red, &color.green, &color.blue);
+        set_entry(&table[i], color.red, color.green, color.blue);
+    }
+}
+
+void fill_color_table(png_structp png, png_infop info, const DecodePlan *plan, const DibLayout *layout,
+                      RGBQUAD *table)
+{
+    if (layout->color_type == PNG_COLOR_TYPE_GRAY)
+        fill_gray_ramp(table, layout->entries, plan);
+    else if (layout->color_type == PNG_COLOR_TYPE_PALETTE)
+        fill_palette_table(png, info, plan, table, layout->entries);
+}
+
+/* ---- Pixels ----------------------------------------------------------- */
+
+/* Four 2-bit pixels of one byte, as the two bytes of their 4-bit pixels. */
+struct WideningTable {
+    BYTE bytes[256][2];
+};
+
+constexpr WideningTable make_widening_table()
+{
+    WideningTable table = {};
+    for (int b = 0; b < 256; b++) {
+        table.bytes[b][0] = (BYTE)((((b >> 6) & 3) << 4) | ((b >> 4) & 3));
+        table.bytes[b][1] = (BYTE)((((b >> 2) & 3) << 4) | (b & 3));
+    }
+    return table;
+}
+
+constexpr WideningTable WIDENING = make_widening_table();
+
+/* Each 2-bit pixel moves to a nibble of its own and keeps its value; the
+   pixels of whole bytes through the table, the last few one by one so that
+   the row's padding stays zero. */
+void widen_row(BYTE *row, const BYTE *scratch, png_uint_32 width)
+{
+    png_uint_32 whole = width / 4;
+    for (png_uint_32 j = 0; j < whole; j++) {
+        row[2 * j] = WIDENING.bytes[scratch[j]][0];
+        row[2 * j + 1] = WIDENING.bytes[scratch[j]][1];
+    }
+    std::memset(row + 2 * whole, 0, (width + 1) / 2 - 2 * whole);
+    for (png_uint_32 i = 4 * whole; i < width; i++) {
+        BYTE value = (BYTE)((scratch[i / 4] >> (6 - 2 * (i % 4))) & 3);
+        row[i / 2] |= (i % 2 == 0) ? (BYTE)(value << 4) : value;
+    }
+}
+
+int32_t widen_2bit_rows(BYTE *bits, const DibLayout *layout, png_uint_32 width, png_uint_32 height)
+{
+    SIZE_T packed_bytes = ((SIZE_T)width + 3) / 4;
+    BYTE *scratch = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, packed_bytes));
+    if (scratch == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    for (png_uint_32 r = 0; r < height; r++) {
+        BYTE *row = bits + (SIZE_T)r * layout->stride;
+        std::memcpy(scratch, row, packed_bytes);
+        widen_row(row, scratch, width);
+    }
+    GlobalFree(scratch);
+    return CONV_OK;
+}
+
+/* Image row r (0 = top) lands at bits + (height - 1 - r) x stride. */
+int32_t read_pixels(png_structp png, const DecodePlan *plan, const DibLayout *layout, BYTE *bits,
+                    HeldResources *held)
+{
+    png_bytep *rows = static_cast<png_bytep *>(held->rows);
+    for (png_uint_32 r = 0; r < plan->height; r++)
+        rows[r] = bits + (SIZE_T)(plan->height - 1 - r) * layout->stride;
+    png_read_image(png, rows);
+    GlobalFree(held->rows);
+    held->rows = NULL;
+    if (plan->bit_depth == 2)
+        return widen_2bit_rows(bits, layout, plan->width, plan->height);
+    return CONV_OK;
+}
+
+/* ---- Finish ----------------------------------------------------------- */
+
+void release_png(HeldResources *held)
+{
+    png_structp png = held->png;
+    png_infop info = held->info;
+    if (png != NULL)
+        png_destroy_read_struct(&png, &info, NULL);
+    held->png = NULL;
+    held->info = NULL;
+}
+
+void close_file(HeldResources *held)
+{
+    if (held->file != NULL)
+        std::fclose(held->file);
+    held->file = NULL;
+}
+
+/* Whatever is still held, in the order: libpng, file, row pointers, block. */
+void release_held(HeldResources *held)
+{
+    release_png(held);
+    close_file(held);
+    if (held->rows != NULL)
+        GlobalFree(held->rows);
+    held->rows = NULL;
+    if (held->block != NULL)
+        GlobalFree(held->block);
+    held->block = NULL;
+}
+
+void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayout *layout)
+{
+    header->biSize = DIB_HEADER_SIZE;
+    header->biWidth = (LONG)plan->width;
+    header->biHeight = (LONG)plan->height;
+    header->biPlanes = 1;
+    header->biBitCount = (WORD)layout->bits_per_pixel;
+    header->biCompression = BI_RGB;
+    header->biSizeImage = layout->image_bytes;
+    if (plan->phys && plan->phys_unit == PNG_RESOLUTION_METER) {
+        header->biXPelsPerMeter = (LONG)plan->phys_x;
+        header->biYPelsPerMeter = (LONG)plan->phys_y;
+    }
+    header->biClrUsed = (DWORD)layout->entries;
+    header->biClrImportant = 0;
+}
+
+int32_t finish_decode(DecodeRequest *request, const DecodePlan *plan, const DibLayout *layout,
+                      HeldResources *held)
+{
+    png_read_end(held->png, held->info);
+    release_png(held);
+    close_file(held);
+    fill_header(static_cast<BITMAPINFOHEADER *>(held->block), plan, layout);
+    if (plan->image_bg || plan->custom_bg) {
+        request->bg_red = plan->bg.red;
+        request->bg_green = plan->bg.green;
+        request->bg_blue = plan->bg.blue;
+        request->flags |= DECODE_GOT_BG;
+    }
+    held->block = NULL; /* the caller's from here on */
+    return CONV_OK;
+}
+
+void start_plan(const DecodeRequest *request, DecodePlan *plan)
+{
+    std::memset(plan, 0, sizeof *plan);
+    plan->full_form = request->struct_size == DECODE_FULL_SIZE;
+    plan->flags = request->flags;
+    plan->custom_bg = (request->flags & DECODE_USE_CUSTOM_BG) != 0;
+    if (plan->custom_bg)
+        plan->bg = Rgb{request->bg_red, request->bg_green, request->bg_blue};
+    plan->replaced_index = NO_TABLE_INDEX;
+}
+
+int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, HeldResources *held)
+{
+    held->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
+    if (held->png == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    held->info = png_create_info_struct(held->png);
+    if (held->info == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    held->file = request->file_name != NULL ? std::fopen(request->file_name, "rb") : NULL;
+    if (held->file == NULL)
+        return CONV_ERR_READ_FILE;
+    png_set_user_limits(held->png, MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
+    png_init_io(held->png, held->file);
+    return CONV_OK;
+}
+
+/* Every step from creating the libpng structures to handing over the
+   block; a libpng error leaves from anywhere in here by longjmp, so no
+   frame below the jump target holds anything with a destructor. */
+int32_t decode_steps(DecodeRequest *request, ErrorContext *context, HeldResources *held)
+{
+    DecodePlan plan;
+    start_plan(request, &plan);
+    int32_t code = open_for_reading(request, context, held);
+    if (code != CONV_OK)
+        return code;
+    png_structp png = held->png;
+    png_infop info = held->info;
+    read_header(png, info, request, &plan);
+    find_image_background(png, info, &plan);
+    set_up_background(png, info, &plan);
+    find_file_gamma(png, info, request, &plan);
+    set_up_gamma(png, info, &plan);
+    DibLayout layout;
+    code = choose_layout(png, info, &plan, &layout);
+    if (code != CONV_OK)
+        return code;
+    read_resolution(png, info, request, &plan);
+    code = allocate_block(request, &layout, plan.height, held);
+    if (code != CONV_OK)
+        return code;
+    fill_color_table(png, info, &plan, &layout, request->palette);
+    code = read_pixels(png, &plan, &layout, request->bits, held);
+    if (code != CONV_OK)
+        return code;
+    return finish_decode(request, &plan, &layout, held);
+}
+
+/* The frame that holds the jump target: it outlives every libpng call. */
+int32_t decode_with_jump_target(DecodeRequest *request, char *error_text)
+{
+    HeldResources held = {NULL, NULL, NULL, NULL, NULL};
+    jmp_buf jump_target;
+    ErrorContext context = {&jump_target, error_text};
+    int32_t code;
+    if (setjmp(jump_target) == 0)
+        code = decode_steps(request, &context, &held);
+    else
+        code = CONV_ERR_LIBPNG;
+    release_held(&held);
+    return code;
+}
+
+}  // namespace
+
+void gamma_adjust_color(double screen_gamma, double file_gamma, BYTE *red, BYTE *green, BYTE *blue)
+{
+    double product = screen_gamma * file_gamma;
+    if (!(std::fabs(product - 1.0) > GAMMA_THRESHOLD))
+        return;
+    double exponent = screen_gamma > SCREEN_GAMMA_FLOOR ? 1.0 / product : 1.0;
+    *red = gamma_adjust_sample(*red, exponent);
+    *green = gamma_adjust_sample(*green, exponent);
+    *blue = gamma_adjust_sample(*blue, exponent);
+}
+
+extern "C" int32_t decode_png_file(DecodeRequest *request)
+{
+    if (request == NULL)
+        return CONV_ERR_LIBRARY_VERSION;
+    if (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE)
+        return CONV_ERR_LIBRARY_VERSION;
+    char private_text[ERROR_TEXT_SIZE];
+    char *error_text = request->error_text != NULL ? request->error_text : private_text;
+    error_text[0] = '\0';
+    int32_t code = decode_with_jump_target(request, error_text);
+    if (code != CONV_OK)
+        finish_error_text(code, error_text);
+    return code;
+}

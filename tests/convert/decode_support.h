@@ -1,0 +1,49 @@
+// Runs decode_png_file for a test and keeps a copy of what it returned.
+#ifndef DECODE_SUPPORT_H
+#define DECODE_SUPPORT_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tavlin.h"
+
+struct Color {
+    int red;
+    int green;
+    int blue;
+    bool operator==(const Color &other) const = default;
+};
+
+inline std::ostream &operator<<(std::ostream &out, const Color &c)
+{
+    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
+}
+
+/* One call's result: the record as the library left it (its pointers into
+   the block no longer valid), the block copied out and freed, the text. */
+struct Decoded {
+    int32_t code = -1;
+    DecodeRequest request = {};
+    std::vector<unsigned char> block;
+    std::string text;
+};
+
+struct DecodeOptions {
+    uint32_t flags = 0;
+    Color custom = {0, 0, 0};
+    bool short_form = false;
+};
+
+Decoded decode_file(const std::string &path, const DecodeOptions &options = DecodeOptions());
+
+const BITMAPINFOHEADER &dib_header(const Decoded &decoded);
+Color table_entry(const Decoded &decoded, int index);
+/* The colour-table index of a pixel, x from the left and y from the top. */
+int pixel_index(const Decoded &decoded, int x, int y);
+/* The colour of a pixel, through the colour table when there is one. */
+Color pixel_color(const Decoded &decoded, int x, int y);
+uint32_t dib_stride(const Decoded &decoded);
+
+#endif
