@@ -44,6 +44,7 @@ struct BitmapFacts {
     DWORD table_bytes;
     uint64_t row_bytes;
     bool rle;
+    bool masks_in_header;  // a version 2 or later header holding its own masks
     const BYTE *table;  // colour table or bit-field masks
     const BYTE *bits;
     uint64_t rle_readable;  // bytes readable at bits, or RLE_READABLE_UNKNOWN
@@ -161,8 +162,41 @@ int check_compression(const BitmapFacts *facts, char *text)
     }
 }
 
+bool masks_are(const BYTE *table, DWORD red, DWORD green, DWORD blue)
+{
+    DWORD masks[3];
+    std::memcpy(masks, table, sizeof masks);
+    return masks[0] == red && masks[1] == green && masks[2] == blue;
+}
+
+// One of the three sets of masks that the layouts take.
+bool masks_accepted(const BYTE *masks, DWORD bit_count)
+{
+    if (bit_count == 16)
+        return masks_are(masks, 0x7C00, 0x03E0, 0x001F) || masks_are(masks, 0xF800, 0x07E0, 0x001F);
+    return masks_are(masks, 0x00FF0000, 0x0000FF00, 0x000000FF);
+}
+
+// From the version 2 header (52 bytes) on, the bit-field masks are fields of
+// the header itself, and BMP files of those versions keep nothing after it.
+// A caller that puts the masks after such a header is still understood:
+// accepted masks there win, and the header's own are taken only otherwise.
+bool masks_in_header(const EncodeRequest *request, const BitmapFacts *facts)
+{
+    const DWORD V2_HEADER_SIZE = 52;
+    if (facts->compression != BI_BITFIELDS || facts->header_size < V2_HEADER_SIZE)
+        return false;
+    if (!dib_holds(request, facts->header_size))
+        return false;
+    const BYTE *after = facts->dib + facts->header_size;
+    if (dib_holds(request, (uint64_t)facts->header_size + 3 * sizeof(DWORD)) &&
+        masks_accepted(after, facts->bit_count))
+        return false;
+    return masks_accepted(facts->dib + sizeof(BITMAPINFOHEADER), facts->bit_count);
+}
+
 // Row bytes, colour count and colour-table bytes.
-int derive_table(BitmapFacts *facts)
+int derive_table(const EncodeRequest *request, BitmapFacts *facts)
 {
     facts->rle = facts->compression == BI_RLE8 || facts->compression == BI_RLE4;
     facts->row_bytes = dib_row_bytes((uint64_t)facts->width, facts->bit_count);
@@ -172,7 +206,10 @@ int derive_table(BitmapFacts *facts)
     // More entries than a palette holds would be copied past its end.
     if (facts->color_count > MAX_PALETTE_ENTRIES)
         return CONV_ERR_INVALID_BMP;
-    if (facts->compression == BI_BITFIELDS)
+    facts->masks_in_header = masks_in_header(request, facts);
+    if (facts->masks_in_header)
+        facts->table_bytes = 0;
+    else if (facts->compression == BI_BITFIELDS)
         facts->table_bytes = 3 * sizeof(DWORD);
     else
         facts->table_bytes = facts->color_count * facts->entry_size;
@@ -189,7 +226,7 @@ int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
     // No header and table run past 4 GB, even when no size was given.
     if (table_end > UINT32_MAX || !dib_holds(request, table_end))
         return CONV_ERR_INVALID_BMP;
-    facts->table = dib + facts->header_size;
+    facts->table = facts->masks_in_header ? dib + sizeof(BITMAPINFOHEADER) : dib + facts->header_size;
     if (request->bits) {
         if (request->bits_size != 0 && !facts->rle && image_bytes > request->bits_size)
             return CONV_ERR_INVALID_BMP;
@@ -202,13 +239,6 @@ int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
     facts->bits = dib + table_end;
     facts->rle_readable = request->dib_size != 0 ? request->dib_size - table_end : RLE_READABLE_UNKNOWN;
     return CONV_OK;
-}
-
-bool masks_are(const BYTE *table, DWORD red, DWORD green, DWORD blue)
-{
-    DWORD masks[3];
-    std::memcpy(masks, table, sizeof masks);
-    return masks[0] == red && masks[1] == green && masks[2] == blue;
 }
 
 int choose_layout(BitmapFacts *facts)
@@ -241,7 +271,7 @@ int check_bitmap(const EncodeRequest *request, BitmapFacts *facts, char *text)
     if (result == CONV_OK)
         result = check_compression(facts, text);
     if (result == CONV_OK)
-        result = derive_table(facts);
+        result = derive_table(request, facts);
     if (result == CONV_OK)
         result = locate_bits(request, facts);
     if (result == CONV_OK)

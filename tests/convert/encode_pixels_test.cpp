@@ -297,3 +297,27 @@ TEST(EncodePixels, LargestDimensionsAreAccepted)
 }
 
 }  // namespace
+
+// Version 4 and 5 headers keep their bit-field masks in the header itself,
+// with the pixels right after it: such files come from most programs.
+TEST(EncodePixels, MasksInsideALongHeaderAreTaken)
+{
+    struct Case {
+        uint32_t header_size;
+        int bit_count;
+        MaskSet masks;
+    } cases[] = {{108, 16, MASKS_565}, {124, 16, MASKS_555}, {124, 32, MASKS_888}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header_size);
+        DibSpec spec = patterned_spec(c.header_size, 5, 3, c.bit_count, 7);
+        spec.compression = BI_BITFIELDS;
+        std::vector<uint8_t> dib = build_dib(spec);
+        std::vector<uint8_t> masks = masks_for(c.masks);
+        std::copy(masks.begin(), masks.end(), dib.begin() + 40);
+        EncodeRequest request = make_request(dib.data(), "", nullptr);
+        request.dib_size = (uint32_t)dib.size();
+        EncodeOutcome out = run_encode(request);
+        ASSERT_EQ(out.result, CONV_OK) << out.text;
+        expect_pixels(out.image, spec, c.masks);
+    }
+}
