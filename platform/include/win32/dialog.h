@@ -40,7 +40,6 @@ typedef INT_PTR(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
-#define IDC_STATIC (-1)
 
 /* Message boxes */
 #define MB_OK 0x00000000L

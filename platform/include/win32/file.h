@@ -36,4 +36,14 @@ WIN32_EXTERN_C BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write
 WIN32_EXTERN_C DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high);
 WIN32_EXTERN_C BOOL WINAPI CloseHandle(HANDLE object);
 
+/* Replacing a file whole (the viewer's saves): a unique temporary file in
+   the target's folder, renamed over the target once complete. */
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+WIN32_EXTERN_C UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR temp_file_name);
+WIN32_EXTERN_C BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags);
+WIN32_EXTERN_C BOOL WINAPI DeleteFileA(LPCSTR name);
+
 #endif

@@ -1,0 +1,394 @@
+/* The clipboard (user32) on Qt's clipboard, for device-independent bitmaps.
+
+   The calls keep Windows' rules: OpenClipboard fails while the clipboard is
+   open (by this process: other programs never hold it open here); only the
+   opener that emptied it may set data; SetClipboardData(CF_DIB, block)
+   hands the block to the clipboard, which frees it at the next
+   EmptyClipboard (or when a later CF_DIB replaces it); GetClipboardData and
+   IsClipboardFormatAvailable see the block while it is still on the
+   clipboard, which ends when another program takes the clipboard over.
+   CF_DIB is the only format; others, and delayed rendering (a null block),
+   are refused with ERROR_NOT_SUPPORTED.
+
+   At CloseClipboard the bitmap goes to the desktop's clipboard, where other
+   programs paste it. It is offered as image/png first (browsers and most
+   programs take only that) and as image/bmp second (a 14-byte file header
+   before the DIB, bfOffBits counted from the header and its table or
+   masks). The offer keeps a copy of the DIB in a global block of its own,
+   so that GDI draws it within that block's bounds, and produces the bytes
+   when a program asks: the PNG holds the pixels that GDI draws from the
+   DIB (StretchDIBits onto a surface), 8-bit RGB, written with libpng, once,
+   on the first request. When GDI cannot draw the bitmap the PNG offer comes
+   out empty. */
+#include <windows.h>
+#include <win32_testing.h>
+
+#include "gdi_surface.h"
+#include "qt_backend.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QStringList>
+
+#include <png.h>
+
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+const char PNG_TYPE[] = "image/png";
+const char BMP_TYPE[] = "image/bmp";
+constexpr DWORD CORE_HEADER_SIZE = 12;
+constexpr DWORD INFO_HEADER_SIZE = 40;
+constexpr DWORD BMP_FILE_HEADER_SIZE = 14;
+/* The largest bitmap offered as PNG: its 32-bit surface stays below 1 GiB. */
+constexpr uint64_t MAX_PNG_PIXELS = (uint64_t)1 << 28;
+
+/* Where a packed DIB's parts are, read from its header alone. */
+struct DibLayout {
+    DWORD bits_offset; /* from the start of the DIB to the pixel rows */
+    LONG width;
+    LONG height;       /* as stored: negative for top-down rows */
+    int bit_count;
+};
+
+/* The header size, then the table: three masks after a 40-byte header with
+   BI_BITFIELDS; biClrUsed entries, or 2 to the power of the depth up to 8
+   bits; RGBTRIPLEs after a core header. False when the header is not one
+   of the two forms or the parts do not fit in `size` bytes. */
+bool read_layout(const BYTE *dib, SIZE_T size, DibLayout *layout)
+{
+    DWORD header_size = 0;
+    if (size < 4)
+        return false;
+    memcpy(&header_size, dib, 4);
+    uint64_t offset = 0;
+    if (header_size == CORE_HEADER_SIZE && size >= CORE_HEADER_SIZE) {
+        BITMAPCOREHEADER core;
+        memcpy(&core, dib, sizeof core);
+        *layout = DibLayout{0, core.bcWidth, core.bcHeight, core.bcBitCount};
+        offset = header_size + (core.bcBitCount <= 8 ? ((uint64_t)3 << core.bcBitCount) : 0);
+    } else if (header_size >= INFO_HEADER_SIZE && size >= INFO_HEADER_SIZE) {
+        BITMAPINFOHEADER info;
+        memcpy(&info, dib, sizeof info);
+        *layout = DibLayout{0, info.biWidth, info.biHeight, info.biBitCount};
+        uint64_t entries = info.biClrUsed != 0 ? info.biClrUsed : info.biBitCount <= 8 ? 1u << info.biBitCount : 0;
+        bool masks = info.biCompression == BI_BITFIELDS && header_size == INFO_HEADER_SIZE;
+        offset = header_size + (masks ? 12 : 0) + entries * 4;
+    } else {
+        return false;
+    }
+    if (offset > size)
+        return false;
+    layout->bits_offset = (DWORD)offset;
+    return true;
+}
+
+bool png_possible(const DibLayout &layout)
+{
+    uint64_t height = layout.height < 0 ? -(int64_t)layout.height : layout.height;
+    return layout.width > 0 && height > 0 && (uint64_t)layout.width * height <= MAX_PNG_PIXELS;
+}
+
+/* --- PNG writing --- */
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
+{
+    std::vector<BYTE> *out = (std::vector<BYTE> *)png_get_io_ptr(png);
+    out->insert(out->end(), data, data + length);
+}
+
+void flush_png(png_structp)
+{
+}
+
+void png_failed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp)
+{
+}
+
+/* Writes 32-bit BGRX rows, top row first, as an 8-bit RGB PNG into `out`.
+   No object with a destructor lives in this frame: libpng's errors leave
+   it by longjmp. */
+bool write_png(const BYTE *bgrx, int width, int height, std::vector<BYTE> *out)
+{
+    png_structp volatile png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    png_infop volatile info = png != NULL ? png_create_info_struct(png) : NULL;
+    if (png == NULL || info == NULL) {
+        png_structp p = png;
+        png_infop i = info;
+        png_destroy_write_struct(&p, &i);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_structp p = png;
+        png_infop i = info;
+        png_destroy_write_struct(&p, &i);
+        return false;
+    }
+    png_set_write_fn(png, out, append_png_bytes, flush_png);
+    /* A paste waits for this: zlib's fastest level, with libpng's choice of
+       filter per row, writes a 12-megapixel photograph in about a second,
+       2.5 times as fast as the default level, for 13% more bytes. */
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER); /* the X byte of each pixel is dropped */
+    for (int y = 0; y < height; y++)
+        png_write_row(png, (png_const_bytep)(bgrx + (size_t)y * (size_t)width * 4));
+    png_write_end(png, info);
+    png_structp p = png;
+    png_infop i = info;
+    png_destroy_write_struct(&p, &i);
+    return true;
+}
+
+/* The DIB's pixels as GDI draws them, one to one on a 32-bit surface. */
+bool draw_pixels(const BYTE *dib, const DibLayout &layout, std::vector<BYTE> *pixels)
+{
+    int width = layout.width;
+    int height = layout.height < 0 ? -layout.height : layout.height;
+    pixels->assign((size_t)width * (size_t)height * 4, 0);
+    GdiSurface surface = {pixels->data(), width, height, width * 4};
+    HDC dc = gdi_create_surface_dc(&surface, NULL);
+    if (dc == NULL)
+        return false;
+    int lines = StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, dib + layout.bits_offset,
+                              (const BITMAPINFO *)dib, DIB_RGB_COLORS, SRCCOPY);
+    gdi_release_surface_dc(dc);
+    return lines != 0;
+}
+
+/* What other programs see: the DIB offered as PNG and BMP, produced when
+   asked for. Owns its copy of the DIB. */
+class DibOffer : public QMimeData {
+public:
+    DibOffer(HGLOBAL block, SIZE_T size, const DibLayout &layout)
+        : block(block), size(size), layout(layout), png_made(false)
+    {
+    }
+
+    ~DibOffer() override { GlobalFree(block); }
+
+    QStringList formats() const override
+    {
+        QStringList types;
+        if (png_possible(layout))
+            types << PNG_TYPE;
+        types << BMP_TYPE;
+        return types;
+    }
+
+    bool hasFormat(const QString &type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType) const override
+    {
+        if (type == PNG_TYPE && png_possible(layout))
+            return png_bytes();
+        if (type == BMP_TYPE)
+            return bmp_bytes();
+        return QVariant();
+    }
+
+private:
+    QByteArray png_bytes() const
+    {
+        if (png_made)
+            return png;
+        png_made = true;
+        std::vector<BYTE> pixels, encoded;
+        const BYTE *dib = (const BYTE *)block; /* a fixed block is its own address */
+        int height = layout.height < 0 ? -layout.height : layout.height;
+        if (draw_pixels(dib, layout, &pixels) && write_png(pixels.data(), layout.width, height, &encoded))
+            png = QByteArray((const char *)encoded.data(), (qsizetype)encoded.size());
+        return png;
+    }
+
+    QByteArray bmp_bytes() const
+    {
+        BITMAPFILEHEADER header = {0x4D42, (DWORD)(BMP_FILE_HEADER_SIZE + size), 0, 0,
+                                   BMP_FILE_HEADER_SIZE + layout.bits_offset}; /* "BM" */
+        static_assert(sizeof header == BMP_FILE_HEADER_SIZE, "the file header is 14 bytes");
+        QByteArray bytes((const char *)&header, sizeof header);
+        bytes.append((const char *)block, (qsizetype)size);
+        return bytes;
+    }
+
+    HGLOBAL block;
+    SIZE_T size;
+    DibLayout layout;
+    mutable bool png_made;
+    mutable QByteArray png;
+};
+
+struct ClipboardState {
+    bool open;
+    bool emptied;         /* by the current opener */
+    HGLOBAL dib;          /* the CF_DIB block the clipboard owns */
+    bool published;       /* the block went to the desktop at CloseClipboard */
+    QPointer<QMimeData> offer;
+};
+
+ClipboardState state;
+
+/* The block is still on the clipboard: not yet published, or published and
+   not replaced since by another program. */
+bool dib_is_current(void)
+{
+    if (state.dib == NULL)
+        return false;
+    if (!state.published)
+        return true;
+    return !state.offer.isNull() && QGuiApplication::clipboard()->mimeData() == state.offer.data();
+}
+
+/* Hands a copy of the block to the desktop's clipboard. */
+void publish_dib(void)
+{
+    SIZE_T size = GlobalSize(state.dib);
+    const BYTE *source = (const BYTE *)GlobalLock(state.dib);
+    DibLayout layout;
+    HGLOBAL copy = NULL;
+    if (source != NULL && read_layout(source, size, &layout)) {
+        copy = GlobalAlloc(GMEM_FIXED, size);
+        if (copy != NULL)
+            memcpy(copy, source, size);
+    }
+    if (source != NULL)
+        GlobalUnlock(state.dib);
+    if (copy == NULL)
+        return; /* nothing another program could read: the clipboard stays empty */
+    DibOffer *offer = new DibOffer(copy, size, layout);
+    QGuiApplication::clipboard()->setMimeData(offer); /* Qt owns the offer now */
+    state.offer = offer;
+    state.published = true;
+}
+
+BOOL refuse(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
+}
+
+} // namespace
+
+BOOL WINAPI OpenClipboard(HWND owner)
+{
+    if (owner != NULL && qt_widget_of(owner) == nullptr)
+        return refuse(ERROR_INVALID_WINDOW_HANDLE);
+    if (state.open)
+        return refuse(ERROR_ACCESS_DENIED); /* what Windows says while another holds it */
+    state.open = true;
+    state.emptied = false;
+    return TRUE;
+}
+
+BOOL WINAPI EmptyClipboard(void)
+{
+    if (!state.open)
+        return refuse(ERROR_CLIPBOARD_NOT_OPEN);
+    qt_ensure_application();
+    QGuiApplication::clipboard()->clear(); /* deletes our earlier offer, if it is still there */
+    GlobalFree(state.dib);
+    state.dib = NULL;
+    state.published = false;
+    state.offer = nullptr;
+    state.emptied = true;
+    return TRUE;
+}
+
+HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem)
+{
+    if (!state.open) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return NULL;
+    }
+    if (!state.emptied) { /* only the opener that emptied the clipboard owns it */
+        SetLastError(ERROR_ACCESS_DENIED);
+        return NULL;
+    }
+    if (format != CF_DIB || mem == NULL) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return NULL;
+    }
+    if (GlobalLock(mem) == NULL) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return NULL;
+    }
+    GlobalUnlock(mem);
+    if (state.dib != NULL && state.dib != mem)
+        GlobalFree(state.dib); /* new data for a format replaces and frees the old */
+    state.dib = mem;
+    return mem;
+}
+
+HANDLE WINAPI GetClipboardData(UINT format)
+{
+    if (!state.open) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return NULL;
+    }
+    return format == CF_DIB && dib_is_current() ? state.dib : NULL;
+}
+
+BOOL WINAPI IsClipboardFormatAvailable(UINT format)
+{
+    return format == CF_DIB && dib_is_current() ? TRUE : FALSE;
+}
+
+BOOL WINAPI CloseClipboard(void)
+{
+    if (!state.open)
+        return refuse(ERROR_CLIPBOARD_NOT_OPEN);
+    if (state.emptied && state.dib != NULL && !state.published)
+        publish_dib();
+    state.open = false;
+    state.emptied = false;
+    return TRUE;
+}
+
+int testing_clipboard_format_count(void)
+{
+    qt_ensure_application();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr ? (int)data->formats().size() : 0;
+}
+
+BOOL testing_clipboard_format(int index, LPSTR mime_type, int size)
+{
+    qt_ensure_application();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || index < 0 || index >= data->formats().size() || size <= 0)
+        return FALSE;
+    QByteArray name = data->formats()[index].toUtf8();
+    int length = name.size() < size - 1 ? (int)name.size() : size - 1;
+    memcpy(mime_type, name.constData(), (size_t)length);
+    mime_type[length] = '\0';
+    return TRUE;
+}
+
+SIZE_T testing_clipboard_data(LPCSTR mime_type, LPVOID buffer, SIZE_T size)
+{
+    qt_ensure_application();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || mime_type == NULL)
+        return 0;
+    QByteArray bytes = data->data(QString::fromUtf8(mime_type));
+    SIZE_T length = (SIZE_T)bytes.size();
+    if (buffer != NULL)
+        memcpy(buffer, bytes.constData(), length < size ? length : size);
+    return length;
+}

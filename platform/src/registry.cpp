@@ -1,0 +1,768 @@
+/* The per-user registry store (advapi32), kept in plain files.
+
+   Where: $XDG_CONFIG_HOME/glimmerbox/registry, or ~/.config/glimmerbox/registry
+   when XDG_CONFIG_HOME is unset, empty or not absolute. Without either
+   variable no store can be named, and every call that needs it fails with
+   ERROR_PATH_NOT_FOUND. Only HKEY_CURRENT_USER has a store; the other roots
+   are refused with ERROR_ACCESS_DENIED.
+
+   Layout: the store folder is HKEY_CURRENT_USER itself; each key is a
+   folder below it (the backslashes of a key path become '/'), and the
+   values of a key live in the file ".values" inside its folder. A key name
+   component is made safe before it names a folder: ASCII letters are folded
+   to lower case (key names compare without regard to case, as on Windows),
+   and '/', '%', control characters and a leading '.' are written as %XX.
+   So "." and ".." name ordinary folders, no key ever escapes the store, and
+   no key folder can clash with ".values" or a temporary file.
+
+   The values file is text, one value a line, in the manner of a registry
+   export:
+       "stretchmode"=dword:00000001
+       "custcolors"=hex:80,00,80,00,...
+       "title"="text"                (REG_SZ holding one terminated string)
+       "other"=hex(7):61,00,00      (any other type or shape, byte for byte)
+       @=dword:00000000             (the default, unnamed value)
+   Names and strings escape '\\', '"' and control bytes (\xHH). A line that
+   does not parse exactly, including an unfinished last line, is skipped, so
+   a corrupt, truncated or unreadable file reads as missing values.
+
+   Handles: opening a key reads its values into the handle; queries answer
+   from there. RegSetValueExA writes at once: under a lock on the key's
+   folder it reads the file afresh, so that values written through other
+   handles in the meantime are kept, changes the one value, writes a
+   temporary file in the same folder, syncs it and renames it over the old
+   one; the handle then holds what was written. RegCloseKey writes nothing.
+
+   Query semantics relied on: a missing value returns ERROR_FILE_NOT_FOUND
+   and touches none of the caller's variables; data longer than the buffer
+   return ERROR_MORE_DATA with the needed size in *data_size and leave the
+   buffer's contents alone (Windows leaves them undefined); shorter data fill
+   the first bytes; a null data pointer asks for the size. */
+#include <windows.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr REGSAM SUPPORTED_ACCESS = KEY_ALL_ACCESS;
+/* Windows' own limits on names. */
+constexpr size_t MAX_KEY_COMPONENT = 255;
+constexpr size_t MAX_VALUE_NAME = 16383;
+/* Limits of this store: the longest key path in folder form, the largest
+   value, the largest values file that is read. */
+constexpr size_t MAX_KEY_PATH = 2048;
+constexpr DWORD MAX_VALUE_DATA = 1u << 20;
+constexpr off_t MAX_VALUES_FILE = (off_t)64 << 20;
+
+const char VALUES_FILE[] = ".values";
+const char STORE_FOLDER[] = "/glimmerbox/registry";
+const char FILE_HEADER[] = "; Glimmerbox settings store: the values of one registry key\n";
+
+struct RegValue {
+    std::string name;
+    DWORD type;
+    std::string data;
+};
+
+typedef std::vector<RegValue> ValueList;
+
+struct OpenKey {
+    std::string path; /* folder form below the store, "" for the root */
+    REGSAM access;
+    ValueList values;
+};
+
+struct KeyTable {
+    std::mutex lock; /* held through every call */
+    std::map<uintptr_t, OpenKey *> keys;
+};
+
+KeyTable &key_table()
+{
+    static KeyTable *table = new KeyTable;
+    return *table;
+}
+
+/* --- where the store is --- */
+
+bool store_folder(std::string *folder)
+{
+    const char *config = getenv("XDG_CONFIG_HOME");
+    if (config != NULL && config[0] == '/') {
+        *folder = std::string(config) + STORE_FOLDER;
+        return true;
+    }
+    const char *home = getenv("HOME");
+    if (home == NULL || home[0] != '/')
+        return false;
+    *folder = std::string(home) + "/.config" + STORE_FOLDER;
+    return true;
+}
+
+bool is_folder(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+/* Creates each missing folder of `path` (mode 0700); *created tells
+   whether the last one was made by this call. */
+LSTATUS make_folders(const std::string &path, bool *created)
+{
+    *created = false;
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        std::string prefix = path.substr(0, at);
+        if (mkdir(prefix.c_str(), 0700) == 0) {
+            *created = true;
+            continue;
+        }
+        *created = false;
+        if (errno != EEXIST)
+            return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+        if (!is_folder(prefix))
+            return ERROR_BADKEY; /* something that is not a key is in the way */
+    }
+    return ERROR_SUCCESS;
+}
+
+/* --- key names --- */
+
+void append_escaped_byte(std::string *out, unsigned char c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out->push_back('%');
+    out->push_back(hex[c >> 4]);
+    out->push_back(hex[c & 15]);
+}
+
+/* One key name component as a folder name. */
+void append_component(std::string *out, const char *name, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (c == '/' || c == '%' || c < 0x20 || c == 0x7F || (c == '.' && i == 0))
+            append_escaped_byte(out, c);
+        else if (c >= 'A' && c <= 'Z')
+            out->push_back((char)(c - 'A' + 'a'));
+        else
+            out->push_back((char)c);
+    }
+}
+
+/* Appends the folder form of `sub_key` to `path`. A leading backslash or an
+   empty component between two backslashes is refused; one trailing
+   backslash is allowed, as on Windows. */
+LSTATUS append_key_path(std::string *path, const char *sub_key)
+{
+    if (sub_key == NULL || sub_key[0] == '\0')
+        return ERROR_SUCCESS;
+    if (sub_key[0] == '\\')
+        return ERROR_BAD_PATHNAME;
+    const char *at = sub_key;
+    while (*at != '\0') {
+        const char *end = at;
+        while (*end != '\0' && *end != '\\')
+            end++;
+        size_t length = (size_t)(end - at);
+        if (length == 0)
+            return ERROR_BAD_PATHNAME;
+        if (length > MAX_KEY_COMPONENT)
+            return ERROR_INVALID_PARAMETER;
+        if (!path->empty())
+            path->push_back('/');
+        append_component(path, at, length);
+        at = *end == '\\' ? end + 1 : end;
+    }
+    return path->size() > MAX_KEY_PATH ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+}
+
+bool same_name(const std::string &a, const char *b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (unsigned char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = (unsigned char)(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+RegValue *find_value(ValueList &values, const char *name)
+{
+    for (RegValue &value : values)
+        if (same_name(value.name, name))
+            return &value;
+    return nullptr;
+}
+
+/* --- the values file: writing --- */
+
+void append_quoted(std::string *out, const std::string &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out->push_back('"');
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            out->push_back('\\');
+            out->push_back((char)c);
+        } else if (c < 0x20 || c == 0x7F) {
+            out->append("\\x");
+            out->push_back(hex[c >> 4]);
+            out->push_back(hex[c & 15]);
+        } else {
+            out->push_back((char)c);
+        }
+    }
+    out->push_back('"');
+}
+
+bool is_plain_string(const RegValue &value)
+{
+    if (value.type != REG_SZ || value.data.empty() || value.data.back() != '\0')
+        return false;
+    return value.data.find('\0') == value.data.size() - 1;
+}
+
+void append_hex_list(std::string *out, const std::string &data)
+{
+    char byte[4];
+    for (size_t i = 0; i < data.size(); i++) {
+        snprintf(byte, sizeof byte, i == 0 ? "%02x" : ",%02x", (unsigned char)data[i]);
+        out->append(byte, i == 0 ? 2 : 3);
+    }
+}
+
+void append_value_line(std::string *out, const RegValue &value)
+{
+    char prefix[32];
+    if (value.name.empty())
+        out->push_back('@');
+    else
+        append_quoted(out, value.name);
+    out->push_back('=');
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        DWORD number = 0;
+        memcpy(&number, value.data.data(), 4); /* little-endian, as stored */
+        snprintf(prefix, sizeof prefix, "dword:%08x", (unsigned)number);
+        out->append(prefix);
+    } else if (is_plain_string(value)) {
+        append_quoted(out, value.data.substr(0, value.data.size() - 1));
+    } else {
+        if (value.type == REG_BINARY)
+            snprintf(prefix, sizeof prefix, "hex:");
+        else
+            snprintf(prefix, sizeof prefix, "hex(%x):", (unsigned)value.type);
+        out->append(prefix);
+        append_hex_list(out, value.data);
+    }
+    out->push_back('\n');
+}
+
+std::string format_values(const ValueList &values)
+{
+    std::string text(FILE_HEADER);
+    for (const RegValue &value : values)
+        append_value_line(&text, value);
+    return text;
+}
+
+/* --- the values file: reading --- */
+
+struct Cursor {
+    const char *at;
+    const char *end;
+};
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool take(Cursor *cursor, const char *word)
+{
+    size_t length = strlen(word);
+    if ((size_t)(cursor->end - cursor->at) < length || memcmp(cursor->at, word, length) != 0)
+        return false;
+    cursor->at += length;
+    return true;
+}
+
+bool take_hex_byte(Cursor *cursor, unsigned char *byte)
+{
+    if (cursor->end - cursor->at < 2)
+        return false;
+    int high = hex_digit(cursor->at[0]), low = hex_digit(cursor->at[1]);
+    if (high < 0 || low < 0)
+        return false;
+    *byte = (unsigned char)(high * 16 + low);
+    cursor->at += 2;
+    return true;
+}
+
+/* A quoted text with its escapes; NUL bytes are refused. */
+bool take_quoted(Cursor *cursor, std::string *text)
+{
+    if (!take(cursor, "\""))
+        return false;
+    while (cursor->at < cursor->end) {
+        char c = *cursor->at++;
+        if (c == '"')
+            return true;
+        if (c != '\\') {
+            text->push_back(c);
+            continue;
+        }
+        unsigned char byte = 0;
+        if (take(cursor, "\\") || take(cursor, "\""))
+            text->push_back(cursor->at[-1]);
+        else if (take(cursor, "x") && take_hex_byte(cursor, &byte) && byte != 0)
+            text->push_back((char)byte);
+        else
+            return false;
+    }
+    return false; /* no closing quote */
+}
+
+bool take_hex_list(Cursor *cursor, std::string *data)
+{
+    unsigned char byte = 0;
+    if (cursor->at == cursor->end)
+        return true; /* no bytes at all */
+    if (!take_hex_byte(cursor, &byte))
+        return false;
+    data->push_back((char)byte);
+    while (cursor->at < cursor->end) {
+        if (!take(cursor, ",") || !take_hex_byte(cursor, &byte))
+            return false;
+        data->push_back((char)byte);
+    }
+    return data->size() <= MAX_VALUE_DATA;
+}
+
+bool take_type_number(Cursor *cursor, DWORD *type)
+{
+    uint64_t number = 0;
+    int digits = 0;
+    while (cursor->at < cursor->end && hex_digit(*cursor->at) >= 0 && digits < 8) {
+        number = number * 16 + (uint64_t)hex_digit(*cursor->at++);
+        digits++;
+    }
+    *type = (DWORD)number;
+    return digits > 0 && take(cursor, "):");
+}
+
+bool take_dword(Cursor *cursor, std::string *data)
+{
+    DWORD number = 0;
+    for (int i = 0; i < 8; i++) {
+        int digit = cursor->at < cursor->end ? hex_digit(*cursor->at++) : -1;
+        if (digit < 0)
+            return false;
+        number = number * 16 + (DWORD)digit;
+    }
+    data->assign((const char *)&number, 4);
+    return cursor->at == cursor->end;
+}
+
+/* The part after '=': the type and the data, to the end of the line. */
+bool take_data(Cursor *cursor, RegValue *value)
+{
+    if (take(cursor, "dword:")) {
+        value->type = REG_DWORD;
+        return take_dword(cursor, &value->data);
+    }
+    if (cursor->at < cursor->end && *cursor->at == '"') {
+        value->type = REG_SZ;
+        if (!take_quoted(cursor, &value->data) || cursor->at != cursor->end)
+            return false;
+        value->data.push_back('\0');
+        return true;
+    }
+    if (take(cursor, "hex:")) {
+        value->type = REG_BINARY;
+        return take_hex_list(cursor, &value->data);
+    }
+    return take(cursor, "hex(") && take_type_number(cursor, &value->type) && take_hex_list(cursor, &value->data);
+}
+
+bool parse_value_line(const char *line, const char *end, RegValue *value)
+{
+    Cursor cursor{line, end};
+    if (!take(&cursor, "@")) {
+        if (!take_quoted(&cursor, &value->name) || value->name.empty() || value->name.size() > MAX_VALUE_NAME)
+            return false;
+    }
+    return take(&cursor, "=") && take_data(&cursor, value);
+}
+
+void store_parsed(ValueList *values, RegValue &parsed)
+{
+    RegValue *existing = find_value(*values, parsed.name.c_str());
+    if (existing != nullptr) /* a repeated name: the later line counts */
+        *existing = std::move(parsed);
+    else
+        values->push_back(std::move(parsed));
+}
+
+/* Every complete line that parses; comments, blank lines and anything else
+   are passed over. */
+ValueList parse_values(const std::string &text)
+{
+    ValueList values;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t newline = text.find('\n', at);
+        if (newline == std::string::npos)
+            break; /* an unfinished last line: cut short, not trusted */
+        const char *line = text.data() + at;
+        RegValue parsed{std::string(), REG_NONE, std::string()};
+        if (line[0] != ';' && line[0] != '#' && parse_value_line(line, text.data() + newline, &parsed))
+            store_parsed(&values, parsed);
+        at = newline + 1;
+    }
+    return values;
+}
+
+/* The whole values file of a key folder; "" when it is missing, unreadable,
+   not a regular file or implausibly large. */
+std::string read_values_file(const std::string &folder)
+{
+    std::string text;
+    std::string path = folder + "/" + VALUES_FILE;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return text;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MAX_VALUES_FILE) {
+        text.resize((size_t)info.st_size);
+        size_t total = 0;
+        while (total < text.size()) {
+            ssize_t got = read(fd, &text[total], text.size() - total);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            total += (size_t)got;
+        }
+        text.resize(total);
+    }
+    close(fd);
+    return text;
+}
+
+ValueList load_values(const std::string &folder)
+{
+    return parse_values(read_values_file(folder));
+}
+
+bool write_all(int fd, const std::string &text)
+{
+    size_t total = 0;
+    while (total < text.size()) {
+        ssize_t put = write(fd, text.data() + total, text.size() - total);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        total += (size_t)put;
+    }
+    return true;
+}
+
+/* Replaces the values file of the folder open as `folder_fd` atomically:
+   a temporary file in the same folder, synced, renamed over the old one. */
+LSTATUS replace_values_file(const std::string &folder, int folder_fd, const std::string &text)
+{
+    std::string temporary = folder + "/" + VALUES_FILE + ".XXXXXX";
+    int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+    bool written = write_all(fd, text) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    std::string target = folder + "/" + VALUES_FILE;
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return ERROR_CANTWRITE;
+    }
+    fsync(folder_fd); /* makes the rename itself durable */
+    return ERROR_SUCCESS;
+}
+
+void put_value(ValueList *values, const char *name, DWORD type, const BYTE *data, DWORD size)
+{
+    std::string bytes(size == 0 ? std::string() : std::string((const char *)data, size));
+    RegValue *existing = find_value(*values, name);
+    if (existing != nullptr) { /* the name keeps the spelling it was first given */
+        existing->type = type;
+        existing->data = std::move(bytes);
+        return;
+    }
+    values->push_back(RegValue{name, type, std::move(bytes)});
+}
+
+/* Reads the key's values afresh, sets one and writes them back, all under
+   an exclusive lock on the key's folder. The result goes to *values only
+   when it reached the disk. */
+LSTATUS write_value(const std::string &folder, const char *name, DWORD type, const BYTE *data, DWORD size,
+                    ValueList *values)
+{
+    int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0)
+        return errno == ENOENT ? ERROR_KEY_DELETED : ERROR_CANTWRITE;
+    LSTATUS status = ERROR_CANTWRITE;
+    if (flock(folder_fd, LOCK_EX) == 0) {
+        ValueList fresh = load_values(folder);
+        put_value(&fresh, name, type, data, size);
+        status = replace_values_file(folder, folder_fd, format_values(fresh));
+        if (status == ERROR_SUCCESS)
+            *values = std::move(fresh);
+    }
+    close(folder_fd); /* also releases the lock */
+    return status;
+}
+
+/* --- handles --- */
+
+bool is_predefined(HKEY key)
+{
+    ULONG_PTR value = (ULONG_PTR)key;
+    return value >= (ULONG_PTR)HKEY_CLASSES_ROOT && value <= (ULONG_PTR)HKEY_CLASSES_ROOT + 0xF;
+}
+
+/* The folder form of a key handle's path; the table lock is held. */
+LSTATUS path_of_handle(KeyTable &table, HKEY key, std::string *path)
+{
+    if (key == HKEY_CURRENT_USER) {
+        path->clear();
+        return ERROR_SUCCESS;
+    }
+    if (is_predefined(key))
+        return ERROR_ACCESS_DENIED; /* no store for the other roots */
+    auto found = table.keys.find((uintptr_t)key);
+    if (found == table.keys.end())
+        return ERROR_INVALID_HANDLE;
+    *path = found->second->path;
+    return ERROR_SUCCESS;
+}
+
+/* The absolute folder of the key `sub_key` below `key`. */
+LSTATUS resolve_key(KeyTable &table, HKEY key, LPCSTR sub_key, std::string *relative, std::string *folder)
+{
+    LSTATUS status = path_of_handle(table, key, relative);
+    if (status == ERROR_SUCCESS)
+        status = append_key_path(relative, sub_key);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::string root;
+    if (!store_folder(&root))
+        return ERROR_PATH_NOT_FOUND;
+    *folder = relative->empty() ? root : root + "/" + *relative;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS make_handle(KeyTable &table, const std::string &relative, const std::string &folder, REGSAM access,
+                    PHKEY result)
+{
+    OpenKey *key = new (std::nothrow) OpenKey{relative, access, load_values(folder)};
+    if (key == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    table.keys[(uintptr_t)key] = key;
+    *result = (HKEY)key;
+    return ERROR_SUCCESS;
+}
+
+/* The values and access behind a handle. HKEY_CURRENT_USER itself holds
+   no copy: its values are read from the store at each call. */
+struct KeyView {
+    OpenKey *key;      /* null for HKEY_CURRENT_USER */
+    ValueList scratch; /* its values, for HKEY_CURRENT_USER */
+    ValueList *values;
+    std::string folder;
+    REGSAM access;
+};
+
+LSTATUS view_key(KeyTable &table, HKEY key, KeyView *view)
+{
+    std::string root;
+    if (key == HKEY_CURRENT_USER) {
+        if (!store_folder(&root))
+            return ERROR_PATH_NOT_FOUND;
+        view->key = nullptr;
+        view->folder = root;
+        view->scratch = load_values(root);
+        view->values = &view->scratch;
+        view->access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    std::string relative;
+    LSTATUS status = path_of_handle(table, key, &relative);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!store_folder(&root))
+        return ERROR_PATH_NOT_FOUND;
+    view->key = table.keys[(uintptr_t)key];
+    view->folder = relative.empty() ? root : root + "/" + relative;
+    view->values = &view->key->values;
+    view->access = view->key->access;
+    return ERROR_SUCCESS;
+}
+
+/* view_key, for a handle that must have been opened with `right`. */
+LSTATUS view_key_for(KeyTable &table, HKEY key, REGSAM right, KeyView *view)
+{
+    LSTATUS status = view_key(table, key, view);
+    if (status == ERROR_SUCCESS && (view->access & right) == 0)
+        return ERROR_ACCESS_DENIED;
+    return status;
+}
+
+bool valid_security(const SECURITY_ATTRIBUTES *security)
+{
+    return security == NULL ||
+           (security->nLength == sizeof(SECURITY_ATTRIBUTES) && security->lpSecurityDescriptor == NULL);
+}
+
+LSTATUS answer_query(const RegValue &value, LPDWORD type, LPBYTE data, LPDWORD data_size)
+{
+    DWORD size = (DWORD)value.data.size();
+    if (type != NULL)
+        *type = value.type;
+    if (data == NULL) {
+        if (data_size != NULL)
+            *data_size = size;
+        return ERROR_SUCCESS;
+    }
+    if (size > *data_size) {
+        *data_size = size; /* the buffer is left as it was */
+        return ERROR_MORE_DATA;
+    }
+    if (size > 0)
+        memcpy(data, value.data.data(), size);
+    *data_size = size;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access, PHKEY result)
+{
+    if (result == NULL)
+        return ERROR_INVALID_PARAMETER;
+    *result = NULL;
+    if (options != 0 || (access & ~SUPPORTED_ACCESS) != 0)
+        return ERROR_INVALID_PARAMETER;
+    KeyTable &table = key_table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::string relative, folder;
+    LSTATUS status = resolve_key(table, key, sub_key, &relative, &folder);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!relative.empty() && !is_folder(folder)) /* the root itself always exists */
+        return ERROR_FILE_NOT_FOUND;
+    return make_handle(table, relative, folder, access, result);
+}
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, DWORD options,
+                               REGSAM access, CONST LPSECURITY_ATTRIBUTES security, PHKEY result,
+                               LPDWORD disposition)
+{
+    if (result == NULL)
+        return ERROR_INVALID_PARAMETER;
+    *result = NULL;
+    /* Classes are not stored and volatile keys are not kept, so neither is
+       accepted. */
+    bool has_class = key_class != NULL && key_class[0] != '\0';
+    if (sub_key == NULL || reserved != 0 || has_class || options != REG_OPTION_NON_VOLATILE ||
+        (access & ~SUPPORTED_ACCESS) != 0 || !valid_security(security))
+        return ERROR_INVALID_PARAMETER;
+    KeyTable &table = key_table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::string relative, folder;
+    LSTATUS status = resolve_key(table, key, sub_key, &relative, &folder);
+    bool created = false;
+    if (status == ERROR_SUCCESS)
+        status = make_folders(folder, &created);
+    if (status == ERROR_SUCCESS)
+        status = make_handle(table, relative, folder, access, result);
+    if (status == ERROR_SUCCESS && disposition != NULL)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return status;
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD data_size)
+{
+    if (reserved != NULL || (data != NULL && data_size == NULL))
+        return ERROR_INVALID_PARAMETER;
+    KeyTable &table = key_table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    KeyView view;
+    LSTATUS status = view_key_for(table, key, KEY_QUERY_VALUE, &view);
+    if (status != ERROR_SUCCESS)
+        return status;
+    const RegValue *value = find_value(*view.values, value_name == NULL ? "" : value_name);
+    if (value == nullptr)
+        return ERROR_FILE_NOT_FOUND;
+    return answer_query(*value, type, data, data_size);
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, CONST BYTE *data,
+                              DWORD data_size)
+{
+    const char *name = value_name == NULL ? "" : value_name;
+    if (reserved != 0 || (data == NULL && data_size > 0) || data_size > MAX_VALUE_DATA ||
+        strlen(name) > MAX_VALUE_NAME)
+        return ERROR_INVALID_PARAMETER;
+    KeyTable &table = key_table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    KeyView view;
+    LSTATUS status = view_key_for(table, key, KEY_SET_VALUE, &view);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (view.key == nullptr) { /* the root folder may not be there yet */
+        bool created = false;
+        status = make_folders(view.folder, &created);
+        if (status != ERROR_SUCCESS)
+            return status;
+    }
+    return write_value(view.folder, name, type, data, data_size, view.values);
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY key)
+{
+    if (is_predefined(key))
+        return ERROR_SUCCESS; /* closing a root is allowed and does nothing */
+    KeyTable &table = key_table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.keys.find((uintptr_t)key);
+    if (found == table.keys.end())
+        return ERROR_INVALID_HANDLE;
+    delete found->second;
+    table.keys.erase(found);
+    return ERROR_SUCCESS;
+}
