@@ -45,6 +45,24 @@ typedef struct tagACCEL {
     WORD cmd;
 } ACCEL, *LPACCEL;
 
+typedef struct tagCREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+
 /* Class styles */
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
@@ -82,6 +100,15 @@ typedef struct tagACCEL {
 #define SW_NORMAL 1
 #define SW_SHOW 5
 #define SW_SHOWDEFAULT 10
+
+/* WM_SIZE */
+#define SIZE_RESTORED 0
+
+/* WM_SYSCOMMAND */
+#define SC_CLOSE 0xF060
+
+/* Button notifications (the high word of WM_COMMAND's first parameter) */
+#define BN_CLICKED 0
 
 /* Messages */
 #define WM_NULL 0x0000
@@ -182,6 +209,19 @@ typedef struct tagACCEL {
 #define IDC_IBEAM MAKEINTRESOURCEA(32513)
 #define IDC_WAIT MAKEINTRESOURCEA(32514)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+
+/* Error values of the window manager */
+#define ERROR_INVALID_MENU_HANDLE 1401L
+#define ERROR_INVALID_CURSOR_HANDLE 1402L
+#define ERROR_INVALID_ACCEL_HANDLE 1403L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
+#define ERROR_CANCELLED 1223L
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
 
 WIN32_EXTERN_C int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
 

@@ -1,0 +1,65 @@
+/* The Qt application under our Win32 subset: made by our own `main`, or on
+   first use by a program (a test) that never called it; WinMain's instance
+   handle and command line. */
+#include "qt_backend.h"
+#include "user_internal.h"
+#include "win32_startup.h"
+
+#include <QApplication>
+
+#include <string.h>
+
+namespace {
+
+/* Windows loads programs at this address; any non-null value would do. */
+const uintptr_t MODULE_BASE = 0x400000;
+
+char program_name[] = "win32ui";
+int fallback_argc = 1;
+char *fallback_argv[] = {program_name, nullptr};
+
+/* The length of the longest start of text[0 .. length) that ends at a
+   character boundary of UTF-8. */
+size_t utf8_cut(const char *text, size_t length)
+{
+    while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80)
+        length--;
+    return length;
+}
+
+} // namespace
+
+void qt_ensure_application(void)
+{
+    if (QCoreApplication::instance() == nullptr)
+        new QApplication(fallback_argc, fallback_argv); /* lives as long as the process */
+    user_install_text_hook();
+}
+
+HINSTANCE win32_module_instance(void)
+{
+    return reinterpret_cast<HINSTANCE>(MODULE_BASE);
+}
+
+size_t win32_build_command_line(int argc, char *const *argv, char *line, size_t size)
+{
+    size_t total = 0, used = 0;
+    bool full = size == 0;
+    for (int i = 1; i < argc; i++) {
+        const char *parts[2] = {i > 1 ? " " : "", argv[i]};
+        for (const char *part : parts) {
+            size_t n = strlen(part);
+            total += n;
+            if (full)
+                continue;
+            size_t room = size - 1 - used;
+            size_t take = n <= room ? n : utf8_cut(part, room);
+            memcpy(line + used, part, take);
+            used += take;
+            full = take < n;
+        }
+    }
+    if (size > 0)
+        line[used] = '\0';
+    return total;
+}
