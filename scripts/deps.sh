@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686
-  xvfb xauth xclip x11-utils imagemagick
+  xvfb xauth xclip x11-utils imagemagick xdotool
   desktop-file-utils appstream
 )
 if [ "${1:-}" = "--run-only" ]; then

@@ -1,0 +1,304 @@
+// Save As PNG, Save As BMP and Copy: the files written, their atomic
+// replacement of the target, every failure path, and the clipboard.
+#include "viewer_fixture.h"
+
+#include "tavlin.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+// The pixels of two 24-bit bitmaps, row padding left out.
+bool same_pixels(const BYTE *a, const BYTE *b, int width, int height)
+{
+    uint32_t stride = bmp_row_bytes(width, 24);
+    for (int j = 0; j < height; j++)
+        if (memcmp(a + j * stride, b + j * stride, (size_t)width * 3) != 0)
+            return false;
+    return true;
+}
+
+void put_le_u32(BYTE *p, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (BYTE)(value >> (8 * i));
+}
+
+class SaveTest : public ViewerTest {
+protected:
+    TestingFileDialog save_via(WORD id, const char *answer)
+    {
+        testing_answer_file_dialog(answer, 0);
+        command(id);
+        TestingFileDialog asked;
+        memset(&asked, 0, sizeof asked);
+        EXPECT_TRUE(testing_last_file_dialog(&asked));
+        return asked;
+    }
+
+    // Decodes a PNG file with no options; gives its block (caller frees).
+    DecodeRequest decode(const std::string &path)
+    {
+        char error_text[ERROR_TEXT_SIZE] = "";
+        DecodeRequest request;
+        memset(&request, 0, sizeof request);
+        request.struct_size = DECODE_FULL_SIZE;
+        request.file_name = path.c_str();
+        request.error_text = error_text;
+        EXPECT_EQ(decode_png_file(&request), CONV_OK) << error_text;
+        return request;
+    }
+};
+
+TEST_F(SaveTest, BmpSavedByteForByte)
+{
+    BmpSpec info;
+    info.width = 5;
+    info.height = 3;
+    info.bit_count = 8;
+    info.colors_used = 3;
+    BmpSpec core;
+    core.header_size = 12;
+    core.width = 5;
+    core.height = 3;
+    core.bit_count = 24;
+    for (const BmpSpec &spec : {info, core}) {
+        std::vector<uint8_t> file = make_bmp(spec);
+        file.resize(file.size() + 5, 0xEE); // data after the rows belongs to the block too
+        put_le(file, 2, 12345, 4);          // a wrong bfSize
+        put_le(file, 6, 0xBEEF, 2);         // reserved fields in use
+        put_le(file, 8, 0xCAFE, 2);
+        put_le(file, 10, get_le32(file, 10) + 2, 4); // the bits two bytes further on
+        file.insert(file.begin() + get_le32(file, 10) - 2, {0x11, 0x22});
+        file.resize(file.size() - 2);
+        write_file(dir.file("source.bmp"), file);
+        open(dir.file("source.bmp"));
+        ASSERT_NE(viewer.dib, nullptr);
+
+        std::string target = dir.file("copy.bmp");
+        TestingFileDialog asked = save_via(CMD_SAVE_BMP, target.c_str());
+        EXPECT_STREQ(asked.initial_folder, dir.path.c_str());
+        EXPECT_STREQ(asked.initial_name, "source.bmp");
+        std::vector<uint8_t> saved = read_file(target);
+        std::vector<uint8_t> expected = file;
+        put_le(expected, 2, expected.size(), 4);
+        put_le(expected, 6, 0, 4);
+        EXPECT_EQ(saved, expected) << spec.header_size;
+        std::filesystem::remove(target);
+    }
+    EXPECT_EQ(boxes().size(), 0u);
+    EXPECT_EQ(count_files(dir.path), 1u); // no temporary file left
+}
+
+TEST_F(SaveTest, SaveDialogsAsked)
+{
+    open(pngsuite("basn3p08.png"));
+    TestingFileDialog png = save_via(CMD_SAVE_PNG, NULL);
+    EXPECT_TRUE(png.save);
+    EXPECT_EQ(png.owner, window);
+    EXPECT_STREQ(png.title, "Save As PNG");
+    EXPECT_STREQ(png.initial_name, "basn3p08.png");
+    EXPECT_STREQ(png.initial_folder, std::filesystem::path(pngsuite("basn3p08.png")).parent_path().c_str());
+    EXPECT_STREQ(png.def_ext, "png");
+    EXPECT_EQ(png.flags, (DWORD)0x806);
+    EXPECT_EQ(png.filter_index, 1u);
+    TestingFileDialog bmp = save_via(CMD_SAVE_BMP, NULL);
+    EXPECT_STREQ(bmp.title, "Save As BMP");
+    EXPECT_STREQ(bmp.initial_name, ""); // the image came from a PNG file
+    EXPECT_STREQ(bmp.def_ext, "bmp");
+    EXPECT_EQ(bmp.flags, (DWORD)0x806);
+
+    open(write_bmp("b.bmp", BmpSpec()));
+    EXPECT_STREQ(save_via(CMD_SAVE_PNG, NULL).initial_name, "");
+    EXPECT_EQ(count_files(dir.path), 1u); // cancelled: nothing written
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(SaveTest, PngDecodedImageSavedAsBmp)
+{
+    open(pngsuite("basn3p08.png"));
+    ASSERT_EQ(viewer.palette_size, 256);
+    std::string target = dir.file("from-png"); // the dialog adds ".bmp"
+    save_via(CMD_SAVE_BMP, target.c_str());
+    std::vector<uint8_t> saved = read_file(target + ".bmp");
+    ASSERT_EQ(saved.size(), viewer.dib_size + 14u);
+    EXPECT_EQ(get_le32(saved, 14), 40u);
+    EXPECT_EQ(get_le32(saved, 10), 14u + 40u + 4u * 256u);
+    EXPECT_EQ(memcmp(saved.data() + 14, viewer.dib, viewer.dib_size), 0);
+}
+
+TEST_F(SaveTest, PngSaveIsValidAndMayReplaceItsSource)
+{
+    // A 24-bit BMP saved as PNG decodes to the same pixels.
+    BmpSpec spec;
+    spec.width = 13;
+    spec.height = 7;
+    open(write_bmp("photo.bmp", spec));
+    std::string target = dir.file("photo");
+    save_via(CMD_SAVE_PNG, target.c_str());
+    DecodeRequest png = decode(target + ".png");
+    ASSERT_NE(png.dib, nullptr);
+    EXPECT_EQ(png.bits_per_pixel, 24);
+    EXPECT_EQ(png.dib_size, viewer.dib_size);
+    EXPECT_TRUE(same_pixels(png.bits, viewer.bits, 13, 7));
+    GlobalFree(png.dib);
+
+    // The dialog offers the PNG on display; confirming replaces it whole.
+    open(target + ".png");
+    std::vector<uint8_t> before = read_file(target + ".png");
+    TestingFileDialog asked = save_via(CMD_SAVE_PNG, (target + ".png").c_str());
+    EXPECT_STREQ(asked.initial_name, "photo.png");
+    EXPECT_STREQ(asked.initial_folder, dir.path.c_str());
+    png = decode(target + ".png");
+    ASSERT_NE(png.dib, nullptr);
+    EXPECT_EQ(memcmp(png.bits, viewer.bits, viewer.dib_size - viewer.bits_offset), 0);
+    GlobalFree(png.dib);
+    EXPECT_EQ(title(), "photo.png - Glimmerbox");
+    EXPECT_EQ(viewer.file_path, target + ".png");
+    EXPECT_EQ(boxes().size(), 0u);
+    EXPECT_EQ(count_files(dir.path), 2u);
+}
+
+TEST_F(SaveTest, EncoderRefusalLeavesTargetAlone)
+{
+    // 16-bit bit fields with blue in the high bits: shown, but not encoded.
+    BmpSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.bit_count = 16;
+    spec.compression = 3;
+    std::vector<uint8_t> file = make_bmp(spec);
+    put_le(file, 54, 0x001F, 4);
+    put_le(file, 62, 0xF800, 4);
+    write_file(dir.file("odd.bmp"), file);
+    open(dir.file("odd.bmp"));
+    ASSERT_NE(viewer.dib, nullptr);
+    write_file(dir.file("keep.png"), {'o', 'l', 'd'});
+    save_via(CMD_SAVE_PNG, dir.file("keep.png").c_str());
+    EXPECT_EQ(last_message(), "Can't save file: Invalid or unsupported image\r\n(4)");
+    EXPECT_EQ(read_file(dir.file("keep.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(count_files(dir.path), 2u);
+}
+
+TEST_F(SaveTest, EncoderGetsTheBlocksTrueSize)
+{
+    // Blocks the BMP reader never lets in, made by hand: the library's own
+    // text and the code on a second line.
+    open(write_bmp("a.bmp", BmpSpec()));
+    viewer.dib_size -= 1; // the last row no longer fits in the block
+    EXPECT_EQ(write_png_file(window, dir.file("short.png").c_str()), 0);
+    EXPECT_EQ(last_message(), "Can't save file: Invalid BMP image\r\n(6)");
+    viewer.dib_size += 1;
+    put_le_u32(viewer.dib, 16);
+    EXPECT_EQ(write_png_file(window, dir.file("odd.png").c_str()), 0);
+    EXPECT_EQ(last_message(), "Can't save file: Unexpected BMP header size (16)\r\n(6)");
+    EXPECT_EQ(count_files(dir.path), 1u);
+}
+
+TEST_F(SaveTest, FolderProblemsAreTold)
+{
+    open(write_bmp("a.bmp", BmpSpec()));
+    struct {
+        int (*write)(HWND, const char *);
+        const char *name;
+    } savers[] = {{write_png_file, "png"}, {write_bmp_file, "bmp"}};
+    std::filesystem::create_directory(dir.file("taken"));
+    for (const auto &s : savers) {
+        SCOPED_TRACE(s.name);
+        // No such folder: no temporary file can be made.
+        EXPECT_EQ(s.write(window, dir.file("none/x").c_str()), 0);
+        EXPECT_EQ(last_message(), "Can't save file");
+        // The target is a folder: the rename fails, the temporary file goes.
+        EXPECT_EQ(s.write(window, dir.file("taken").c_str()), 0);
+        EXPECT_EQ(last_message(), "Can't save file");
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));
+        EXPECT_EQ(count_files(dir.path), 2u);
+    }
+}
+
+TEST_F(SaveTest, FailedBmpWriteIsToldAndLeavesTargetAlone)
+{
+    BmpSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    open(write_bmp("big.bmp", spec));
+    write_file(dir.file("target.bmp"), {'o', 'l', 'd'});
+    // Files may grow to 1000 bytes only: the writes or the close fail.
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 1000;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int saved = write_bmp_file(window, dir.file("target.bmp").c_str());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(last_message(), "Can't save file");
+    EXPECT_EQ(read_file(dir.file("target.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(count_files(dir.path), 2u);
+    EXPECT_FALSE(test_busy_cursor_shown());
+}
+
+std::vector<uint8_t> clipboard_dib(void)
+{
+    std::vector<uint8_t> bytes;
+    if (!OpenClipboard(NULL))
+        return bytes;
+    HANDLE block = GetClipboardData(CF_DIB);
+    const BYTE *data = block ? (const BYTE *)GlobalLock(block) : NULL;
+    if (data) {
+        bytes.assign(data, data + GlobalSize(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return bytes;
+}
+
+TEST_F(SaveTest, CopyPutsTheWholeBlockOnTheClipboard)
+{
+    BmpSpec core;
+    core.header_size = 12;
+    core.width = 3;
+    core.height = 2;
+    core.bit_count = 8;
+    open(write_bmp("old.bmp", core));
+    key('C', TEST_KEY_CONTROL);
+    std::vector<uint8_t> copied = clipboard_dib();
+    ASSERT_EQ(copied.size(), viewer.dib_size);
+    EXPECT_EQ(memcmp(copied.data(), viewer.dib, viewer.dib_size), 0);
+    EXPECT_EQ(get_le32(copied, 0), 12u);
+
+    open(pngsuite("basn3p08.png"));
+    key(VK_INSERT, TEST_KEY_CONTROL);
+    copied = clipboard_dib();
+    ASSERT_EQ(copied.size(), viewer.dib_size);
+    EXPECT_EQ(memcmp(copied.data(), viewer.dib, viewer.dib_size), 0); // colour table included
+    // Other programs are offered it too.
+    EXPECT_GT(testing_clipboard_format_count(), 0);
+    EXPECT_GT(testing_clipboard_data("image/bmp", NULL, 0), (SIZE_T)viewer.dib_size);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
+{
+    open(write_bmp("a.bmp", BmpSpec()));
+    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_DIB);
+    ASSERT_TRUE(OpenClipboard(NULL));
+    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_DIB);
+    CloseClipboard();
+    EXPECT_EQ(last_message(), "Can't open the clipboard");
+    EXPECT_EQ(clipboard_dib().size(), viewer.dib_size); // the earlier copy is still there
+
+    // Data the clipboard won't take: told, clipboard left empty.
+    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_TEXT);
+    EXPECT_EQ(last_message(), "Can't set clipboard data");
+    EXPECT_TRUE(clipboard_dib().empty());
+    // No data: nothing at all.
+    int before = test_message_box_count();
+    copy_to_clipboard(window, NULL, 0, CF_DIB);
+    EXPECT_EQ(test_message_box_count(), before);
+}
+
+} // namespace

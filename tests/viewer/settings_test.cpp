@@ -1,0 +1,133 @@
+// load_settings and save_settings on the per-user registry store.
+#include "viewer.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void store_value(const char *name, DWORD type, const void *data, DWORD size)
+{
+    HKEY key = NULL;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                              NULL, &key, NULL),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, (const BYTE *)data, size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void expect_default_settings(void)
+{
+    EXPECT_EQ(viewer.stretchmode, 0);
+    EXPECT_EQ(viewer.gamma_correct, 1);
+    EXPECT_EQ(viewer.use_image_bg, 1);
+    EXPECT_EQ(viewer.use_custom_bg, 1);
+    EXPECT_EQ(viewer.custom_bg, 0xF0E6F0u);
+    for (int i = 0; i < 15; i++)
+        EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
+    EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
+}
+
+TEST(Settings, FirstStartHasTheDefaults)
+{
+    TempRegistry registry;
+    memset(&viewer, 0x5A, sizeof viewer);
+    load_settings();
+    expect_default_settings();
+    EXPECT_EQ(viewer.dib, nullptr);
+    EXPECT_EQ(viewer.image_bg, 0xF0E6F0u);
+    EXPECT_EQ(viewer.has_image_bg, 0);
+    EXPECT_EQ(viewer.file_format, 0);
+    EXPECT_EQ(viewer.compression, 0);
+    EXPECT_EQ(viewer.resolution_unit, 0);
+    EXPECT_EQ(viewer.color_type, 7);
+    EXPECT_EQ(viewer.bits_per_pixel, -1);
+    EXPECT_EQ(viewer.interlaced, -1);
+    EXPECT_EQ(viewer.palette_size, -1);
+}
+
+TEST(Settings, RoundTripKeepsAllButTheLastCustomBox)
+{
+    TempRegistry registry;
+    load_settings();
+    viewer.stretchmode = 1;
+    viewer.gamma_correct = 0;
+    viewer.use_image_bg = 0;
+    viewer.use_custom_bg = 0;
+    viewer.custom_bg = 0x123456;
+    for (int i = 0; i < 16; i++)
+        viewer.custcolors[i] = 0x010101u * (COLORREF)i;
+    save_settings(NULL);
+
+    load_settings();
+    EXPECT_EQ(viewer.stretchmode, 1);
+    EXPECT_EQ(viewer.gamma_correct, 0);
+    EXPECT_EQ(viewer.use_image_bg, 0);
+    EXPECT_EQ(viewer.use_custom_bg, 0);
+    EXPECT_EQ(viewer.custom_bg, 0x123456u);
+    for (int i = 0; i < 15; i++)
+        EXPECT_EQ(viewer.custcolors[i], 0x010101u * (COLORREF)i) << i;
+    EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
+
+    // Slot 15 was written as it was, and is discarded only when read.
+    HKEY key = NULL;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, KEY_READ, &key), ERROR_SUCCESS);
+    COLORREF stored[16] = {};
+    DWORD type = 0, size = sizeof stored;
+    EXPECT_EQ(RegQueryValueExA(key, "custcolors", NULL, &type, (BYTE *)stored, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_BINARY);
+    EXPECT_EQ(size, 64u);
+    EXPECT_EQ(stored[15], 0x0F0F0Fu);
+    DWORD stretch = 0;
+    size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "stretchmode", NULL, &type, (BYTE *)&stretch, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_DWORD);
+    RegCloseKey(key);
+}
+
+TEST(Settings, OddStoredValuesAreTakenByteForByte)
+{
+    TempRegistry registry;
+    DWORD five = 5;
+    store_value("stretchmode", REG_DWORD, &five, 4);
+    COLORREF four[4] = {1, 2, 3, 4};
+    store_value("custcolors", REG_BINARY, four, sizeof four);
+    store_value("custom_bg", REG_SZ, "ab", 3);
+    uint64_t eight = 1;
+    store_value("gamma_correct", REG_BINARY, &eight, 8);
+    BYTE one = 0;
+    store_value("use_custom_bg", REG_BINARY, &one, 1);
+
+    load_settings();
+    EXPECT_EQ(viewer.stretchmode, 5);
+    EXPECT_EQ(toggled(viewer.stretchmode), 0);
+    EXPECT_EQ(toggled(toggled(viewer.stretchmode)), 1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(viewer.custcolors[i], (COLORREF)(i + 1));
+    for (int i = 4; i < 15; i++)
+        EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
+    EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
+    // "ab" and its NUL replace the three low bytes; the fourth stays 0.
+    EXPECT_EQ(viewer.custom_bg, 0x006261u);
+    // Too long for the field: the default stands.
+    EXPECT_EQ(viewer.gamma_correct, 1);
+    // One byte replaces the lowest byte only: 1 becomes 0.
+    EXPECT_EQ(viewer.use_custom_bg, 0);
+    EXPECT_EQ(viewer.use_image_bg, 1);
+}
+
+TEST(Settings, UnwritableStoreLosesChangesSilently)
+{
+    TempRegistry registry;
+    // The store's folder is taken by a plain file: nothing can be created.
+    write_file(registry.home.file("glimmerbox"), {'x'});
+    load_settings();
+    expect_default_settings();
+    viewer.stretchmode = 1;
+    save_settings(NULL);
+    load_settings();
+    EXPECT_EQ(viewer.stretchmode, 0);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// A viewer brought up as WinMain brings it up (settings from a registry
+// store of the test's own, the main window, the accelerators), driven
+// through the testing seam, and torn down through WM_DESTROY.
+#ifndef GLIMMERBOX_TESTS_VIEWER_FIXTURE_H
+#define GLIMMERBOX_TESTS_VIEWER_FIXTURE_H
+
+#include "viewer.h"
+
+#include "bmp_fixture.h"
+#include "resource.h"
+#include "temp_dir.h"
+#include "win32_startup.h"
+
+#include <win32_testing.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline std::string pngsuite(const char *name)
+{
+    return std::string(PNGSUITE_DIR) + "/" + name;
+}
+
+class ViewerTest : public ::testing::Test {
+protected:
+    TempRegistry registry;
+    TempDir dir;
+    HWND window = NULL;
+    HACCEL accelerators = NULL;
+
+    void SetUp() override
+    {
+        test_user_reset();
+        testing_reset_shell();
+        viewer.instance = win32_module_instance();
+        viewer.file_path[0] = '\0';
+        load_settings();
+        register_main_class(); // fails harmlessly once the class exists
+        window = create_main_window();
+        ASSERT_NE(window, nullptr);
+        DragAcceptFiles(window, TRUE);
+        accelerators = LoadAcceleratorsA(viewer.instance, "ACCELTABLE");
+        ASSERT_NE(accelerators, nullptr);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        if (IsWindow(window))
+            DestroyWindow(window);
+        pump();
+        test_user_reset();
+        testing_reset_shell();
+    }
+
+    void pump() { test_pump_messages(window, accelerators); }
+
+    void command(WORD id)
+    {
+        test_post_command(window, id, 0);
+        pump();
+    }
+
+    void key(UINT virtual_key, UINT modifiers = 0)
+    {
+        test_post_key(window, virtual_key, modifiers);
+        pump();
+    }
+
+    std::string title()
+    {
+        char text[TITLE_SIZE] = "";
+        GetWindowTextA(window, text, sizeof text);
+        return text;
+    }
+
+    // Every message box shown since the test began, oldest first.
+    std::vector<TestMessageBoxRecord> boxes()
+    {
+        std::vector<TestMessageBoxRecord> all;
+        for (int i = 0; i < test_message_box_count(); i++) {
+            TestMessageBoxRecord record;
+            if (test_message_box_record(i, &record))
+                all.push_back(record);
+        }
+        return all;
+    }
+
+    std::string last_message()
+    {
+        std::vector<TestMessageBoxRecord> all = boxes();
+        return all.empty() ? std::string() : std::string(all.back().text);
+    }
+
+    // Opens a file as the command line or a drop would. A failure's
+    // message box needs no answer: the strict seam records it and goes on.
+    void open(const std::string &path)
+    {
+        open_image_file(window, path.c_str());
+        pump();
+    }
+
+    std::string write_bmp(const std::string &name, const BmpSpec &spec)
+    {
+        std::string path = dir.file(name);
+        write_file(path, make_bmp(spec));
+        return path;
+    }
+};
+
+// The client area's pixels as 0x00RRGGBB values, top row first.
+struct ClientPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;
+
+    uint32_t at(int x, int y) const { return rgb[(size_t)y * width + x]; }
+};
+
+inline uint32_t rgb_of_colorref(COLORREF color)
+{
+    return (uint32_t)GetRValue(color) << 16 | (uint32_t)GetGValue(color) << 8 | GetBValue(color);
+}
+
+inline ClientPixels render(HWND window, int width, int height)
+{
+    ClientPixels p;
+    p.width = width;
+    p.height = height;
+    std::vector<BYTE> raw((size_t)width * height * 4);
+    EXPECT_TRUE(test_render_client(window, raw.data(), width, height, width * 4));
+    p.rgb.resize((size_t)width * height);
+    for (size_t i = 0; i < p.rgb.size(); i++)
+        p.rgb[i] = (uint32_t)raw[i * 4 + 2] << 16 | (uint32_t)raw[i * 4 + 1] << 8 | raw[i * 4];
+    return p;
+}
+
+// How many pixels of the rectangle [x0, x1) x [y0, y1) are not `color`.
+inline int count_other(const ClientPixels &p, int x0, int y0, int x1, int y1, uint32_t color)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            n += p.at(x, y) != color;
+    return n;
+}
+
+#endif

@@ -1,0 +1,232 @@
+/* Painting the main window: the image corrected for non-square pixels,
+   reduced to fit (or enlarged with Stretch), centred, and the margins around
+   it in the background colour. Every pixel of the client area is painted
+   exactly once. */
+#include "viewer.h"
+
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+/* The pixel-aspect ratios outside which a resolution is taken as bogus. */
+constexpr double ASPECT_MAX = 20.1;
+constexpr double ASPECT_MIN = 0.049;
+
+const char GDI_ERROR_TEXT[] = "GDI ERROR";
+
+/* Truncates toward zero, held inside the int range (a huge corrected size
+   stays huge instead of wrapping). */
+int truncate_to_int(double value)
+{
+    if (value != value) /* an empty image scaled: 0 / 0 */
+        return 0;
+    if (value >= (double)INT32_MAX)
+        return INT32_MAX;
+    if (value <= (double)INT32_MIN)
+        return INT32_MIN;
+    return (int)value;
+}
+
+int centring_offset(int client, int drawn)
+{
+    return client > drawn ? (client - drawn) / 2 : 0;
+}
+
+} // namespace
+
+DisplayLayout compute_display_layout(int image_width, int image_height, int resolution_unit,
+                                     int resolution_x, int resolution_y, int stretchmode, int client_width,
+                                     int client_height)
+{
+    double width = image_width;
+    double height = image_height;
+    DisplayLayout layout = {image_width, image_height, 0, 0};
+
+    /* Non-square pixels: always enlarge, the width when the pixels are
+       denser vertically, the height in the opposite case. */
+    if (resolution_unit != RESOLUTION_NONE && resolution_x > 0 && resolution_y > 0) {
+        double aspect = (double)resolution_y / (double)resolution_x;
+        if (aspect > 1.0 && aspect < ASPECT_MAX) {
+            width *= aspect;
+            layout.width = truncate_to_int(width);
+        } else if (aspect < 1.0 && aspect > ASPECT_MIN) {
+            height /= aspect;
+            layout.height = truncate_to_int(height);
+        }
+    }
+
+    if (stretchmode != 0 || layout.width > client_width || layout.height > client_height) {
+        double scale_x = client_width / width;
+        double scale_y = client_height / height;
+        if (scale_x > scale_y) {
+            layout.height = client_height;
+            layout.width = truncate_to_int(width * scale_y);
+        } else {
+            layout.width = client_width;
+            layout.height = truncate_to_int(height * scale_x);
+        }
+    }
+
+    layout.x = centring_offset(client_width, layout.width);
+    layout.y = centring_offset(client_height, layout.height);
+    return layout;
+}
+
+namespace {
+
+/* The brush of the margins: the image's own background colour, else the
+   custom colour when it is in use, else the system window colour. */
+HBRUSH choose_background_brush(int *created)
+{
+    *created = 1;
+    if (viewer.has_image_bg)
+        return CreateSolidBrush(viewer.image_bg);
+    if (viewer.use_custom_bg)
+        return CreateSolidBrush(viewer.custom_bg);
+    *created = 0;
+    return GetSysColorBrush(COLOR_WINDOW);
+}
+
+void fill_rect(HDC dc, int left, int top, int right, int bottom, HBRUSH brush)
+{
+    RECT rect = {left, top, right, bottom};
+    FillRect(dc, &rect, brush);
+}
+
+/* The four margins around the drawn image; none overlaps the image or
+   another margin. The left and right ones run the full client height. */
+void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int client_height, HBRUSH brush)
+{
+    int right = layout->x + layout->width;
+    int bottom = layout->y + layout->height;
+    if (layout->x > 0)
+        fill_rect(dc, 0, 0, layout->x, client_height, brush);
+    if (right < client_width)
+        fill_rect(dc, right, 0, client_width, client_height, brush);
+    if (layout->y > 0)
+        fill_rect(dc, layout->x, 0, right, layout->y, brush);
+    if (bottom < client_height)
+        fill_rect(dc, layout->x, bottom, right, client_height, brush);
+}
+
+/* Draws the image and its margins; gives StretchDIBits' result. */
+int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush)
+{
+    const void *bits = viewer.bits;
+    const BITMAPINFO *info = (const BITMAPINFO *)viewer.dib;
+    if (viewer.display.bitmap) {
+        bits = viewer.display.bits;
+        info = (const BITMAPINFO *)&viewer.display.header;
+    }
+    DibDimensions size = dib_dimensions(viewer.dib);
+    DisplayLayout layout =
+        compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
+                               viewer.resolution_y, viewer.stretchmode, client_width, client_height);
+    int previous_mode = SetStretchBltMode(dc, COLORONCOLOR);
+    int lines = StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width, size.height,
+                              bits, info, DIB_RGB_COLORS, SRCCOPY);
+    if (previous_mode != 0)
+        SetStretchBltMode(dc, previous_mode);
+    fill_margins(dc, &layout, client_width, client_height, brush);
+    return lines;
+}
+
+} // namespace
+
+/* The WM_PAINT handler. Gives 1 when an image was drawn, 0 when there was
+   none or the system refused to draw it. */
+int paint_main_window(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    int created = 0;
+    HBRUSH brush = choose_background_brush(&created);
+    HGDIOBJ previous = SelectObject(dc, brush);
+    int drawn = 0;
+    if (!viewer.dib) {
+        FillRect(dc, &client, brush);
+    } else if (draw_image(dc, client.right, client.bottom, brush) > 0) {
+        drawn = 1;
+    } else {
+        FillRect(dc, &client, brush);
+        TextOutA(dc, 0, 0, GDI_ERROR_TEXT, (int)(sizeof GDI_ERROR_TEXT - 1));
+    }
+    SelectObject(dc, previous);
+    if (created)
+        DeleteObject(brush);
+    EndPaint(window, &paint);
+    return drawn;
+}
+
+namespace {
+
+/* Whether painting straight from the block would be slow: GDI decodes
+   run-length data and unpacks 16-bit pixels anew at every paint. */
+int wants_display_copy(const BITMAPINFOHEADER *header)
+{
+    if (header->biSize < sizeof(BITMAPINFOHEADER))
+        return 0;
+    if (header->biCompression == BI_RLE8 || header->biCompression == BI_RLE4)
+        return 1;
+    return header->biBitCount == 16;
+}
+
+/* The copy's format: RLE data expands to the same depth and colour table,
+   16-bit pixels to 24 bits; rows bottom-up. */
+void describe_display_copy(const BITMAPINFOHEADER *header, DisplayCopy *copy)
+{
+    DibDimensions size = dib_dimensions(viewer.dib);
+    memset(&copy->header, 0, sizeof copy->header);
+    copy->header.biSize = sizeof(BITMAPINFOHEADER);
+    copy->header.biWidth = size.width;
+    copy->header.biHeight = size.height;
+    copy->header.biPlanes = 1;
+    copy->header.biCompression = BI_RGB;
+    copy->header.biBitCount = 24;
+    if (header->biBitCount != 16) {
+        DWORD most = (DWORD)1 << header->biBitCount;
+        DWORD colors = header->biClrUsed != 0 && header->biClrUsed < most ? header->biClrUsed : most;
+        copy->header.biBitCount = header->biBitCount;
+        copy->header.biClrUsed = colors;
+        memcpy(copy->colors, viewer.dib + header->biSize, colors * sizeof(RGBQUAD));
+    }
+}
+
+} // namespace
+
+/* Makes the painting copy of the image on display when its kind needs one.
+   Without memory for it, or when GDI can't draw the bitmap at all, there
+   is none and the image is painted from its block (where a refusal shows
+   as "GDI ERROR"). */
+void make_display_copy(void)
+{
+    free_display_copy();
+    const BITMAPINFOHEADER *header = (const BITMAPINFOHEADER *)viewer.dib;
+    if (!header || !wants_display_copy(header))
+        return;
+    if (header->biBitCount != 16 && header->biBitCount != 8 && header->biBitCount != 4)
+        return;
+    DisplayCopy *copy = &viewer.display;
+    describe_display_copy(header, copy);
+    HBITMAP bitmap = CreateDIBSection(NULL, (const BITMAPINFO *)&copy->header, DIB_RGB_COLORS, &copy->bits, NULL, 0);
+    if (!bitmap)
+        return;
+    HDC dc = CreateCompatibleDC(NULL);
+    HGDIOBJ previous = dc ? SelectObject(dc, bitmap) : NULL;
+    int width = copy->header.biWidth, height = copy->header.biHeight;
+    int lines = dc ? StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, viewer.bits,
+                                   (const BITMAPINFO *)viewer.dib, DIB_RGB_COLORS, SRCCOPY)
+                   : 0;
+    if (dc) {
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+    }
+    if (lines <= 0) {
+        DeleteObject(bitmap);
+        return;
+    }
+    copy->bitmap = bitmap;
+}

@@ -1,0 +1,65 @@
+/* The entry point: settings, the command-line file, the main window and
+   the message loop. */
+#include "viewer.h"
+
+#include <string.h>
+
+/* Takes the file name from the command line (the text after the program's
+   name and the blanks behind it) into file_path: a leading double quote is
+   dropped, and then a closing one if it is the very last character; an
+   unquoted line is taken whole, spaces and all. Gives 0, with file_path
+   empty, when the name doesn't fit; an empty line names no file. */
+int take_command_line_file(LPCSTR command_line)
+{
+    viewer.file_path[0] = '\0';
+    const char *name = command_line ? command_line : "";
+    if (name[0] == '"')
+        name++;
+    size_t length = strlen(name);
+    if (command_line && command_line[0] == '"' && length > 0 && name[length - 1] == '"')
+        length--;
+    if (length >= sizeof viewer.file_path)
+        return 0;
+    memcpy(viewer.file_path, name, length);
+    viewer.file_path[length] = '\0';
+    return 1;
+}
+
+namespace {
+
+int run_message_loop(HWND window, HACCEL accelerators)
+{
+    MSG message;
+    /* GetMessageA gives -1 on an error, which ends the loop too. */
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        if (TranslateAcceleratorA(window, accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return (int)message.wParam;
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show)
+{
+    (void)previous;
+    (void)show;
+    viewer.instance = instance;
+    viewer.file_path[0] = '\0';
+    load_settings();
+    int name_fits = take_command_line_file(command_line);
+    if (!register_main_class())
+        return 0;
+    HWND window = create_main_window();
+    if (!window)
+        return 0;
+    DragAcceptFiles(window, TRUE);
+    HACCEL accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
+    if (!name_fits)
+        show_message(window, 0, "Can't open %s", command_line);
+    else if (viewer.file_path[0] != '\0')
+        open_image_file(window, viewer.file_path);
+    return run_message_loop(window, accelerators);
+}

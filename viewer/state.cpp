@@ -1,0 +1,103 @@
+/* The viewer's one state record, the name tables for its property fields,
+   and the small text and bitmap-header helpers every part uses. */
+#include "viewer.h"
+
+#include <stdint.h>
+#include <string.h>
+
+ViewerState viewer;
+
+/* Indexed by color_type, in PNG numbering; 7 is "no image yet". */
+const char *const color_type_names[8] = {"Grayscale", "", "RGB", "Palette", "Grayscale+Alpha", "", "RGBA", ""};
+
+/* Indexed by compression. */
+const char *const compression_names[6] = {"None", "RLE8", "RLE4", "", "", "Deflate"};
+
+/* Indexed by file_format. */
+const char *const file_format_names[4] = {"", "PNG", "BMP", "BMP (old-style)"};
+
+/* Copies source into target, cut to size - 1 characters; always terminated. */
+void copy_text(char *target, size_t size, const char *source)
+{
+    if (size == 0)
+        return;
+    size_t length = strlen(source);
+    if (length >= size)
+        length = size - 1;
+    memmove(target, source, length);
+    target[length] = '\0';
+}
+
+/* Appends source to the text in target, cut to fit; always terminated. */
+void append_text(char *target, size_t size, const char *source)
+{
+    size_t used = strnlen(target, size);
+    if (used < size)
+        copy_text(target + used, size - used, source);
+}
+
+/* The file's name in a path: the part after the last '/', the path
+   separator here (a backslash is an ordinary character of a name), or the
+   whole path when it has none. */
+const char *display_name(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+static DWORD read_u32(const BYTE *p)
+{
+    return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+
+static WORD read_u16(const BYTE *p)
+{
+    return (WORD)(p[0] | p[1] << 8);
+}
+
+/* Reads the size of the bitmap whose header starts at dib: a header of
+   fewer than 40 bytes is a core header with 16-bit sizes, any other an info
+   header with signed 32-bit ones. The height is made positive; a block
+   holding a top-down bitmap has a negative one. */
+DibDimensions dib_dimensions(const BYTE *dib)
+{
+    DibDimensions size = {0, 0};
+    if (!dib)
+        return size;
+    if (read_u32(dib) < sizeof(BITMAPINFOHEADER)) {
+        size.width = read_u16(dib + 4);
+        size.height = read_u16(dib + 6);
+        return size;
+    }
+    size.width = (LONG)read_u32(dib + 4);
+    LONG height = (LONG)read_u32(dib + 8);
+    if (height == INT32_MIN) /* no positive twin; the loaders refuse it anyway */
+        height = INT32_MAX;
+    size.height = height < 0 ? -height : height;
+    return size;
+}
+
+/* Frees the painting copy of the image, if it has one. */
+void free_display_copy(void)
+{
+    if (viewer.display.bitmap)
+        DeleteObject(viewer.display.bitmap);
+    viewer.display.bitmap = NULL;
+    viewer.display.bits = NULL;
+}
+
+/* Frees the image on display, if any, with its painting copy. */
+void free_image(void)
+{
+    free_display_copy();
+    if (viewer.dib)
+        GlobalFree(viewer.dib);
+    viewer.dib = NULL;
+    viewer.bits = NULL;
+}
+
+/* A toggled setting: 1 if it was 0, else 0. */
+int toggled(int flag)
+{
+    return flag == 0 ? 1 : 0;
+}

@@ -1,0 +1,204 @@
+/* The main window: its class, its procedure, the commands of its menu and
+   accelerators, the menu's states, the colour chooser for the custom
+   background, and the message box through which every failure is told. */
+#include "viewer.h"
+
+#include "resource.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define MAIN_CLASS_NAME "GLIMMERBOXCLASS"
+
+namespace {
+
+/* Set when a benchmark wants the viewer gone after its first paint of an
+   image (GLIMMERBOX_EXIT_AFTER_PAINT=1). */
+int exit_after_paint(void)
+{
+    const char *value = getenv("GLIMMERBOX_EXIT_AFTER_PAINT");
+    return value && strcmp(value, "1") == 0;
+}
+
+void on_paint(HWND window)
+{
+    if (paint_main_window(window) && exit_after_paint())
+        PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+void on_destroy(HWND window)
+{
+    save_settings(window);
+    free_image();
+    PostQuitMessage(0);
+}
+
+void close_image(HWND window)
+{
+    free_image();
+    viewer.file_path[0] = '\0';
+    SetWindowTextA(window, APP_NAME);
+    viewer.has_image_bg = 0;
+    viewer.file_format = FORMAT_NONE;
+    InvalidateRect(window, NULL, TRUE);
+}
+
+void toggle_stretch(HWND window)
+{
+    viewer.stretchmode = toggled(viewer.stretchmode);
+    InvalidateRect(window, NULL, TRUE);
+}
+
+/* A decode setting changed: the PNG on display is decoded again. */
+void toggle_and_reload(HWND window, int *flag)
+{
+    *flag = toggled(*flag);
+    reload_image(window);
+}
+
+void set_custom_background(HWND window)
+{
+    if (pick_custom_background(window, &viewer.custom_bg))
+        reload_image(window);
+}
+
+void run_dialog(HWND window, const char *name, DLGPROC procedure)
+{
+    DialogBoxParamA(viewer.instance, name, window, procedure, 0);
+}
+
+/* Gives 1 for a command of ours; the image commands do nothing without an
+   image, from the menu or from a key. */
+int on_command(HWND window, WORD command)
+{
+    switch (command) {
+    case CMD_EXIT: DestroyWindow(window); return 1;
+    case CMD_STRETCH: toggle_stretch(window); return 1;
+    case CMD_OPEN: prompt_open(window); return 1;
+    case CMD_CLOSE: close_image(window); return 1;
+    case CMD_ABOUT: run_dialog(window, "ABOUTDLG", about_dialog_proc); return 1;
+    case CMD_SET_CUSTOM_BG: set_custom_background(window); return 1;
+    case CMD_USE_CUSTOM_BG: toggle_and_reload(window, &viewer.use_custom_bg); return 1;
+    case CMD_USE_IMAGE_BG: toggle_and_reload(window, &viewer.use_image_bg); return 1;
+    case CMD_GAMMA_CORRECT: toggle_and_reload(window, &viewer.gamma_correct); return 1;
+    case CMD_SAVE_PNG: if (viewer.dib) save_as_png(window); return 1;
+    case CMD_SAVE_BMP: if (viewer.dib) save_as_bmp(window); return 1;
+    case CMD_COPY: if (viewer.dib) copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_DIB); return 1;
+    case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
+    }
+    return 0;
+}
+
+void check_item(HMENU menu, UINT command, int flag)
+{
+    CheckMenuItem(menu, command, MF_BYCOMMAND | (flag ? MF_CHECKED : MF_UNCHECKED));
+}
+
+} // namespace
+
+void update_menu_state(HMENU menu)
+{
+    static const UINT image_commands[] = {CMD_IMAGE_INFO, CMD_COPY, CMD_CLOSE, CMD_SAVE_PNG, CMD_SAVE_BMP};
+    for (UINT command : image_commands)
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (viewer.dib ? MF_ENABLED : MF_GRAYED));
+    check_item(menu, CMD_STRETCH, viewer.stretchmode);
+    check_item(menu, CMD_USE_IMAGE_BG, viewer.use_image_bg);
+    check_item(menu, CMD_USE_CUSTOM_BG, viewer.use_custom_bg);
+    check_item(menu, CMD_GAMMA_CORRECT, viewer.gamma_correct);
+}
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_CREATE: return 0;
+    case WM_DESTROY: on_destroy(window); return 0;
+    case WM_PAINT: on_paint(window); return 0;
+    case WM_ERASEBKGND: return 1; /* the paint covers every pixel */
+    case WM_INITMENU: update_menu_state((HMENU)wparam); return 0;
+    case WM_DROPFILES: handle_drop(window, (HDROP)wparam); return 0;
+    case WM_COMMAND:
+        if (on_command(window, LOWORD(wparam)))
+            return 0;
+        break;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+ATOM register_main_class(void)
+{
+    WNDCLASSA window_class;
+    memset(&window_class, 0, sizeof window_class);
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = main_window_proc;
+    window_class.hInstance = viewer.instance;
+    window_class.hIcon = LoadIconA(viewer.instance, "ICONMAIN");
+    window_class.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    window_class.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    window_class.lpszMenuName = "MENUMAIN";
+    window_class.lpszClassName = MAIN_CLASS_NAME;
+    return RegisterClassA(&window_class);
+}
+
+HWND create_main_window(void)
+{
+    return CreateWindowExA(0, MAIN_CLASS_NAME, APP_NAME, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, viewer.instance,
+                           NULL);
+}
+
+int pick_custom_background(HWND owner, COLORREF *color)
+{
+    CHOOSECOLORA request;
+    memset(&request, 0, sizeof request);
+    request.lStructSize = sizeof request;
+    request.hwndOwner = owner;
+    request.hInstance = (HWND)viewer.instance; /* the record declares it so */
+    request.rgbResult = *color;
+    request.lpCustColors = viewer.custcolors;
+    request.Flags = CC_RGBINIT | CC_FULLOPEN;
+    if (!ChooseColorA(&request))
+        return 0;
+    *color = request.rgbResult;
+    return 1;
+}
+
+void show_message(HWND owner, int kind, const char *format, ...)
+{
+    char text[MESSAGE_TEXT_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments); /* cut when too long */
+    va_end(arguments);
+
+    const char *word = "Error";
+    UINT icon = MB_ICONWARNING;
+    if (kind == MESSAGE_ERROR)
+        icon = MB_ICONERROR;
+    else if (kind == MESSAGE_WARNING)
+        word = "Warning";
+    else if (kind == MESSAGE_NOTICE) {
+        word = "Notice";
+        icon = MB_ICONINFORMATION;
+    }
+    char caption[MESSAGE_CAPTION_SIZE];
+    snprintf(caption, sizeof caption, "%s - %s", word, APP_NAME);
+
+    /* The user is asked now, not kept waiting: no busy cursor over the box. */
+    SetCursor(LoadCursorA(NULL, IDC_ARROW));
+    SetForegroundWindow(owner);
+    MessageBoxA(owner, text, caption, MB_OK | icon);
+}
+
+/* The busy cursor while an open, reload or save runs. */
+HCURSOR begin_busy(void)
+{
+    return SetCursor(LoadCursorA(NULL, IDC_WAIT));
+}
+
+void end_busy(HCURSOR previous)
+{
+    /* A null cursor would hide the pointer. */
+    SetCursor(previous ? previous : LoadCursorA(NULL, IDC_ARROW));
+}
