@@ -1,0 +1,84 @@
+// `glimmerbox --help` and `glimmerbox --version`: answered on standard
+// output with status 0 before any window exists, so that they work with no
+// display at all; any other command line goes on to WinMain untouched.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include "viewer.h"
+
+#include "tool_runner.h"
+
+namespace {
+
+struct ConsoleRun {
+    int result;
+    std::string out;
+};
+
+ConsoleRun console(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    int result = WinConsoleMain((int)words.size(), argv.data());
+    return {result, testing::internal::GetCapturedStdout()};
+}
+
+std::string expected_version()
+{
+    return std::string("Glimmerbox 1.0.0\ntavlin 2.1.0\nlibpng ") + png_get_libpng_ver(NULL) + "\nzlib " +
+           zlibVersion() + "\n";
+}
+
+TEST(GlimmerboxConsole, HelpAndVersionAreAnswered)
+{
+    ConsoleRun help = console({"glimmerbox", "--help"});
+    EXPECT_EQ(help.result, 0);
+    EXPECT_EQ(help.out.rfind("Usage: glimmerbox [FILE]\n", 0), 0u) << help.out;
+    for (const char *key : {"Ctrl+O", "F12", "Ctrl+C, Ctrl+Insert", "  I ", "  S ", "  G ", "  B "})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+    ConsoleRun version = console({"glimmerbox", "--version"});
+    EXPECT_EQ(version.result, 0);
+    EXPECT_EQ(version.out, expected_version());
+}
+
+TEST(GlimmerboxConsole, EveryOtherCommandLineGoesOnToTheWindow)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"glimmerbox"},
+        {"glimmerbox", "picture.png"},
+        {"glimmerbox", "--help", "picture.png"},
+        {"glimmerbox", "picture.png", "--version"},
+        {"glimmerbox", "-h"},
+        {"glimmerbox", "--HELP"},
+        {"glimmerbox", "--version "},
+        {"glimmerbox", "\"--help\""},
+        {"glimmerbox", ""},
+    };
+    for (const std::vector<std::string> &line : lines) {
+        ConsoleRun run = console(line);
+        EXPECT_EQ(run.result, CONSOLE_GO_ON) << line.back();
+        EXPECT_EQ(run.out, "") << line.back();
+    }
+}
+
+#ifdef GLIMMERBOX_PATH
+// The program itself, with every way to a display taken away.
+TEST(GlimmerboxConsole, TheProgramAnswersWithNoDisplay)
+{
+    RunOptions no_display = {"", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}};
+    RunResult help = run_program(GLIMMERBOX_PATH, {"--help"}, no_display);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, console({"glimmerbox", "--help"}).out);
+    EXPECT_EQ(help.err, "");
+    RunResult version = run_program(GLIMMERBOX_PATH, {"--version"}, no_display);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, expected_version());
+    EXPECT_EQ(version.err, "");
+}
+#endif
+
+} // namespace

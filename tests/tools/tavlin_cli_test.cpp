@@ -1,0 +1,364 @@
+// The `tavlin` program from outside: its command line, what it writes for
+// each command and option, its messages and exit statuses for bad input,
+// batch conversion with -o, and outputs that replace their targets only
+// once complete.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "bmp_kinds.h"
+#include "temp_dir.h"
+#include "tool_runner.h"
+
+namespace {
+
+std::string suite(const char *name)
+{
+    return std::string(PNGSUITE_DIR) + "/" + name;
+}
+
+std::vector<uint8_t> text_bytes(const char *text)
+{
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// The library's own decode of the file with these flags, as a block.
+std::vector<uint8_t> library_decode(const std::string &path, uint32_t flags, uint8_t r, uint8_t g, uint8_t b)
+{
+    char text[ERROR_TEXT_SIZE] = "";
+    DecodeRequest request = {};
+    request.struct_size = DECODE_FULL_SIZE;
+    request.flags = flags;
+    request.file_name = path.c_str();
+    request.bg_red = r;
+    request.bg_green = g;
+    request.bg_blue = b;
+    request.error_text = text;
+    if (decode_png_file(&request) != CONV_OK)
+        return {};
+    const uint8_t *dib = static_cast<const uint8_t *>(request.dib);
+    std::vector<uint8_t> block(dib, dib + request.dib_size);
+    GlobalFree(request.dib);
+    return block;
+}
+
+TEST(TavlinCommandLine, HelpAndVersionGoToStandardOutput)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"-h"}, {"decode", "--help"},
+                                                 {"encode", "a.bmp", "--help"}}) {
+        RunResult run = run_tavlin(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_NE(run.out.find("Usage: tavlin decode IN.png OUT.bmp"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("--custom-bg RRGGBB"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+    RunResult run = run_tavlin({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("tavlin 2.1.0\nlibpng ") + png_get_libpng_ver(NULL) + "\nzlib " + zlibVersion() + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(TavlinCommandLine, AnythingElseMisunderstoodGivesUsageAndStatus2)
+{
+    TempDir folder;
+    write_file(folder.file("a.png"), read_file(suite("basn2c08.png")));
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"frob", "a.png"},
+        {"decode"},
+        {"decode", "a.png"},
+        {"decode", "a.png", "b.bmp", "c.bmp"},
+        {"decode", "a.png", "b.bmp", "--bogus"},
+        {"decode", "a.png", "b.bmp", "-x"},
+        {"decode", "a.png", "b.bmp", "--interlace"},
+        {"encode", "a.png", "b.png", "--gamma"},
+        {"decode", "a.png", "b.bmp", "--custom-bg"},
+        {"decode", "a.png", "b.bmp", "--custom-bg", "12345"},
+        {"decode", "a.png", "b.bmp", "--custom-bg", "12345G"},
+        {"decode", "a.png", "b.bmp", "--gamma=1"},
+        {"decode", "a.png", "-o"},
+        {"decode", "a.png", "-o", "x", "-o", "y"},
+        {"info", "a.png", "-o", "."},
+        {"info", "a.png", "--gamma"},
+        {"info"},
+    };
+    for (const std::vector<std::string> &line : lines) {
+        std::string shown = line.empty() ? "(nothing)" : line[0] + " ... " + line.back();
+        RunResult run = run_tavlin(line, {folder.path, {}});
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.err.rfind("tavlin: ", 0), 0u) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find("Usage: tavlin"), std::string::npos) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"a.png"}) << shown;
+    }
+}
+
+// Operands and options mix in any order; "--" lets a name start with '-'.
+TEST(TavlinCommandLine, OptionsAnywhereAndDashDashEndsThem)
+{
+    TempDir folder;
+    write_file(folder.file("-in.png"), read_file(suite("basn2c08.png")));
+    RunResult run = run_tavlin({"decode", "--gamma", "--", "-in.png", "--out.bmp"}, {folder.path, {}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_decoded_bmp(folder.file("--out.bmp")).ok);
+    run = run_tavlin({"encode", "--out.bmp", "--software=", "x.png"}, {folder.path, {}});
+    EXPECT_EQ(run.status, 2) << "without --, --out.bmp is an option";
+}
+
+// The file is the library's block behind a 14-byte header, whatever the
+// options, and each option reaches the library as its flag.
+TEST(TavlinDecode, WritesTheLibrarysBlockForEachOption)
+{
+    struct Case {
+        const char *file;
+        std::vector<std::string> options;
+        uint32_t flags;
+        uint8_t red, green, blue;
+    };
+    const Case cases[] = {
+        {"basn3p04.png", {}, 0, 0, 0, 0},
+        {"bgbn4a08.png", {}, 0, 0, 0, 0},
+        {"bgbn4a08.png", {"--image-bg"}, DECODE_USE_IMAGE_BG, 0, 0, 0},
+        {"bgai4a08.png", {"--custom-bg", "102030"}, DECODE_USE_CUSTOM_BG, 0x10, 0x20, 0x30},
+        {"tbrn2c08.png", {"--custom-bg=#a0B0c0"}, DECODE_USE_CUSTOM_BG, 0xA0, 0xB0, 0xC0},
+        {"g04n2c08.png", {"--gamma"}, DECODE_GAMMA_CORRECT, 0, 0, 0},
+        {"tbbn3p08.png", {"--gamma", "--image-bg", "--custom-bg", "FF0000"},
+         DECODE_GAMMA_CORRECT | DECODE_USE_IMAGE_BG | DECODE_USE_CUSTOM_BG, 0xFF, 0, 0},
+    };
+    TempDir folder;
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"decode", suite(c.file), folder.file("out.bmp")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult run = run_tavlin(args);
+        ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+        EXPECT_EQ(run.err, "");
+        std::vector<uint8_t> file = read_file(folder.file("out.bmp"));
+        std::vector<uint8_t> block = library_decode(suite(c.file), c.flags, c.red, c.green, c.blue);
+        ASSERT_FALSE(block.empty());
+        ASSERT_EQ(file.size(), block.size() + 14) << c.file;
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), file.begin() + 14)) << c.file << " with options";
+        BmpPixels pixels = read_decoded_bmp(folder.file("out.bmp"));
+        EXPECT_TRUE(pixels.ok) << c.file << ": " << pixels.why;
+    }
+}
+
+TEST(TavlinEncode, OptionsReachTheFile)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int interlace;
+        bool srgb;
+        const char *software; // null: no tEXt chunk
+    };
+    const Case cases[] = {
+        {{}, 0, true, "tavlin"},
+        {{"--interlace"}, 1, true, "tavlin"},
+        {{"--no-srgb"}, 0, false, "tavlin"},
+        {{"--software", "Glimmerbox 1.0"}, 0, true, "Glimmerbox 1.0"},
+        {{"--software="}, 0, true, nullptr},
+        {{"--interlace", "--no-srgb", "--software=x"}, 1, false, "x"},
+    };
+    TempDir folder;
+    write_bmp(folder.file("in.bmp"), patterned_spec(40, 7, 5, 24, 3));
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"encode", folder.file("in.bmp"), folder.file("out.png")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult run = run_tavlin(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        PngImage image = read_png(folder.file("out.png"));
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.interlace, c.interlace);
+        EXPECT_EQ(find_chunk(image, "sRGB") != nullptr, c.srgb);
+        EXPECT_EQ(find_chunk(image, "gAMA") != nullptr, c.srgb);
+        const std::vector<uint8_t> *text = find_chunk(image, "tEXt");
+        ASSERT_EQ(text != nullptr, c.software != nullptr);
+        if (c.software) {
+            std::string want = std::string("Software") + '\0' + c.software;
+            EXPECT_EQ(std::string(text->begin(), text->end()), want);
+        }
+    }
+}
+
+// Each failure: status 1, one line naming the file and the reason, and
+// nothing left in the output folder.
+TEST(TavlinErrors, BadInputNamesTheFileAndTheReason)
+{
+    TempDir in;
+    write_file(in.file("text.png"), text_bytes("hello, not an image\n"));
+    write_file(in.file("short.bmp"), text_bytes("BM12345678901"));
+    write_file(in.file("empty.bmp"), {});
+    DibSpec tall = patterned_spec(40, 8, 8, 24, 1);
+    tall.height = 100000; // rows far past the end of the file
+    write_bmp(in.file("tall.bmp"), tall);
+    DibSpec jpeg = patterned_spec(40, 8, 8, 24, 1);
+    jpeg.compression = 4; // BI_JPEG: whole, but nothing the library converts
+    write_bmp(in.file("jpeg.bmp"), jpeg);
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{"decode", "missing.png"}, "missing.png", "Can't load PNG image: Unable to read file"},
+        {{"decode", "text.png"}, "text.png", "Can't load PNG image: [libpng] "},
+        {{"decode", suite("xs1n0g01.png")}, "xs1n0g01.png", "Can't load PNG image: [libpng] Not a PNG file"},
+        {{"decode", suite("xcrn0g04.png")}, "xcrn0g04.png", "Can't load PNG image: [libpng] "},
+        {{"encode", "missing.bmp"}, "missing.bmp", "Can't open file (No such file or directory)"},
+        {{"encode", suite("basn2c08.png")}, "basn2c08.png", "File type not supported"},
+        {{"encode", "empty.bmp"}, "empty.bmp", "File type not supported"},
+        {{"encode", "short.bmp"}, "short.bmp", "Invalid BMP file"},
+        {{"encode", "tall.bmp"}, "tall.bmp", "Invalid BMP file"},
+        {{"encode", "jpeg.bmp"}, "jpeg.bmp", "Unsupported compression scheme (4)"},
+        {{"info", "text.png"}, "text.png", "File type not supported"},
+        {{"info", "tall.bmp"}, "tall.bmp", "Invalid BMP file"},
+        {{"info", "missing.png"}, "missing.png", "Can't open file"},
+    };
+    for (const Case &c : cases) {
+        TempDir out;
+        std::vector<std::string> args = c.args;
+        if (args[0] != "info")
+            args.push_back(out.file(args[0] == "decode" ? "out.bmp" : "out.png"));
+        RunResult run = run_tavlin(args, {in.path, {}});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.out, "") << c.file;
+        EXPECT_EQ(run.err.rfind("tavlin: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.file + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(folder_names(out.path).empty()) << c.file;
+    }
+}
+
+TEST(TavlinBatch, ConvertsEachInputIntoTheFolderAndReportsProgress)
+{
+    TempDir in, out;
+    write_file(in.file("one.png"), read_file(suite("basn0g08.png")));
+    write_file(in.file("two.image.png"), read_file(suite("basn3p02.png")));
+    write_file(in.file("three"), read_file(suite("basi6a08.png")));
+    RunResult run = run_tavlin({"decode", "one.png", "two.image.png", "three", "-o", out.path}, {in.path, {}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder_names(out.path), (std::vector<std::string>{"one.bmp", "three.bmp", "two.image.bmp"}));
+    EXPECT_NE(run.err.find("[1/3] one.png -> " + out.path + "/one.bmp"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[3/3] three -> " + out.path + "/three.bmp"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("3 of 3 files converted"), std::string::npos) << run.err;
+
+    // And back, into a folder named with a trailing slash.
+    TempDir back;
+    run = run_tavlin({"encode", "-o", back.path + "/", out.file("one.bmp"), out.file("three.bmp")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder_names(back.path), (std::vector<std::string>{"one.png", "three.png"}));
+}
+
+TEST(TavlinBatch, StatusIsZeroOnlyWhenEveryFileConverted)
+{
+    TempDir in, out;
+    write_file(in.file("good.png"), read_file(suite("basn2c08.png")));
+    write_file(in.file("bad.png"), text_bytes("no"));
+    write_file(in.file("also.png"), read_file(suite("basn0g01.png")));
+    RunResult run = run_tavlin({"decode", "good.png", "bad.png", "also.png", "-o", out.path}, {in.path, {}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder_names(out.path), (std::vector<std::string>{"also.bmp", "good.bmp"}));
+    EXPECT_NE(run.err.find("tavlin: bad.png: Can't load PNG image: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 of 3 files converted"), std::string::npos) << run.err;
+
+    // One input with -o converts quietly.
+    TempDir single;
+    run = run_tavlin({"decode", "good.png", "-o", single.path}, {in.path, {}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder_names(single.path), std::vector<std::string>{"good.bmp"});
+
+    // Two inputs of one base name: the second may not replace the first's output.
+    TempDir other, same;
+    write_file(other.file("good.png"), read_file(suite("basn0g01.png")));
+    run = run_tavlin({"decode", in.file("good.png"), other.file("good.png"), "-o", same.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(other.file("good.png") + ": Not written: "), std::string::npos) << run.err;
+    EXPECT_EQ(read_decoded_bmp(same.file("good.bmp")).width, 32);
+    EXPECT_EQ(read_file(same.file("good.bmp")).size(), 14 + 40 + 32 * 32 * 3u) << "the first input's output stays";
+
+    // An -o folder that isn't there: every file fails, by name.
+    run = run_tavlin({"decode", "good.png", "also.png", "-o", in.file("nowhere")}, {in.path, {}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(in.file("nowhere") + "/good.bmp: Can't save file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("0 of 2 files converted"), std::string::npos);
+}
+
+// A failure at any step leaves the target byte for byte and no temporary
+// file; a success replaces it whole and keeps its permissions.
+TEST(TavlinAtomic, TargetIsReplacedWholeOrNotAtAll)
+{
+    TempDir folder;
+    write_file(folder.file("bad.png"), text_bytes("\x89PNG but no more"));
+    DibSpec jpeg = patterned_spec(40, 8, 8, 24, 1);
+    jpeg.compression = 4;
+    write_bmp(folder.file("jpeg.bmp"), jpeg);
+    write_bmp(folder.file("good.bmp"), patterned_spec(40, 9, 4, 8, 2));
+    std::vector<uint8_t> old = text_bytes("the old contents");
+    write_file(folder.file("target.bmp"), old);
+    write_file(folder.file("target.png"), old);
+    std::vector<std::string> before = folder_names(folder.path);
+    const std::vector<std::vector<std::string>> failing = {
+        {"decode", "bad.png", "target.bmp"},
+        {"encode", "jpeg.bmp", "target.png"},
+        {"encode", "missing.bmp", "target.png"},
+    };
+    for (const std::vector<std::string> &args : failing) {
+        RunResult run = run_tavlin(args, {folder.path, {}});
+        EXPECT_EQ(run.status, 1) << args[1];
+        EXPECT_EQ(read_file(folder.file(args[2])), old) << args[1];
+        EXPECT_EQ(folder_names(folder.path), before) << "a temporary file is left after " << args[1];
+    }
+    // A target that is a folder can't be replaced: the temporary file goes.
+    std::filesystem::create_directory(folder.file("dir.png"));
+    RunResult run = run_tavlin({"encode", "good.bmp", "dir.png"}, {folder.path, {}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("dir.png: Can't save file"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_names(folder.path).size(), before.size() + 1);
+
+    chmod(folder.file("target.png").c_str(), 0640);
+    run = run_tavlin({"encode", "good.bmp", "target.png"}, {folder.path, {}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_png(folder.file("target.png")).ok);
+    struct stat status;
+    ASSERT_EQ(stat(folder.file("target.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(folder_names(folder.path).size(), before.size() + 1);
+}
+
+// The cases whose lines come and go: palette count, resolution in both
+// units, a top-down height, the old-style header.
+TEST(TavlinInfo, LinesComeAndGoAsTheImageHasThem)
+{
+    TempDir folder;
+    std::vector<BmpKind> kinds = bmp_kinds();
+    auto info_of = [&](const std::string &name) {
+        for (const BmpKind &kind : kinds)
+            if (kind.name == name)
+                write_bmp(folder.file(name + ".bmp"), kind.spec);
+        return run_tavlin({"info", folder.file(name + ".bmp")}).out;
+    };
+    std::string prefix_meter = "File: " + folder.file("meter.bmp") + "\n";
+    EXPECT_EQ(info_of("meter"), prefix_meter +
+                                    "File format: BMP\nColor type: RGB\nBits/pixel: 24\nInterlaced: No\n"
+                                    "Compression: None\nDimensions: 6 x 6 pixels\n"
+                                    "Resolution: 2835 x 2835 pixels/meter\n");
+    EXPECT_EQ(info_of("halfres").find("Resolution"), std::string::npos);
+    EXPECT_NE(info_of("short4").find("Color type: Palette\nColors in palette: 5\nBits/pixel: 4\n"), std::string::npos);
+    EXPECT_NE(info_of("topdown24").find("Dimensions: 10 x 4 pixels\n"), std::string::npos);
+    EXPECT_NE(info_of("core8").find("File format: BMP (old-style)\nColor type: Palette\nColors in palette: 256\n"),
+              std::string::npos);
+    EXPECT_NE(info_of("rle4").find("Compression: RLE4\n"), std::string::npos);
+    std::string png = run_tavlin({"info", std::string(PNGSUITE_DIR) + "/cdfn2c08.png"}).out;
+    EXPECT_NE(png.find("Compression: Deflate\nDimensions: 8 x 32 pixels\nResolution: 1 x 4 pixels/unit\n"),
+              std::string::npos)
+        << png;
+    std::string interlaced = run_tavlin({"info", std::string(PNGSUITE_DIR) + "/basi6a16.png"}).out;
+    EXPECT_NE(interlaced.find("Color type: RGBA\nBits/pixel: 64\nInterlaced: Yes\n"), std::string::npos) << interlaced;
+}
+
+} // namespace

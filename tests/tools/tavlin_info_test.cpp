@@ -1,0 +1,85 @@
+// `tavlin info` against the viewer itself: for every PngSuite image and a
+// BMP file of every kind, the lines the converter prints are the text that
+// the viewer's Image Information dialog builds after opening the same file
+// with its first-start settings, each tab a space and each CR LF a line feed.
+#include <gtest/gtest.h>
+
+#include "viewer.h"
+
+#include "bmp_kinds.h"
+#include "temp_dir.h"
+#include "tool_runner.h"
+
+namespace {
+
+// The dialog text in the converter's form.
+std::string as_lines(const char *text)
+{
+    std::string lines;
+    for (const char *p = text; *p; p++) {
+        if (p[0] == '\r' && p[1] == '\n')
+            continue;
+        lines += *p == '\t' ? ' ' : *p;
+    }
+    return lines;
+}
+
+// What the viewer's dialog shows for the file, or "" when the viewer
+// couldn't open it. The loaders are called as open_image_file calls them,
+// by the file's first two bytes.
+std::string viewer_info_text(const std::string &path)
+{
+    std::vector<uint8_t> bytes = read_file(path);
+    if (bytes.size() < 2)
+        return "";
+    int opened = bytes[0] == 0x89 && bytes[1] == 0x50 ? open_png_file(NULL, path.c_str())
+                 : bytes[0] == 'B' && bytes[1] == 'M' ? open_bmp_file(NULL, path.c_str())
+                                                      : 0;
+    if (!opened)
+        return "";
+    copy_text(viewer.file_path, sizeof viewer.file_path, path.c_str());
+    char text[DIALOG_TEXT_SIZE];
+    build_info_text(text, sizeof text);
+    return as_lines(text);
+}
+
+// The blocks of one `tavlin info` run over many files, split at the empty
+// lines between them.
+std::vector<std::string> info_blocks(const std::string &out)
+{
+    std::vector<std::string> blocks;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find("\n\n", start);
+        size_t stop = end == std::string::npos ? out.size() : end + 1;
+        blocks.push_back(out.substr(start, stop - start));
+        start = stop + (end == std::string::npos ? 0 : 1);
+    }
+    return blocks;
+}
+
+TEST(TavlinInfo, AgreesWithTheViewersImageInformationText)
+{
+    TempRegistry registry; // no stored settings: the viewer's defaults
+    load_settings();
+    TempDir folder;
+    std::vector<std::string> files = pngsuite_files(false);
+    for (const BmpKind &kind : bmp_kinds()) {
+        write_bmp(folder.file(kind.name + ".bmp"), kind.spec);
+        write_bmp(folder.file(kind.name + "-gap.bmp"), kind.spec, 10);
+        files.push_back(folder.file(kind.name + ".bmp"));
+        files.push_back(folder.file(kind.name + "-gap.bmp"));
+    }
+    std::vector<std::string> args = {"info"};
+    args.insert(args.end(), files.begin(), files.end());
+    RunResult run = run_tavlin(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> blocks = info_blocks(run.out);
+    ASSERT_EQ(blocks.size(), files.size());
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_EQ(blocks[i], viewer_info_text(files[i])) << files[i];
+    free_image();
+}
+
+} // namespace

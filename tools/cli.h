@@ -1,0 +1,98 @@
+/* tavlin on the command line: PNG files to BMP files and back, and the
+   properties the viewer's Image Information dialog lists. Plain code on the
+   library and the C run-time; no window system. */
+#ifndef TAVLIN_CLI_H
+#define TAVLIN_CLI_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "tavlin.h"
+
+/* Paths the tool builds (outputs in a folder, temporary files). */
+#define CLI_PATH_SIZE 4096
+/* One line of report on standard error: two paths and a library message. */
+#define CLI_MESSAGE_SIZE (2 * CLI_PATH_SIZE + 200)
+
+/* Exit statuses. */
+#define EXIT_CONVERTED 0
+#define EXIT_SOME_FAILED 1
+#define EXIT_USAGE 2
+
+/* The BMP file header in front of the packed bitmap. */
+#define BMP_HEADER_BYTES 14
+
+enum CliCommand {
+    COMMAND_NONE,
+    COMMAND_HELP,
+    COMMAND_VERSION,
+    COMMAND_DECODE,
+    COMMAND_ENCODE,
+    COMMAND_INFO,
+};
+
+/* What the command line asks for. files points into argv, reordered so
+   that the file operands come first. */
+struct CommandLine {
+    CliCommand command;
+    uint32_t decode_flags;
+    uint8_t bg_red, bg_green, bg_blue;
+    uint32_t encode_flags;
+    const char *software; /* null: no Software text */
+    const char *output_folder; /* -o DIR, or null */
+    char **files;
+    int file_count;
+};
+
+/* A BMP file read whole, as the viewer reads it: the packed bitmap in a
+   zero-filled block of the file's size (its last 14 bytes stay zero). */
+struct BmpFile {
+    unsigned char *block;
+    uint32_t dib_size;
+    uint32_t bits_offset;
+};
+
+/* What the Image Information dialog lists, in the viewer's numbering
+   (file format, colour type and compression index its name tables). */
+struct ImageInfo {
+    int file_format;
+    int color_type;
+    int palette_size;
+    int bits_per_pixel;
+    int interlaced;
+    int compression;
+    int width;
+    int height;
+    int resolution_unit;
+    int resolution_x;
+    int resolution_y;
+};
+
+/* cli_args.cpp: gives EXIT_CONVERTED with *line filled, or EXIT_USAGE
+   after printing why (and the usage) on standard error. */
+int parse_command_line(int argc, char **argv, CommandLine *line);
+void print_usage(FILE *stream);
+void print_help(void);
+void print_version(void);
+
+/* cli_files.cpp */
+void format_message(char *message, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int output_path_in_folder(const char *input, const char *folder, const char *extension, char *path);
+int read_bmp_file(const char *path, BmpFile *bmp, char *message);
+int read_signature(const char *path, unsigned char signature[2], char *message);
+int create_temp_beside(const char *target, char *temp, char *message);
+int replace_with_temp(const char *temp, const char *target, char *message);
+
+/* cli_convert.cpp: each gives 1 when the output file is in place, else 0
+   with the reason, naming the file, in message (CLI_MESSAGE_SIZE chars);
+   the target is then untouched. */
+int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message);
+int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message);
+
+/* cli_info.cpp: the properties as the viewer would record them on opening
+   the file with its default settings; 1, or 0 with the reason. */
+int read_image_info(const char *path, ImageInfo *info, char *message);
+void print_image_info(FILE *stream, const char *path, const ImageInfo *info);
+
+#endif
