@@ -40,7 +40,7 @@ inline uint32_t bmp_row_bytes(int32_t width, int bit_count)
     return (uint32_t)(((uint64_t)(width < 0 ? 0 : width) * bit_count + 31) / 32 * 4);
 }
 
-// Entries of the colour table the spec implies: 3 bytes each after a core
+// Entries of the colour table that the header implies: 3 bytes each after a core
 // header, 4 after an info header; bit-field masks count as 12 (or 16) bytes.
 inline size_t bmp_table_bytes(const BmpSpec &spec)
 {
