@@ -185,6 +185,10 @@ INT_PTR run_shown(WindowRecord *dialog, HWND owner, bool owner_disabled, const T
 {
     HWND handle = dialog->handle;
     dialog->widget->show();
+    /* A modal dialog takes the keyboard, also where no window manager
+       hands it over. */
+    dialog->widget->raise();
+    dialog->widget->activateWindow();
     if (dialog->focus != nullptr)
         user_focus_control(dialog->focus);
     if (answer != nullptr) {

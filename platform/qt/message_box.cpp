@@ -95,6 +95,8 @@ int run_box(HWND owner, bool owner_disabled, LPCSTR text, LPCSTR caption, UINT t
     });
     QObject::connect(b, &QObject::destroyed, [&state]() { state.done = true; }); /* its owner went */
     b->show();
+    b->raise();
+    b->activateWindow(); /* the keyboard goes to the box, window manager or not */
     if (answer != nullptr)
         user_live_action_pending(b, nullptr, answer->action, answer->id);
     bool quit = !user_run_modal(box_done, &state);
