@@ -53,22 +53,6 @@ struct BmpFile {
     uint32_t bits_offset;
 };
 
-/* What the Image Information dialog lists, in the viewer's numbering
-   (file format, colour type and compression index its name tables). */
-struct ImageInfo {
-    int file_format;
-    int color_type;
-    int palette_size;
-    int bits_per_pixel;
-    int interlaced;
-    int compression;
-    int width;
-    int height;
-    int resolution_unit;
-    int resolution_x;
-    int resolution_y;
-};
-
 /* cli_args.cpp: gives EXIT_CONVERTED with *line filled, or EXIT_USAGE
    after printing why (and the usage) on standard error. */
 int parse_command_line(int argc, char **argv, CommandLine *line);
@@ -90,9 +74,8 @@ int replace_with_temp(const char *temp, const char *target, char *message);
 int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message);
 int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message);
 
-/* cli_info.cpp: the properties as the viewer would record them on opening
-   the file with its default settings; 1, or 0 with the reason. */
-int read_image_info(const char *path, ImageInfo *info, char *message);
-void print_image_info(FILE *stream, const char *path, const ImageInfo *info);
+/* cli_info.cpp: `tavlin info` on every file operand; reports each file it
+   can't read on standard error and gives EXIT_SOME_FAILED if there was one. */
+int run_info(const CommandLine *line);
 
 #endif

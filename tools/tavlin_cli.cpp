@@ -74,25 +74,6 @@ int run_conversions(const CommandLine *line)
     return failures == 0 ? EXIT_CONVERTED : EXIT_SOME_FAILED;
 }
 
-/* One block of lines per file, a blank line between blocks. */
-int run_info(const CommandLine *line)
-{
-    int failures = 0;
-    char message[CLI_MESSAGE_SIZE];
-    for (int index = 0; index < line->file_count; index++) {
-        ImageInfo info;
-        if (!read_image_info(line->files[index], &info, message)) {
-            fprintf(stderr, "tavlin: %s\n", message);
-            failures++;
-            continue;
-        }
-        if (index > failures)
-            fputc('\n', stdout);
-        print_image_info(stdout, line->files[index], &info);
-    }
-    return failures == 0 ? EXIT_CONVERTED : EXIT_SOME_FAILED;
-}
-
 } // namespace
 
 int main(int argc, char **argv)

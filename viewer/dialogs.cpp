@@ -1,5 +1,6 @@
 /* The Image Information and About dialogs: one block of read-only text
-   each, built when the dialog opens. */
+   each, built when the dialog opens (the information text by
+   build_info_text, info_text.cpp). */
 #include "viewer.h"
 
 #include "resource.h"
@@ -8,36 +9,10 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <stdarg.h>
-#include <stdio.h>
-
 namespace {
 
 /* One tab stop of 70 dialog units lines the values up after their labels. */
 const int INFO_TAB_STOP = 70;
-
-/* Formats one line and appends it to the text. */
-void append_line(char *text, size_t size, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
-
-void append_line(char *text, size_t size, const char *format, ...)
-{
-    char line[DIALOG_LINE_SIZE];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    append_text(text, size, line);
-}
-
-/* A name from one of the tables, or "" for a value outside it. */
-const char *table_name(const char *const *names, int count, int value)
-{
-    return value >= 0 && value < count ? names[value] : "";
-}
 
 /* Ends the dialog on OK (or Enter) and Cancel (Escape or the close box). */
 INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam)
@@ -50,23 +25,6 @@ INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam)
 }
 
 } // namespace
-
-void build_info_text(char *text, size_t size)
-{
-    text[0] = '\0';
-    append_line(text, size, "File:\t%s\r\n", viewer.file_path);
-    append_line(text, size, "File format:\t%s\r\n", table_name(file_format_names, 4, viewer.file_format));
-    append_line(text, size, "Color type:\t%s\r\n", table_name(color_type_names, 8, viewer.color_type));
-    if (viewer.color_type == 3)
-        append_line(text, size, "Colors in palette:\t%d\r\n", viewer.palette_size);
-    append_line(text, size, "Bits/pixel:\t%d\r\n", viewer.bits_per_pixel);
-    append_line(text, size, "Interlaced:\t%s\r\n", viewer.interlaced != 0 ? "Yes" : "No");
-    append_line(text, size, "Compression:\t%s\r\n", table_name(compression_names, 6, viewer.compression));
-    append_line(text, size, "Dimensions:\t%d x %d pixels\r\n", image_width(), image_height());
-    if (viewer.resolution_unit != RESOLUTION_NONE)
-        append_line(text, size, "Resolution:\t%d x %d pixels/%s\r\n", viewer.resolution_x, viewer.resolution_y,
-                    viewer.resolution_unit == RESOLUTION_METER ? "meter" : "unit");
-}
 
 void build_about_text(char *text, size_t size)
 {

@@ -18,16 +18,6 @@ HANDLE open_for_reading(const char *path)
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-DWORD read_u32(const BYTE *p)
-{
-    return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
-}
-
-WORD read_u16(const BYTE *p)
-{
-    return (WORD)(p[0] | p[1] << 8);
-}
-
 /* A BMP file read whole: the packed bitmap in a block of the file's size
    (its last 14 bytes stay zero). */
 struct BmpRead {
@@ -52,7 +42,7 @@ BmpRead read_bmp_file(HWND window, HANDLE file)
         show_message(window, 0, "Invalid BMP file");
         return bmp;
     }
-    DWORD off_bits = read_u32(file_header + 10);
+    DWORD off_bits = read_le32(file_header + 10);
     BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, file_size);
     if (!block) {
         show_message(window, 0, "Can't allocate memory for BMP");
@@ -75,39 +65,6 @@ BmpRead read_bmp_file(HWND window, HANDLE file)
     return bmp;
 }
 
-/* The properties of a bitmap with an info header (40 bytes or more). */
-void take_info_header_properties(const BYTE *header)
-{
-    LONG x_per_meter = (LONG)read_u32(header + 24);
-    LONG y_per_meter = (LONG)read_u32(header + 28);
-    if (x_per_meter > 0 && y_per_meter > 0) {
-        viewer.resolution_unit = RESOLUTION_METER;
-        viewer.resolution_x = x_per_meter;
-        viewer.resolution_y = y_per_meter;
-    }
-    DWORD compression = read_u32(header + 16);
-    viewer.compression = compression == BI_RLE8   ? COMPRESSION_RLE8
-                         : compression == BI_RLE4 ? COMPRESSION_RLE4
-                                                  : COMPRESSION_NONE;
-    int bit_count = read_u16(header + 14);
-    DWORD colors_used = read_u32(header + 32);
-    viewer.bits_per_pixel = bit_count;
-    viewer.color_type = bit_count <= 8 ? 3 : 2;
-    viewer.palette_size = bit_count > 8 ? 0 : colors_used != 0 ? (int)colors_used : 1 << bit_count;
-    viewer.file_format = FORMAT_BMP;
-}
-
-/* The properties of a bitmap with a core header (12 bytes). */
-void take_core_header_properties(const BYTE *header)
-{
-    int bit_count = read_u16(header + 10);
-    viewer.compression = COMPRESSION_NONE;
-    viewer.bits_per_pixel = bit_count;
-    viewer.color_type = bit_count <= 8 ? 3 : 2;
-    viewer.palette_size = bit_count <= 8 ? 1 << bit_count : 0;
-    viewer.file_format = FORMAT_BMP_CORE;
-}
-
 void install_bmp(const BmpRead *bmp)
 {
     free_image();
@@ -115,25 +72,7 @@ void install_bmp(const BmpRead *bmp)
     viewer.dib_size = bmp->dib_size;
     viewer.bits_offset = bmp->bits_offset;
     viewer.bits = bmp->block + bmp->bits_offset;
-    viewer.interlaced = 0;
-    viewer.resolution_unit = RESOLUTION_NONE;
-    viewer.has_image_bg = 0;
-    if (read_u32(bmp->block) >= sizeof(BITMAPINFOHEADER))
-        take_info_header_properties(bmp->block);
-    else
-        take_core_header_properties(bmp->block);
-}
-
-DWORD decode_flags(void)
-{
-    DWORD flags = 0;
-    if (viewer.use_image_bg)
-        flags |= DECODE_USE_IMAGE_BG;
-    if (viewer.use_custom_bg)
-        flags |= DECODE_USE_CUSTOM_BG;
-    if (viewer.gamma_correct)
-        flags |= DECODE_GAMMA_CORRECT;
-    return flags;
+    record_bmp_properties(bmp->block);
 }
 
 void install_png(const DecodeRequest *request)
@@ -143,23 +82,7 @@ void install_png(const DecodeRequest *request)
     viewer.dib_size = request->dib_size;
     viewer.bits_offset = request->bits_offset;
     viewer.bits = request->bits;
-    viewer.color_type = request->color_type;
-    viewer.bits_per_pixel = request->bits_per_pixel;
-    viewer.palette_size = request->palette_entries;
-    viewer.interlaced = request->interlace_method;
-    viewer.compression = COMPRESSION_DEFLATE;
-    viewer.has_image_bg = 0;
-    if (request->flags & DECODE_GOT_BG) {
-        viewer.has_image_bg = 1;
-        viewer.image_bg = RGB(request->bg_red, request->bg_green, request->bg_blue);
-    }
-    viewer.resolution_unit = RESOLUTION_NONE;
-    if (request->flags & DECODE_GOT_RESOLUTION) {
-        viewer.resolution_x = (int)request->phys_x;
-        viewer.resolution_y = (int)request->phys_y;
-        viewer.resolution_unit = request->phys_unit == 1 ? RESOLUTION_METER : RESOLUTION_OTHER;
-    }
-    viewer.file_format = FORMAT_PNG;
+    record_png_properties(request);
 }
 
 /* Names the file on display in the window title. */
@@ -251,14 +174,7 @@ int open_png_file(HWND window, const char *path)
 {
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeRequest request;
-    memset(&request, 0, sizeof request);
-    request.struct_size = DECODE_FULL_SIZE;
-    request.flags = decode_flags();
-    request.file_name = path;
-    request.bg_red = GetRValue(viewer.custom_bg);
-    request.bg_green = GetGValue(viewer.custom_bg);
-    request.bg_blue = GetBValue(viewer.custom_bg);
-    request.error_text = error_text;
+    fill_decode_request(&request, path, error_text);
     if (decode_png_file(&request) != CONV_OK) {
         show_message(window, 0, "Can't load PNG image: %s", error_text);
         return 0;
@@ -313,14 +229,4 @@ void handle_drop(HWND window, HDROP drop)
     if (DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0) == 1 && DragQueryFileA(drop, 0, name, sizeof name) != 0)
         open_image_file(window, name);
     DragFinish(drop);
-}
-
-int image_width(void)
-{
-    return dib_dimensions(viewer.dib).width;
-}
-
-int image_height(void)
-{
-    return dib_dimensions(viewer.dib).height;
 }

@@ -24,6 +24,22 @@ void list_setting_values(SettingValue values[6])
     values[5] = {"custcolors", REG_BINARY, viewer.custcolors, sizeof viewer.custcolors};
 }
 
+/* Takes a stored value's bytes into the field, whatever its type: data
+   shorter than the field replace only its first bytes. The query goes to a
+   copy of the field, so that a value longer than the field (whose buffer
+   the registry leaves undefined) keeps the default. */
+void read_setting(HKEY key, const SettingValue *value)
+{
+    BYTE data[sizeof viewer.custcolors];
+    memcpy(data, value->field, value->size);
+    DWORD size = value->size;
+    if (RegQueryValueExA(key, value->name, NULL, NULL, data, &size) == ERROR_SUCCESS)
+        memcpy(value->field, data, value->size);
+}
+
+} // namespace
+
+/* The settings at first start, and the properties of no image. */
 void set_default_settings(void)
 {
     viewer.stretchmode = 0;
@@ -45,21 +61,6 @@ void set_default_settings(void)
     viewer.interlaced = -1;
     viewer.palette_size = -1;
 }
-
-/* Takes a stored value's bytes into the field, whatever its type: data
-   shorter than the field replace only its first bytes. The query goes to a
-   copy of the field, so that a value longer than the field (whose buffer
-   the registry leaves undefined) keeps the default. */
-void read_setting(HKEY key, const SettingValue *value)
-{
-    BYTE data[sizeof viewer.custcolors];
-    memcpy(data, value->field, value->size);
-    DWORD size = value->size;
-    if (RegQueryValueExA(key, value->name, NULL, NULL, data, &size) == ERROR_SUCCESS)
-        memcpy(value->field, data, value->size);
-}
-
-} // namespace
 
 void load_settings(void)
 {

@@ -2,7 +2,9 @@
    and the small text and bitmap-header helpers every part uses. */
 #include "viewer.h"
 
+#include <stdarg.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 ViewerState viewer;
@@ -36,6 +38,18 @@ void append_text(char *target, size_t size, const char *source)
         copy_text(target + used, size - used, source);
 }
 
+/* Formats one line (cut to DIALOG_LINE_SIZE - 1 characters) and appends
+   it to the text in target, cut to fit. */
+void append_line(char *target, size_t size, const char *format, ...)
+{
+    char line[DIALOG_LINE_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    append_text(target, size, line);
+}
+
 /* The file's name in a path: the part after the last '/', the path
    separator here (a backslash is an ordinary character of a name), or the
    whole path when it has none. */
@@ -45,12 +59,13 @@ const char *display_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
-static DWORD read_u32(const BYTE *p)
+/* The little-endian fields of the bitmap headers. */
+DWORD read_le32(const BYTE *p)
 {
     return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-static WORD read_u16(const BYTE *p)
+WORD read_le16(const BYTE *p)
 {
     return (WORD)(p[0] | p[1] << 8);
 }
@@ -64,13 +79,13 @@ DibDimensions dib_dimensions(const BYTE *dib)
     DibDimensions size = {0, 0};
     if (!dib)
         return size;
-    if (read_u32(dib) < sizeof(BITMAPINFOHEADER)) {
-        size.width = read_u16(dib + 4);
-        size.height = read_u16(dib + 6);
+    if (read_le32(dib) < sizeof(BITMAPINFOHEADER)) {
+        size.width = read_le16(dib + 4);
+        size.height = read_le16(dib + 6);
         return size;
     }
-    size.width = (LONG)read_u32(dib + 4);
-    LONG height = (LONG)read_u32(dib + 8);
+    size.width = (LONG)read_le32(dib + 4);
+    LONG height = (LONG)read_le32(dib + 8);
     if (height == INT32_MIN) /* no positive twin; the loaders refuse it anyway */
         height = INT32_MAX;
     size.height = height < 0 ? -height : height;

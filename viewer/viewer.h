@@ -99,6 +99,9 @@ struct ViewerState {
 
 extern ViewerState viewer;
 
+/* The library's record of a PNG file to decode (tavlin.h). */
+struct DecodeRequest;
+
 extern const char *const color_type_names[8];
 extern const char *const compression_names[6];
 extern const char *const file_format_names[4];
@@ -120,6 +123,13 @@ struct DisplayLayout {
 /* state.cpp */
 void copy_text(char *target, size_t size, const char *source);
 void append_text(char *target, size_t size, const char *source);
+void append_line(char *target, size_t size, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+DWORD read_le32(const BYTE *p);
+WORD read_le16(const BYTE *p);
 const char *display_name(const char *path);
 DibDimensions dib_dimensions(const BYTE *dib);
 void free_image(void);
@@ -127,6 +137,7 @@ void free_display_copy(void);
 int toggled(int flag);
 
 /* settings.cpp */
+void set_default_settings(void);
 void load_settings(void);
 void save_settings(HWND window);
 
@@ -163,11 +174,19 @@ void prompt_open(HWND window);
 void fill_file_dialog(OPENFILENAMEA *request, HWND owner, const char *filter, const char *title, char *name,
                       DWORD flags);
 void handle_drop(HWND window, HDROP drop);
+
+/* properties.cpp: what the loaders record in the state, the request
+   open_png_file decodes with, and the size of the image on display. */
+void record_bmp_properties(const BYTE *dib);
+void fill_decode_request(DecodeRequest *request, const char *path, char *error_text);
+void record_png_properties(const DecodeRequest *request);
 int image_width(void);
 int image_height(void);
 
-/* dialogs.cpp */
+/* info_text.cpp */
 void build_info_text(char *text, size_t size);
+
+/* dialogs.cpp */
 void build_about_text(char *text, size_t size);
 INT_PTR CALLBACK info_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
