@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libpng-dev zlib1g-dev
   qt6-base-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   g++-mingw-w64-i686
   xvfb xauth xclip x11-utils imagemagick xdotool
   desktop-file-utils appstream
