@@ -110,6 +110,12 @@ int encode_to(const char *path, char error_text[ERROR_TEXT_SIZE])
     /* The block's true size, so that a bitmap whose bits don't fit in it
        is refused instead of read past its end. */
     request.dib_size = viewer.dib_size;
+    /* The bits where the file put them: a BMP file may leave a gap between
+       its colour table and its pixels. */
+    if (viewer.bits_offset <= viewer.dib_size) {
+        request.bits = viewer.bits;
+        request.bits_size = viewer.dib_size - viewer.bits_offset;
+    }
     request.software = APP_NAME;
     error_text[0] = '\0';
     request.error_text = error_text;

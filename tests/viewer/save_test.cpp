@@ -302,3 +302,31 @@ TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
 }
 
 } // namespace
+
+TEST_F(SaveTest, PngSaveTakesThePixelsWhereTheFilePutThem)
+{
+    // A BMP file with a gap between its colour table and its pixels.
+    BmpSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.bit_count = 8;
+    std::vector<uint8_t> file = make_bmp(spec);
+    const size_t gap = 20;
+    size_t off_bits = get_le32(file, 10);
+    file.insert(file.begin() + (long)off_bits, gap, 0xAB);
+    put_le(file, 2, file.size(), 4);
+    put_le(file, 10, off_bits + gap, 4);
+    std::string source = dir.file("gap.bmp");
+    write_file(source, file);
+    open(source);
+    ASSERT_NE(viewer.dib, nullptr);
+
+    std::string target = dir.file("gap.png");
+    ASSERT_EQ(write_png_file(window, target.c_str()), 1);
+    DecodeRequest png = decode(target);
+    ASSERT_NE(png.dib, nullptr);
+    EXPECT_EQ(png.dib_size, 40 + 4 * 256 + 8 * 3u);
+    for (int row = 0; row < 3; row++)
+        EXPECT_EQ(memcmp(png.bits + 8 * row, viewer.bits + 8 * row, 5), 0) << "row " << row;
+    GlobalFree(png.dib);
+}
