@@ -551,6 +551,16 @@ void start_plan(const DecodeRequest *request, DecodePlan *plan)
     plan->replaced_index = NO_TABLE_INDEX;
 }
 
+/* Ancillary chunks of variable length that the decoder never looks at are
+   skipped unread: libpng would otherwise allocate (and zero) whatever length
+   a hostile chunk declares, gigabytes for a file of a few bytes, before
+   finding the file short. */
+void skip_unused_chunks(png_structp png)
+{
+    static const png_byte UNUSED_CHUNKS[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, (int)(sizeof UNUSED_CHUNKS / 5));
+}
+
 int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, HeldResources *held)
 {
     held->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
@@ -563,6 +573,7 @@ int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, He
     if (held->file == NULL)
         return CONV_ERR_READ_FILE;
     png_set_user_limits(held->png, MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
+    skip_unused_chunks(held->png);
     png_init_io(held->png, held->file);
     return CONV_OK;
 }

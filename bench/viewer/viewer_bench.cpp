@@ -1,0 +1,181 @@
+/* The viewer benchmark's timing helper, run by bench/viewer/run.sh:
+
+     viewer_bench decode FILE.png RUNS
+       decode_png_file on the file with the viewer's default settings, RUNS
+       times; the median and the fastest time.
+     viewer_bench repaint FILE RUNS [WIDTH HEIGHT]
+       the viewer's main window, brought up as WinMain brings it up, opens
+       the file, gets a client area of WIDTH x HEIGHT (default 1920 x 1080)
+       and is repainted RUNS times through the testing seam: first the
+       WM_PAINT handler alone (painting into the window's pixels), then the
+       handler and Qt's update of the screen.
+
+   Each result is one "name value" line on standard output, times in
+   milliseconds. The exit status is 0 when everything ran. */
+#include "viewer.h"
+
+#include "win32_startup.h"
+
+#include <tavlin.h>
+#include <win32_testing.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MAX_RUNS = 1000;
+constexpr int DEFAULT_CLIENT_WIDTH = 1920;
+constexpr int DEFAULT_CLIENT_HEIGHT = 1080;
+
+double now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+/* Sorts the times and prints their median and fastest under `name`. */
+void report_times(const char *name, double *times, int count)
+{
+    std::sort(times, times + count);
+    double median = count % 2 ? times[count / 2] : (times[count / 2 - 1] + times[count / 2]) / 2;
+    printf("%s_median_ms %.3f\n%s_min_ms %.3f\n", name, median, name, times[0]);
+}
+
+/* One decode as the viewer makes it with its default settings (image's
+   background, custom background, gamma correction); gives its time, or a
+   negative one on failure. */
+double time_decode(const char *path)
+{
+    char error_text[ERROR_TEXT_SIZE] = "";
+    DecodeRequest request;
+    memset(&request, 0, sizeof request);
+    request.struct_size = DECODE_FULL_SIZE;
+    request.flags = DECODE_USE_IMAGE_BG | DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT;
+    request.file_name = path;
+    request.bg_red = GetRValue(DEFAULT_BACKGROUND);
+    request.bg_green = GetGValue(DEFAULT_BACKGROUND);
+    request.bg_blue = GetBValue(DEFAULT_BACKGROUND);
+    request.error_text = error_text;
+    double start = now_ms();
+    int32_t status = decode_png_file(&request);
+    double elapsed = now_ms() - start;
+    if (status != CONV_OK) {
+        fprintf(stderr, "viewer_bench: %s: %s\n", path, error_text);
+        return -1;
+    }
+    GlobalFree((HGLOBAL)request.dib);
+    return elapsed;
+}
+
+int run_decode(const char *path, int runs)
+{
+    static double times[MAX_RUNS];
+    for (int i = 0; i < runs; i++) {
+        times[i] = time_decode(path);
+        if (times[i] < 0)
+            return 1;
+    }
+    report_times("decode", times, runs);
+    return 0;
+}
+
+/* The main window as WinMain makes it, with the file open; null on
+   failure (the strict testing seam answers any message box at once). */
+HWND open_viewer(const char *path)
+{
+    test_user_reset();
+    viewer.instance = win32_module_instance();
+    viewer.file_path[0] = '\0';
+    load_settings();
+    if (!register_main_class())
+        return NULL;
+    HWND window = create_main_window();
+    if (!window)
+        return NULL;
+    test_pump_messages(window, NULL);
+    if (!open_image_file(window, path) || !viewer.dib || test_message_box_count() != 0) {
+        TestMessageBoxRecord box;
+        if (test_message_box_record(0, &box))
+            fprintf(stderr, "viewer_bench: %s: %s\n", path, box.text);
+        DestroyWindow(window);
+        return NULL;
+    }
+    test_pump_messages(window, NULL);
+    return window;
+}
+
+/* RUNS repaints, each with (flush != 0) or without Qt's update of the
+   screen that follows it. */
+int time_repaints(HWND window, int runs, int flush, double *times)
+{
+    for (int i = 0; i < runs; i++) {
+        double start = now_ms();
+        if (!test_paint_window(window))
+            return 0;
+        if (flush)
+            test_pump_messages(window, NULL);
+        times[i] = now_ms() - start;
+    }
+    return 1;
+}
+
+int run_repaint(const char *path, int runs, int width, int height)
+{
+    static double times[MAX_RUNS];
+    HWND window = open_viewer(path);
+    if (!window)
+        return 1;
+    int status = 1;
+    if (!test_set_client_size(window, width, height)) {
+        fprintf(stderr, "viewer_bench: the client area can't be %d x %d\n", width, height);
+    } else if (time_repaints(window, 3, 1, times) && time_repaints(window, runs, 0, times)) {
+        printf("client %dx%d\ndrawn_from %s\n", width, height, viewer.display.bitmap ? "display-copy" : "block");
+        report_times("paint", times, runs);
+        if (time_repaints(window, runs, 1, times)) {
+            report_times("paint_and_flush", times, runs);
+            status = 0;
+        }
+    }
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return status;
+}
+
+int positive_argument(const char *text, int limit)
+{
+    int value = atoi(text);
+    return value > 0 && value <= limit ? value : 0;
+}
+
+int usage(void)
+{
+    fprintf(stderr, "usage: viewer_bench decode FILE.png RUNS\n"
+                    "       viewer_bench repaint FILE RUNS [WIDTH HEIGHT]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4)
+        return usage();
+    int runs = positive_argument(argv[3], MAX_RUNS);
+    if (runs == 0)
+        return usage();
+    if (strcmp(argv[1], "decode") == 0 && argc == 4)
+        return run_decode(argv[2], runs);
+    if (strcmp(argv[1], "repaint") != 0 || (argc != 4 && argc != 6))
+        return usage();
+    int width = argc == 6 ? positive_argument(argv[4], 16384) : DEFAULT_CLIENT_WIDTH;
+    int height = argc == 6 ? positive_argument(argv[5], 16384) : DEFAULT_CLIENT_HEIGHT;
+    if (width == 0 || height == 0)
+        return usage();
+    return run_repaint(argv[2], runs, width, height);
+}
