@@ -5,7 +5,6 @@
 #include "viewer.h"
 
 #include <stdint.h>
-#include <string.h>
 
 namespace {
 
@@ -110,22 +109,17 @@ void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int cli
         fill_rect(dc, layout->x, bottom, right, client_height, brush);
 }
 
-/* Draws the image and its margins; gives StretchDIBits' result. */
+/* Draws the image, straight from its block whatever its kind, and its
+   margins; gives StretchDIBits' result. */
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush)
 {
-    const void *bits = viewer.bits;
-    const BITMAPINFO *info = (const BITMAPINFO *)viewer.dib;
-    if (viewer.display.bitmap) {
-        bits = viewer.display.bits;
-        info = (const BITMAPINFO *)&viewer.display.header;
-    }
     DibDimensions size = dib_dimensions(viewer.dib);
     DisplayLayout layout =
         compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
                                viewer.resolution_y, viewer.stretchmode, client_width, client_height);
     int previous_mode = SetStretchBltMode(dc, COLORONCOLOR);
     int lines = StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width, size.height,
-                              bits, info, DIB_RGB_COLORS, SRCCOPY);
+                              viewer.bits, (const BITMAPINFO *)viewer.dib, DIB_RGB_COLORS, SRCCOPY);
     if (previous_mode != 0)
         SetStretchBltMode(dc, previous_mode);
     fill_margins(dc, &layout, client_width, client_height, brush);
@@ -159,74 +153,4 @@ int paint_main_window(HWND window)
         DeleteObject(brush);
     EndPaint(window, &paint);
     return drawn;
-}
-
-namespace {
-
-/* Whether painting straight from the block would be slow: GDI decodes
-   run-length data and unpacks 16-bit pixels anew at every paint. */
-int wants_display_copy(const BITMAPINFOHEADER *header)
-{
-    if (header->biSize < sizeof(BITMAPINFOHEADER))
-        return 0;
-    if (header->biCompression == BI_RLE8 || header->biCompression == BI_RLE4)
-        return 1;
-    return header->biBitCount == 16;
-}
-
-/* The copy's format: RLE data expands to the same depth and colour table,
-   16-bit pixels to 24 bits; rows bottom-up. */
-void describe_display_copy(const BITMAPINFOHEADER *header, DisplayCopy *copy)
-{
-    DibDimensions size = dib_dimensions(viewer.dib);
-    memset(&copy->header, 0, sizeof copy->header);
-    copy->header.biSize = sizeof(BITMAPINFOHEADER);
-    copy->header.biWidth = size.width;
-    copy->header.biHeight = size.height;
-    copy->header.biPlanes = 1;
-    copy->header.biCompression = BI_RGB;
-    copy->header.biBitCount = 24;
-    if (header->biBitCount != 16) {
-        DWORD most = (DWORD)1 << header->biBitCount;
-        DWORD colors = header->biClrUsed != 0 && header->biClrUsed < most ? header->biClrUsed : most;
-        copy->header.biBitCount = header->biBitCount;
-        copy->header.biClrUsed = colors;
-        memcpy(copy->colors, viewer.dib + header->biSize, colors * sizeof(RGBQUAD));
-    }
-}
-
-} // namespace
-
-/* Makes the painting copy of the image on display when its kind needs one.
-   Without memory for it, or when GDI can't draw the bitmap at all, there
-   is none and the image is painted from its block (where a refusal shows
-   as "GDI ERROR"). */
-void make_display_copy(void)
-{
-    free_display_copy();
-    const BITMAPINFOHEADER *header = (const BITMAPINFOHEADER *)viewer.dib;
-    if (!header || !wants_display_copy(header))
-        return;
-    if (header->biBitCount != 16 && header->biBitCount != 8 && header->biBitCount != 4)
-        return;
-    DisplayCopy *copy = &viewer.display;
-    describe_display_copy(header, copy);
-    HBITMAP bitmap = CreateDIBSection(NULL, (const BITMAPINFO *)&copy->header, DIB_RGB_COLORS, &copy->bits, NULL, 0);
-    if (!bitmap)
-        return;
-    HDC dc = CreateCompatibleDC(NULL);
-    HGDIOBJ previous = dc ? SelectObject(dc, bitmap) : NULL;
-    int width = copy->header.biWidth, height = copy->header.biHeight;
-    int lines = dc ? StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, viewer.bits,
-                                   (const BITMAPINFO *)viewer.dib, DIB_RGB_COLORS, SRCCOPY)
-                   : 0;
-    if (dc) {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-    }
-    if (lines <= 0) {
-        DeleteObject(bitmap);
-        return;
-    }
-    copy->bitmap = bitmap;
 }

@@ -166,7 +166,6 @@ int open_bmp_file(HWND window, const char *path)
     if (!bmp.block)
         return 0;
     install_bmp(&bmp);
-    make_display_copy();
     return 1;
 }
 

@@ -51,7 +51,6 @@ void set_default_settings(void)
     for (int i = 0; i < CUSTOM_COLOR_COUNT; i++)
         viewer.custcolors[i] = DEFAULT_CUSTOM_COLOR;
     viewer.dib = NULL;
-    viewer.display.bitmap = NULL;
     viewer.has_image_bg = 0;
     viewer.file_format = FORMAT_NONE;
     viewer.compression = COMPRESSION_NONE;

@@ -92,19 +92,9 @@ DibDimensions dib_dimensions(const BYTE *dib)
     return size;
 }
 
-/* Frees the painting copy of the image, if it has one. */
-void free_display_copy(void)
-{
-    if (viewer.display.bitmap)
-        DeleteObject(viewer.display.bitmap);
-    viewer.display.bitmap = NULL;
-    viewer.display.bits = NULL;
-}
-
-/* Frees the image on display, if any, with its painting copy. */
+/* Frees the image on display, if any. */
 void free_image(void)
 {
-    free_display_copy();
     if (viewer.dib)
         GlobalFree(viewer.dib);
     viewer.dib = NULL;

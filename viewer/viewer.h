@@ -51,18 +51,6 @@
 #define MESSAGE_WARNING 2
 #define MESSAGE_NOTICE 3
 
-/* A copy of the image for painting only, made once when the image is
-   opened, for the kinds of bitmap that are too slow to draw straight from
-   their block at every paint (run-length encoded and 16-bit ones): an
-   uncompressed bitmap (RLE: the same depth and colour table; 16 bits: 24
-   bits) in a DIB section. Saving and copying never use it. */
-struct DisplayCopy {
-    HBITMAP bitmap; /* null: the image is painted from its block */
-    void *bits;
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-};
-
 struct ViewerState {
     HINSTANCE instance;
 
@@ -72,7 +60,6 @@ struct ViewerState {
     DWORD dib_size;
     DWORD bits_offset;
     BYTE *bits;
-    DisplayCopy display;
 
     char file_path[MAX_PATH];
     int file_format;
@@ -133,7 +120,6 @@ WORD read_le16(const BYTE *p);
 const char *display_name(const char *path);
 DibDimensions dib_dimensions(const BYTE *dib);
 void free_image(void);
-void free_display_copy(void);
 int toggled(int flag);
 
 /* settings.cpp */
@@ -163,7 +149,6 @@ DisplayLayout compute_display_layout(int image_width, int image_height, int reso
                                      int resolution_x, int resolution_y, int stretchmode, int client_width,
                                      int client_height);
 int paint_main_window(HWND window);
-void make_display_copy(void);
 
 /* open.cpp */
 int open_image_file(HWND window, const char *path);

@@ -135,7 +135,7 @@ int run_repaint(const char *path, int runs, int width, int height)
     if (!test_set_client_size(window, width, height)) {
         fprintf(stderr, "viewer_bench: the client area can't be %d x %d\n", width, height);
     } else if (time_repaints(window, 3, 1, times) && time_repaints(window, runs, 0, times)) {
-        printf("client %dx%d\ndrawn_from %s\n", width, height, viewer.display.bitmap ? "display-copy" : "block");
+        printf("client %dx%d\ndrawn_from %s\n", width, height, "block");
         report_times("paint", times, runs);
         if (time_repaints(window, runs, 1, times)) {
             report_times("paint_and_flush", times, runs);

@@ -296,10 +296,17 @@ void gdi_store_raw(const PixelTarget *target, BYTE *row, int x, DWORD raw)
 void gdi_store_row(const PixelTarget *target, int y, int x0, const DWORD *raw, const BYTE *cover, int count)
 {
     BYTE *row = gdi_target_row(target, y);
-    if (target->format->bit_count == 32 && cover == nullptr) {
+    if (target->format->bit_count == 32) {
         DWORD *out = (DWORD *)row + x0;
-        for (int i = 0; i < count; i++)
-            out[i] = raw[i] | target->filler;
+        DWORD filler = target->filler; /* read once: the stores could alias it */
+        if (cover == nullptr) {
+            for (int i = 0; i < count; i++)
+                out[i] = raw[i] | filler;
+        } else {
+            for (int i = 0; i < count; i++)
+                if (cover[i])
+                    out[i] = raw[i] | filler;
+        }
         return;
     }
     for (int i = 0; i < count; i++)

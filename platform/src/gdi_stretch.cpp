@@ -8,7 +8,9 @@
    ahead. Palette sources go through a table of the destination's pixel for
    each index. When source and destination are palette bitmaps of the same
    depth and the same colour table, that table is the identity, so indices
-   are copied exactly, duplicated table entries included.
+   are copied exactly, duplicated table entries included. A 16-bit source
+   drawn over many pixels goes through a table of the colour of each of its
+   65536 raw values, made for the call.
 
    Every stretch mode draws by deleting or repeating scans: for colour
    bitmaps drawn one to one or enlarged the modes do not differ, and the
@@ -169,22 +171,70 @@ DWORD scale_channel(const ChannelScale *c, DWORD raw)
     return c->table[((raw >> c->shift) & c->max) >> c->cut];
 }
 
+struct FieldScales {
+    ChannelScale red, green, blue;
+};
+
+void make_field_scales(const PixelFormat *f, FieldScales *s)
+{
+    make_scale(f->masks[0], &s->red);
+    make_scale(f->masks[1], &s->green);
+    make_scale(f->masks[2], &s->blue);
+}
+
+DWORD field_bgrx(const FieldScales *s, DWORD raw)
+{
+    return (DWORD)scale_channel(&s->red, raw) << 16 | (DWORD)scale_channel(&s->green, raw) << 8 |
+           scale_channel(&s->blue, raw);
+}
+
+/* Above this many destination pixels, a 16-bit source is read through a
+   table of the colour of every raw value: its 64K entries cost less than
+   unpacking the channels of every pixel. */
+constexpr int64_t RAW16_TABLE_MIN_PIXELS = 65536;
+constexpr SIZE_T RAW16_VALUES = 65536;
+
+/* The BGRX colour of every 16-bit raw value, or null when the call draws
+   too few pixels to repay it (or memory runs out: the pixels are then
+   unpacked one by one, to the same colours). */
+DWORD *make_raw16_table(const PixelFormat *f, const StretchPlan *p)
+{
+    if (f->bit_count != 16 || (int64_t)p->width * p->height <= RAW16_TABLE_MIN_PIXELS)
+        return nullptr;
+    DWORD *table = (DWORD *)malloc(RAW16_VALUES * sizeof(DWORD));
+    if (table == nullptr)
+        return nullptr;
+    FieldScales scales;
+    make_field_scales(f, &scales);
+    for (SIZE_T v = 0; v < RAW16_VALUES; v++)
+        table[v] = field_bgrx(&scales, (DWORD)v);
+    return table;
+}
+
+void convert_raw16(const BYTE *src, const StretchPlan *p, const DWORD *table, DWORD *out)
+{
+    const int *col = p->columns;
+    for (int i = 0; i < p->width; i++) {
+        const BYTE *s = src + 2 * (SIZE_T)col[i];
+        out[i] = table[s[0] | (DWORD)s[1] << 8];
+    }
+}
+
 void convert_bitfields(const PixelFormat *f, const BYTE *src, const StretchPlan *p, DWORD *out)
 {
-    ChannelScale r, g, b;
-    make_scale(f->masks[0], &r);
-    make_scale(f->masks[1], &g);
-    make_scale(f->masks[2], &b);
+    FieldScales scales;
+    make_field_scales(f, &scales);
     bool wide = f->bit_count == 32;
     for (int i = 0; i < p->width; i++) {
         const BYTE *s = src + (SIZE_T)p->columns[i] * (wide ? 4 : 2);
         DWORD raw = s[0] | (DWORD)s[1] << 8 | (wide ? (DWORD)s[2] << 16 | (DWORD)s[3] << 24 : 0);
-        out[i] = (DWORD)scale_channel(&r, raw) << 16 | (DWORD)scale_channel(&g, raw) << 8 | scale_channel(&b, raw);
+        out[i] = field_bgrx(&scales, raw);
     }
 }
 
-/* Source pixels as BGRX words. */
-void read_truecolor(const PixelFormat *f, const BYTE *src, const StretchPlan *p, DWORD *out)
+/* Source pixels as BGRX words; `raw16` is null or the colour of every
+   16-bit value. */
+void read_truecolor(const PixelFormat *f, const BYTE *src, const StretchPlan *p, const DWORD *raw16, DWORD *out)
 {
     const int *col = p->columns;
     if (f->bit_count == 24) {
@@ -198,15 +248,17 @@ void read_truecolor(const PixelFormat *f, const BYTE *src, const StretchPlan *p,
             memcpy(&v, src + 4 * (SIZE_T)col[i], 4);
             out[i] = v & 0xFFFFFF;
         }
+    } else if (raw16 != nullptr) {
+        convert_raw16(src, p, raw16, out);
     } else {
         convert_bitfields(f, src, p, out);
     }
 }
 
 void convert_truecolor(const PixelFormat *f, const BYTE *src, const StretchPlan *p, const PixelFormat *dest,
-                       DWORD *out)
+                       const DWORD *raw16, DWORD *out)
 {
-    read_truecolor(f, src, p, out);
+    read_truecolor(f, src, p, raw16, out);
     if (dest->bit_count == 24 || gdi_is_bgrx(dest))
         return;
     DWORD last_bgrx = 0, last_raw = gdi_bgrx_to_raw(dest, 0);
@@ -219,6 +271,8 @@ void convert_truecolor(const PixelFormat *f, const BYTE *src, const StretchPlan 
     }
 }
 
+/* `lut`: for a palette source the destination's pixel for each index; for
+   a 16-bit one null or the colour of every raw value. */
 void convert_row(const PixelFormat *f, const BYTE *src, const StretchPlan *p, const PixelFormat *dest,
                  const DWORD *lut, DWORD *out)
 {
@@ -233,18 +287,24 @@ void convert_row(const PixelFormat *f, const BYTE *src, const StretchPlan *p, co
         for (int i = 0; i < p->width; i++)
             out[i] = lut[(src[col[i] >> 3] >> (7 - (col[i] & 7))) & 1];
     } else {
-        convert_truecolor(f, src, p, dest, out);
+        convert_truecolor(f, src, p, dest, lut, out);
     }
 }
 
 bool draw_uncompressed(const PixelTarget *t, const DibHeader *h, const BYTE *bits, const StretchPlan *p)
 {
-    DWORD lut[256];
-    if (h->format.bit_count <= 8)
-        build_lut(&h->format, t->format, lut);
+    DWORD palette_lut[256];
+    DWORD *raw16 = make_raw16_table(&h->format, p);
+    const DWORD *lut = raw16;
+    if (h->format.bit_count <= 8) {
+        build_lut(&h->format, t->format, palette_lut);
+        lut = palette_lut;
+    }
     DWORD *row = (DWORD *)malloc(((SIZE_T)p->width + 1) * sizeof(DWORD));
-    if (row == nullptr)
+    if (row == nullptr) {
+        free(raw16);
         return false;
+    }
     int converted = -1;
     for (int j = 0; j < p->height; j++) {
         /* A repeated source row is stored again without converting it again. */
@@ -255,6 +315,7 @@ bool draw_uncompressed(const PixelTarget *t, const DibHeader *h, const BYTE *bit
         gdi_store_row(t, p->y0 + j, p->x0, row, nullptr, p->width);
     }
     free(row);
+    free(raw16);
     return true;
 }
 

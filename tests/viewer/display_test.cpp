@@ -161,7 +161,6 @@ TEST_F(DisplayTest, RunLengthImagesPaint)
     spec.bits = {4, 1, 0, 0, 1, 2, 0, 3, 3, 1, 2, 0, 0, 1};
     open(write_bmp("rle8.bmp", spec));
     ASSERT_NE(viewer.dib, nullptr);
-    EXPECT_NE(viewer.display.bitmap, nullptr); // decoded once, at open
     ClientPixels p = render(window, 4, 2);
     auto color = [](uint32_t i) { return (30 * i) << 16 | (20 * i) << 8 | 10 * i; };
     const uint32_t expected[2][4] = {{color(2), color(3), color(1), color(2)}, {color(1), color(1), color(1), color(1)}};
@@ -170,7 +169,36 @@ TEST_F(DisplayTest, RunLengthImagesPaint)
             EXPECT_EQ(p.at(x, y), expected[y][x]) << x << "," << y;
 }
 
-TEST_F(DisplayTest, PaintingCopyLooksLikeTheBlock)
+// A 16-bit pixel of make_bmp's pattern as 24 bits: each channel widened
+// with its top bits repeated.
+void put_widened(std::vector<uint8_t> &row, int x, uint32_t raw, bool rgb565)
+{
+    uint32_t r = rgb565 ? raw >> 11 : raw >> 10 & 31, g = rgb565 ? raw >> 5 & 63 : raw >> 5 & 31, b = raw & 31;
+    row[3 * x] = (uint8_t)(b << 3 | b >> 2);
+    row[3 * x + 1] = (uint8_t)(rgb565 ? g << 2 | g >> 4 : g << 3 | g >> 2);
+    row[3 * x + 2] = (uint8_t)(r << 3 | r >> 2);
+}
+
+// The 24-bit twin of a 16-bit bitmap made by make_bmp: the same pixels.
+BmpSpec widened_twin(const BmpSpec &spec, bool rgb565)
+{
+    BmpSpec twin = bmp(spec.width, spec.height, 24);
+    int rows = spec.height < 0 ? -spec.height : spec.height;
+    uint32_t stride = bmp_row_bytes(spec.width, 24);
+    for (int j = 0; j < rows; j++) {
+        std::vector<uint8_t> row(stride, 0);
+        auto byte = [&](int k) { return (uint32_t)((j * 31 + k * 7 + 3) & 0xFF); };
+        for (int x = 0; x < spec.width; x++)
+            put_widened(row, x, byte(2 * x) | byte(2 * x + 1) << 8, rgb565);
+        twin.bits.insert(twin.bits.end(), row.begin(), row.end());
+    }
+    return twin;
+}
+
+// Run-length and 16-bit images are painted straight from their block, like
+// every other kind: what shows is what a plain bitmap of the same pixels
+// shows.
+TEST_F(DisplayTest, EveryKindPaintsTheBlocksPixels)
 {
     BmpSpec rgb565 = bmp(9, 5, 16);
     rgb565.compression = 3;
@@ -178,32 +206,35 @@ TEST_F(DisplayTest, PaintingCopyLooksLikeTheBlock)
     BmpSpec rle8 = bmp(6, 2, 8);
     rle8.compression = 1;
     rle8.bits = {6, 9, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 1};
+    BmpSpec plain8 = bmp(6, 2, 8);
+    plain8.bits = {9, 9, 9, 9, 9, 9, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
     BmpSpec rle4 = bmp(6, 2, 4);
     rle4.compression = 2;
     rle4.bits = {6, 0x12, 0, 0, 0, 6, 0x34, 0x56, 0x78, 0, 0, 1};
-    for (const BmpSpec &spec : {rgb565, rgb555, rle8, rle4}) {
+    BmpSpec plain4 = bmp(6, 2, 4);
+    plain4.bits = {0x12, 0x12, 0x12, 0, 0x34, 0x56, 0x78, 0};
+    const std::pair<BmpSpec, BmpSpec> kinds[] = {
+        {rgb565, widened_twin(rgb565, true)}, {rgb555, widened_twin(rgb555, false)}, {rle8, plain8}, {rle4, plain4}};
+    for (const auto &[spec, twin] : kinds) {
         SCOPED_TRACE(spec.bit_count * 10 + spec.compression);
         open(write_bmp("kind.bmp", spec));
-        ASSERT_NE(viewer.display.bitmap, nullptr);
+        ASSERT_NE(viewer.dib, nullptr);
         viewer.stretchmode = 1;
-        ClientPixels from_copy = render(window, 37, 23);
-        free_display_copy();
         ClientPixels from_block = render(window, 37, 23);
-        EXPECT_EQ(from_copy.rgb, from_block.rgb);
+        open(write_bmp("twin.bmp", twin));
+        ClientPixels from_twin = render(window, 37, 23);
+        EXPECT_EQ(from_block.rgb, from_twin.rgb);
         EXPECT_GT(count_other(from_block, 0, 0, 37, 23, DEFAULT_BG), 0);
     }
-    // Kinds GDI draws fast enough get no copy.
-    open(write_bmp("plain.bmp", bmp(9, 5, 24)));
-    EXPECT_EQ(viewer.display.bitmap, nullptr);
-    // A copy GDI can't make (RLE rows can't be top-down) is no copy: the
-    // refusal shows as at every paint.
+    // GDI refuses RLE rows stored top-down: the image opens, and every paint
+    // shows the refusal.
     BmpSpec top_down = rle8;
     top_down.height = -2;
     open(write_bmp("top-down-rle.bmp", top_down));
     ASSERT_NE(viewer.dib, nullptr);
-    EXPECT_EQ(viewer.display.bitmap, nullptr);
-    command(CMD_CLOSE);
-    EXPECT_EQ(viewer.display.bitmap, nullptr);
+    ClientPixels p = render(window, 200, 100);
+    EXPECT_GT(count_other(p, 0, 0, 100, 30, DEFAULT_BG), 0);
+    EXPECT_EQ(count_other(p, 0, 40, 200, 100, DEFAULT_BG), 0);
 }
 
 TEST_F(DisplayTest, ExitAfterFirstPaintOfAnImage)

@@ -642,6 +642,156 @@ TEST(DibDrawing, HugeRleBitmapWithTinyStream)
     GlobalFree(dib.block);
 }
 
+// Appends the runs for pixels a ... b - 1 of a row of indices: three or
+// more alike as an encoded run, other stretches of three or more as an
+// absolute run, anything shorter as encoded runs of one.
+void put_runs(Bytes *out, const std::vector<int> &row, int a, int b, bool four)
+{
+    auto triple = [&](int k) { return k + 2 < b && row[k] == row[k + 1] && row[k] == row[k + 2]; };
+    for (int i = a; i < b;) {
+        int same = 1;
+        while (i + same < b && same < 255 && row[i + same] == row[i])
+            same++;
+        int j = i;
+        while (same < 3 && j < b && j - i < 255 && !triple(j))
+            j++;
+        if (same >= 3 || j - i < 3) {
+            int n = same >= 3 ? same : 1;
+            out->push_back((BYTE)n);
+            out->push_back((BYTE)(four ? row[i] * 0x11 : row[i]));
+            i += n;
+            continue;
+        }
+        out->push_back(0);
+        out->push_back((BYTE)(j - i));
+        size_t start = out->size();
+        for (int k = i; k < j; k += four ? 2 : 1)
+            out->push_back((BYTE)(four ? row[k] << 4 | (k + 1 < j ? row[k + 1] : 0) : row[k]));
+        if ((out->size() - start) & 1)
+            out->push_back(0);
+        i = j;
+    }
+}
+
+// A stream for a W x H picture that leaves pixels unreached in every way:
+// a delta's gap in some rows, a row ended at once, and a run overrunning
+// row 16 that ends the data, so the rows above it are never reached.
+// `reached` gets each pixel's index or -1, rows in memory order.
+Bytes reaching_stream(int W, int H, bool four, std::vector<std::vector<int>> *reached)
+{
+    Bytes out;
+    reached->assign(H, std::vector<int>(W, -1));
+    for (int r = 0; r < H; r++) {
+        std::vector<int> row(W);
+        for (int x = 0; x < W; x++)
+            row[x] = r % 3 == 0 ? (x * 7 + r) % 16 : ((x / 4) * 5 + r * 3) % 16;
+        std::vector<int> &seen = (*reached)[r];
+        if (r == 16) {
+            put_runs(&out, row, 0, 30, four);
+            out.insert(out.end(), {(BYTE)(W - 30 + 4), (BYTE)(four ? row[30] * 0x11 : row[30])});
+            for (int x = 0; x < W; x++)
+                seen[x] = x < 30 ? row[x] : row[30];
+            break;
+        }
+        if (r % 7 == 3) {
+            put_runs(&out, row, 0, 10, four);
+            out.insert(out.end(), {0, 2, 8, 0});
+            put_runs(&out, row, 18, W, four);
+            for (int x = 0; x < W; x++)
+                seen[x] = x < 10 || x >= 18 ? row[x] : -1;
+        } else if (r != 5) {
+            put_runs(&out, row, 0, W, four);
+            seen = row;
+        }
+        out.insert(out.end(), {0, 0});
+    }
+    return out;
+}
+
+// Stretched RLE: GDI only parses the rows that no destination row shows,
+// yet every destination pixel must show its nearest source pixel, and
+// where the data did not reach that pixel, keep what it had.
+TEST(DibDrawing, StretchedRleShowsTheNearestReachedPixel)
+{
+    const int W = 37, H = 23;
+    Colors t;
+    for (int i = 0; i < 16; i++)
+        t.push_back(0x0F1F2F * (DWORD)i + 0x010000);
+    struct Size {
+        int width, height; // negative: mirrored
+    };
+    for (WORD bits : {8, 4}) {
+        std::vector<std::vector<int>> reached;
+        Bytes stream = reaching_stream(W, H, bits == 4, &reached);
+        PackedDib dib = make_packed_dib({40, W, H, bits, bits == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, t, stream,
+                                         (DWORD)stream.size()});
+        for (Size d : {Size{17, 9}, Size{37, 23}, Size{93, 50}, Size{-40, 23}, Size{11, 60}, Size{37, -7}}) {
+            int aw = d.width < 0 ? -d.width : d.width, ah = d.height < 0 ? -d.height : d.height;
+            SCOPED_TRACE("RLE" + std::to_string(bits) + " " + std::to_string(d.width) + "x" + std::to_string(d.height));
+            TestSurface s;
+            open_surface(&s, aw, ah);
+            SetStretchBltMode(s.dc, COLORONCOLOR);
+            EXPECT_EQ(StretchDIBits(s.dc, d.width < 0 ? aw : 0, d.height < 0 ? ah : 0, d.width, d.height, 0, 0, W, H,
+                                    dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY),
+                      H);
+            int wrong = 0;
+            for (int y = 0; y < ah; y++)
+                for (int x = 0; x < aw; x++) {
+                    int sx = (d.width < 0 ? aw - 1 - x : x) * W / aw;
+                    int top = (d.height < 0 ? ah - 1 - y : y) * H / ah;
+                    int index = reached[H - 1 - top][sx];
+                    wrong += rgb_at(s, x, y) != (index < 0 ? U : t[index]);
+                }
+            EXPECT_EQ(wrong, 0);
+            close_surface(&s);
+        }
+        GlobalFree(dib.block);
+    }
+}
+
+// A 16-bit source drawn over many pixels is read through a table of every
+// raw value's colour, one drawn over few pixel by pixel: every one of the
+// 65536 values must come out alike both ways, whatever the masks.
+TEST(DibDrawing, SixteenBitColoursAlikeDrawnSmallOrLarge)
+{
+    Bytes bits; // 256 x 256: each raw value once
+    for (int v = 0; v < 65536; v++) {
+        bits.push_back((BYTE)v);
+        bits.push_back((BYTE)(v >> 8));
+    }
+    struct Masks {
+        const char *name;
+        DWORD compression;
+        Colors masks;
+    };
+    const Masks cases[] = {
+        {"5-5-5", BI_RGB, {}},
+        {"5-6-5", BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        {"4-4-4 in the high bits", BI_BITFIELDS, {0xF000, 0x0F00, 0x00F0}},
+        {"blue wider than 8 bits", BI_BITFIELDS, {0x8000, 0x7C00, 0x03FF}},
+        {"one bit each", BI_BITFIELDS, {0x0001, 0x0002, 0x0004}},
+        {"no red", BI_BITFIELDS, {0, 0xFF00, 0x00FF}},
+    };
+    for (const Masks &c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedDib dib = make_packed_dib({40, 256, 256, 16, c.compression, c.masks, bits});
+        TestSurface small, large;
+        open_surface(&small, 256, 256);
+        open_surface(&large, 512, 512);
+        EXPECT_EQ(draw_whole(small.dc, dib), 256);
+        EXPECT_EQ(StretchDIBits(large.dc, 0, 0, 512, 512, 0, 0, 256, 256, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY),
+                  256);
+        int wrong = 0;
+        for (int y = 0; y < 512; y++)
+            for (int x = 0; x < 512; x++)
+                wrong += rgb_at(large, x, y) != rgb_at(small, x / 2, y / 2);
+        EXPECT_EQ(wrong, 0);
+        close_surface(&small);
+        close_surface(&large);
+        GlobalFree(dib.block);
+    }
+}
+
 TEST(DibDrawing, TruncatedUncompressedBitsAreRefused)
 {
     // Four rows claimed, three in the block.
