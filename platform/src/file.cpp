@@ -383,10 +383,23 @@ void sync_folder_of(LPCSTR name)
 
 /* rename(2), but without MOVEFILE_REPLACE_EXISTING an existing target is
    kept and refused, atomically where the file system can. */
+/* On Windows a file moved into a folder takes that folder's security, as
+   the file it replaces had; the nearest here is that the replacement keeps
+   the replaced file's permission bits, so saving over a private file
+   doesn't make it readable to others. */
+void keep_replaced_permissions(LPCSTR existing, LPCSTR new_name)
+{
+    struct stat target;
+    if (stat(new_name, &target) == 0 && S_ISREG(target.st_mode))
+        chmod(existing, target.st_mode & 07777);
+}
+
 int rename_file(LPCSTR existing, LPCSTR new_name, bool replace)
 {
-    if (replace)
+    if (replace) {
+        keep_replaced_permissions(existing, new_name);
         return rename(existing, new_name);
+    }
     if (renameat2(AT_FDCWD, existing, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -299,6 +300,20 @@ TEST_F(Files, TemporaryFilesAreFreshAndNamedAsOnWindows)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
     EXPECT_EQ(GetTempFileNameA(std::string(MAX_PATH - 10, 'p').c_str(), "gbx", 0, named), 0u);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_BUFFER_OVERFLOW);
+}
+
+TEST_F(Files, AReplacementKeepsTheReplacedFilesPermissions)
+{
+    std::string from = path("new"), to = path("old");
+    ASSERT_TRUE(write_whole_file(from, "new"));
+    ASSERT_TRUE(write_whole_file(to, "old"));
+    ASSERT_EQ(chmod(from.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(to.c_str(), 0600), 0);
+    EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    struct stat info;
+    ASSERT_EQ(stat(to.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_whole_file(to), "new");
 }
 
 TEST_F(Files, MovesReplaceOnlyWhenAsked)
