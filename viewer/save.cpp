@@ -122,24 +122,33 @@ int encode_to(const char *path, char error_text[ERROR_TEXT_SIZE])
     return encode_png_file(&request);
 }
 
+/* A failed PNG save always names its cause and code: the file around the
+   encoder's own output can't be made or put in place either. */
+const char WRITE_FILE_TEXT[] = "Unable to write file";
+
+void show_png_save_failure(HWND owner, int result, const char *cause)
+{
+    show_message(owner, 0, "Can't save file: %s\r\n(%d)", cause, result);
+}
+
 } // namespace
 
 int write_png_file(HWND owner, const char *path)
 {
     char temp[MAX_PATH];
     if (!create_temp_file(path, temp)) {
-        show_message(owner, 0, "Can't save file");
+        show_png_save_failure(owner, CONV_ERR_WRITE_FILE, WRITE_FILE_TEXT);
         return 0;
     }
     char error_text[ERROR_TEXT_SIZE];
     int result = encode_to(temp, error_text);
     if (result != CONV_OK) {
         DeleteFileA(temp);
-        show_message(owner, 0, "Can't save file: %s\r\n(%d)", error_text, result);
+        show_png_save_failure(owner, result, error_text);
         return 0;
     }
     if (!replace_with_temp_file(temp, path)) {
-        show_message(owner, 0, "Can't save file");
+        show_png_save_failure(owner, CONV_ERR_WRITE_FILE, WRITE_FILE_TEXT);
         return 0;
     }
     return 1;

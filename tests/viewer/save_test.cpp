@@ -202,16 +202,18 @@ TEST_F(SaveTest, FolderProblemsAreTold)
     struct {
         int (*write)(HWND, const char *);
         const char *name;
-    } savers[] = {{write_png_file, "png"}, {write_bmp_file, "bmp"}};
+        const char *message; // a PNG save names its cause and code
+    } savers[] = {{write_png_file, "png", "Can't save file: Unable to write file\r\n(9)"},
+                  {write_bmp_file, "bmp", "Can't save file"}};
     std::filesystem::create_directory(dir.file("taken"));
     for (const auto &s : savers) {
         SCOPED_TRACE(s.name);
         // No such folder: no temporary file can be made.
         EXPECT_EQ(s.write(window, dir.file("none/x").c_str()), 0);
-        EXPECT_EQ(last_message(), "Can't save file");
+        EXPECT_EQ(last_message(), s.message);
         // The target is a folder: the rename fails, the temporary file goes.
         EXPECT_EQ(s.write(window, dir.file("taken").c_str()), 0);
-        EXPECT_EQ(last_message(), "Can't save file");
+        EXPECT_EQ(last_message(), s.message);
         EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));
         EXPECT_EQ(count_files(dir.path), 2u);
     }
