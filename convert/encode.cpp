@@ -511,8 +511,8 @@ int write_png(const EncodeRequest *request, const BitmapFacts *facts, char *text
 
 extern "C" int encode_png_file(const EncodeRequest *request)
 {
-    if (request->struct_size != ENCODE_REQUEST_SIZE)
-        return CONV_ERR_LIBRARY_VERSION;
+    if (request == nullptr || request->struct_size != ENCODE_REQUEST_SIZE)
+        return CONV_ERR_LIBRARY_VERSION; /* as the decoder answers a null request */
     char own_text[ERROR_TEXT_SIZE];
     char *text = request->error_text ? request->error_text : own_text;
     text[0] = '\0';

@@ -214,6 +214,11 @@ TEST(EncodeErrors, WrongStructSizeTouchesNothing)
     }
 }
 
+TEST(EncodeErrors, NullRequestIsRefused)
+{
+    EXPECT_EQ(encode_png_file(nullptr), CONV_ERR_LIBRARY_VERSION);
+}
+
 // libpng's jump out of png_write_image, with the row pointers and a 24-bit
 // copy or an expanded RLE bitmap held, releases them all: repeated failures
 // leave the heap as it was. (Under AddressSanitizer the heap is not counted
