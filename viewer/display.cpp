@@ -1,78 +1,11 @@
-/* Painting the main window: the image corrected for non-square pixels,
-   reduced to fit (or enlarged with Stretch), centred, and the margins around
-   it in the background colour. Every pixel of the client area is painted
-   exactly once. */
+/* Painting the main window: the background brush, the image and its
+   margins (drawing.cpp), or "GDI ERROR" when the system refuses to draw.
+   Every pixel of the client area is painted exactly once. */
 #include "viewer.h"
 
-#include <stdint.h>
-
 namespace {
-
-/* The pixel-aspect ratios outside which a resolution is taken as bogus. */
-constexpr double ASPECT_MAX = 20.1;
-constexpr double ASPECT_MIN = 0.049;
 
 const char GDI_ERROR_TEXT[] = "GDI ERROR";
-
-/* Truncates toward zero, held inside the int range (a huge corrected size
-   stays huge instead of wrapping). */
-int truncate_to_int(double value)
-{
-    if (value != value) /* an empty image scaled: 0 / 0 */
-        return 0;
-    if (value >= (double)INT32_MAX)
-        return INT32_MAX;
-    if (value <= (double)INT32_MIN)
-        return INT32_MIN;
-    return (int)value;
-}
-
-int centring_offset(int client, int drawn)
-{
-    return client > drawn ? (client - drawn) / 2 : 0;
-}
-
-} // namespace
-
-DisplayLayout compute_display_layout(int image_width, int image_height, int resolution_unit,
-                                     int resolution_x, int resolution_y, int stretchmode, int client_width,
-                                     int client_height)
-{
-    double width = image_width;
-    double height = image_height;
-    DisplayLayout layout = {image_width, image_height, 0, 0};
-
-    /* Non-square pixels: always enlarge, the width when the pixels are
-       denser vertically, the height in the opposite case. */
-    if (resolution_unit != RESOLUTION_NONE && resolution_x > 0 && resolution_y > 0) {
-        double aspect = (double)resolution_y / (double)resolution_x;
-        if (aspect > 1.0 && aspect < ASPECT_MAX) {
-            width *= aspect;
-            layout.width = truncate_to_int(width);
-        } else if (aspect < 1.0 && aspect > ASPECT_MIN) {
-            height /= aspect;
-            layout.height = truncate_to_int(height);
-        }
-    }
-
-    if (stretchmode != 0 || layout.width > client_width || layout.height > client_height) {
-        double scale_x = client_width / width;
-        double scale_y = client_height / height;
-        if (scale_x > scale_y) {
-            layout.height = client_height;
-            layout.width = truncate_to_int(width * scale_y);
-        } else {
-            layout.width = client_width;
-            layout.height = truncate_to_int(height * scale_x);
-        }
-    }
-
-    layout.x = centring_offset(client_width, layout.width);
-    layout.y = centring_offset(client_height, layout.height);
-    return layout;
-}
-
-namespace {
 
 /* The brush of the margins: the image's own background colour, else the
    custom colour when it is in use, else the system window colour. */
@@ -85,45 +18,6 @@ HBRUSH choose_background_brush(int *created)
         return CreateSolidBrush(viewer.custom_bg);
     *created = 0;
     return GetSysColorBrush(COLOR_WINDOW);
-}
-
-void fill_rect(HDC dc, int left, int top, int right, int bottom, HBRUSH brush)
-{
-    RECT rect = {left, top, right, bottom};
-    FillRect(dc, &rect, brush);
-}
-
-/* The four margins around the drawn image; none overlaps the image or
-   another margin. The left and right ones run the full client height. */
-void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int client_height, HBRUSH brush)
-{
-    int right = layout->x + layout->width;
-    int bottom = layout->y + layout->height;
-    if (layout->x > 0)
-        fill_rect(dc, 0, 0, layout->x, client_height, brush);
-    if (right < client_width)
-        fill_rect(dc, right, 0, client_width, client_height, brush);
-    if (layout->y > 0)
-        fill_rect(dc, layout->x, 0, right, layout->y, brush);
-    if (bottom < client_height)
-        fill_rect(dc, layout->x, bottom, right, client_height, brush);
-}
-
-/* Draws the image, straight from its block whatever its kind, and its
-   margins; gives StretchDIBits' result. */
-int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush)
-{
-    DibDimensions size = dib_dimensions(viewer.dib);
-    DisplayLayout layout =
-        compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
-                               viewer.resolution_y, viewer.stretchmode, client_width, client_height);
-    int previous_mode = SetStretchBltMode(dc, COLORONCOLOR);
-    int lines = StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width, size.height,
-                              viewer.bits, (const BITMAPINFO *)viewer.dib, DIB_RGB_COLORS, SRCCOPY);
-    if (previous_mode != 0)
-        SetStretchBltMode(dc, previous_mode);
-    fill_margins(dc, &layout, client_width, client_height, brush);
-    return lines;
 }
 
 } // namespace

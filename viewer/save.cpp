@@ -99,29 +99,6 @@ void initial_save_name(char name[MAX_PATH], int offer_current)
     copy_text(name, MAX_PATH, offer_current ? viewer.file_path : "");
 }
 
-int encode_to(const char *path, char error_text[ERROR_TEXT_SIZE])
-{
-    EncodeRequest request;
-    memset(&request, 0, sizeof request);
-    request.struct_size = ENCODE_REQUEST_SIZE;
-    request.flags = 0;
-    request.file_name = path;
-    request.dib = viewer.dib;
-    /* The block's true size, so that a bitmap whose bits don't fit in it
-       is refused instead of read past its end. */
-    request.dib_size = viewer.dib_size;
-    /* The bits where the file put them: a BMP file may leave a gap between
-       its colour table and its pixels. */
-    if (viewer.bits_offset <= viewer.dib_size) {
-        request.bits = viewer.bits;
-        request.bits_size = viewer.dib_size - viewer.bits_offset;
-    }
-    request.software = APP_NAME;
-    error_text[0] = '\0';
-    request.error_text = error_text;
-    return encode_png_file(&request);
-}
-
 /* A failed PNG save always names its cause and code: the file around the
    encoder's own output can't be made or put in place either. */
 const char WRITE_FILE_TEXT[] = "Unable to write file";
@@ -141,7 +118,7 @@ int write_png_file(HWND owner, const char *path)
         return 0;
     }
     char error_text[ERROR_TEXT_SIZE];
-    int result = encode_to(temp, error_text);
+    int result = encode_current_image(temp, error_text);
     if (result != CONV_OK) {
         DeleteFileA(temp);
         show_png_save_failure(owner, result, error_text);

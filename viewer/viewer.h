@@ -144,10 +144,13 @@ void show_message(HWND owner, int kind, const char *format, ...)
 HCURSOR begin_busy(void);
 void end_busy(HCURSOR previous);
 
-/* display.cpp */
+/* drawing.cpp */
 DisplayLayout compute_display_layout(int image_width, int image_height, int resolution_unit,
                                      int resolution_x, int resolution_y, int stretchmode, int client_width,
                                      int client_height);
+int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
+
+/* display.cpp */
 int paint_main_window(HWND window);
 
 /* open.cpp */
@@ -183,6 +186,10 @@ INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
    to WinMain unchanged. */
 #define CONSOLE_GO_ON (-1)
 int WinConsoleMain(int argc, char **argv);
+
+/* export.cpp: encodes the image on display into a PNG file at path, with
+   the message in error_text (ERROR_TEXT_SIZE chars); gives the result code. */
+int encode_current_image(const char *path, char *error_text);
 
 /* save.cpp */
 int write_png_file(HWND owner, const char *path);
