@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${GLIMMERBOX_FUZZ_BUILD:-$root/build-fuzz}"
 work="${GLIMMERBOX_FUZZ_WORK:-$build/fuzz-work}"
-pngsuite="${GLIMMERBOX_PNGSUITE_DIR:-$root/../shared/pngsuite}"
+pngsuite="${GLIMMERBOX_PNGSUITE_DIR:-$root/tests/data/pngsuite}"
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: bash fuzz/run.sh SECONDS [TARGET...]" >&2
