@@ -3,6 +3,7 @@
    bits with their transparency masks). The system cursors are Qt's; a
    cursor set with SetCursor other than the arrow is shown on every window
    at once, busy program or not, until the arrow is set again. */
+#include "gdi_dib.h"
 #include "qt_backend.h"
 #include "user_internal.h"
 #include "win32/testing_user.h"
@@ -90,49 +91,36 @@ unsigned le16(const BYTE *p)
     return (unsigned)p[0] | (unsigned)p[1] << 8;
 }
 
-/* One pixel of an uncompressed row, as 0xAARRGGBB with the alpha that the
-   pixel itself carries (32 bits) or 255. */
-QRgb dib_pixel(const BYTE *row, int x, int bits, const BYTE *palette, unsigned colors)
+/* One pixel of a colour row as 0xAARRGGBB, which is also how a BGRX word
+   reads: the alpha that a 32-bit pixel carries, else 255. */
+QRgb dib_pixel(const DibHeader &header, const BYTE *row, int x)
 {
-    unsigned index;
-    switch (bits) {
-    case 32: return qRgba(row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]);
-    case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case 8: index = row[x]; break;
-    case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F; break;
-    default: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
-    }
-    if (index >= colors)
-        return qRgb(0, 0, 0);
-    const BYTE *c = palette + 4 * index;
-    return qRgb(c[2], c[1], c[0]);
+    DWORD raw = gdi_load_raw(&header.format, row, x);
+    return header.format.bit_count == 32 ? raw : 0xFF000000u | gdi_raw_to_bgrx(&header.format, raw);
 }
 
-/* A bitmap image of an icon: a 40-byte header whose height counts the
-   colour rows and the mask rows, the colour table, the colour rows, then
-   the one-bit mask (1: transparent), all bottom-up. */
+/* A bitmap image of an icon: a header whose height counts the colour rows
+   and the mask rows, the colour table, the colour rows, then the one-bit
+   mask (1: transparent), all bottom-up. */
 bool dib_image(const BYTE *data, size_t size, QImage *out, int *depth)
 {
-    if (size < 40 || le32(data) != 40 || le32(data + 16) != 0 /* BI_RGB */)
+    DibHeader header;
+    if (!gdi_read_dib(data, size, &header) || !header.drawable || header.compression != BI_RGB || header.top_down)
         return false;
-    int width = (int32_t)le32(data + 4), height = (int32_t)le32(data + 8) / 2, bits = (int)le16(data + 14);
-    if (width <= 0 || height <= 0 || width > MAX_ICON_SIDE || height > MAX_ICON_SIDE ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+    int width = header.width, height = header.height / 2, bits = header.format.bit_count;
+    if (height <= 0 || width > MAX_ICON_SIDE || height > MAX_ICON_SIDE || bits == 16)
         return false;
-    unsigned colors = bits <= 8 ? (le32(data + 32) != 0 ? le32(data + 32) : 1u << bits) : 0;
-    if (bits <= 8 && colors > (1u << bits))
-        return false;
-    size_t color_stride = (size_t)((width * bits + 31) / 32) * 4, mask_stride = (size_t)((width + 31) / 32) * 4;
-    size_t pixels_at = 40 + 4 * (size_t)colors, mask_at = pixels_at + color_stride * (size_t)height;
-    bool has_mask = mask_at + mask_stride * (size_t)height <= size;
+    size_t color_stride = header.stride, mask_stride = (size_t)((width + 31) / 32) * 4;
+    uint64_t mask_at = header.bits_offset + (uint64_t)color_stride * (uint64_t)height;
+    bool has_mask = mask_at + mask_stride * (uint64_t)height <= size;
     if (mask_at > size || (!has_mask && bits != 32))
         return false;
     QImage image(width, height, QImage::Format_ARGB32);
     bool any_alpha = false;
     for (int y = 0; y < height; y++) {
-        const BYTE *row = data + pixels_at + color_stride * (size_t)(height - 1 - y);
+        const BYTE *row = data + header.bits_offset + color_stride * (size_t)(height - 1 - y);
         for (int x = 0; x < width; x++) {
-            QRgb p = dib_pixel(row, x, bits, data + 40, colors);
+            QRgb p = dib_pixel(header, row, x);
             any_alpha = any_alpha || (bits == 32 && qAlpha(p) != 0);
             image.setPixel(x, y, bits == 32 ? p : (p | 0xFF000000u));
         }

@@ -1,6 +1,7 @@
-/* Device-independent bitmaps inside GDI: checking a BITMAPINFO (either
-   header form, with its colour table or bit-field masks), and reading and
-   writing single pixels of every layout GDI draws from or onto. */
+/* Device-independent bitmaps inside GDI: the one reading of a bitmap header
+   (either form, any version, with its masks and colour table, alone or as a
+   packed DIB), and reading and writing single pixels of every layout GDI
+   draws from or onto. */
 #include <windows.h>
 
 #include "gdi_internal.h"
@@ -12,8 +13,12 @@ namespace {
 
 constexpr DWORD CORE_HEADER_SIZE = 12;
 constexpr DWORD INFO_HEADER_SIZE = 40;
-/* From the version-2 info header on, the masks are part of the header. */
-constexpr DWORD MASKS_IN_HEADER_SIZE = 52;
+/* From the version-2 info header on, the red, green and blue masks are
+   fields of the header; from version 3 on, the alpha mask too. */
+constexpr DWORD V2_HEADER_SIZE = 52;
+constexpr DWORD V3_HEADER_SIZE = 56;
+constexpr DWORD MAX_TABLE_ENTRIES = 256;
+constexpr DWORD MASK_BYTES = 4;
 
 struct HeaderFields {
     DWORD size;
@@ -38,13 +43,41 @@ bool read_fields(const BYTE *at, SIZE_T readable, HeaderFields *f)
         *f = HeaderFields{CORE_HEADER_SIZE, core.bcWidth, core.bcHeight, core.bcBitCount, BI_RGB, 0, 0};
         return true;
     }
-    if (f->size < INFO_HEADER_SIZE || readable < INFO_HEADER_SIZE)
+    if (f->size < INFO_HEADER_SIZE || readable < f->size)
         return false;
     BITMAPINFOHEADER info;
     memcpy(&info, at, sizeof info);
     *f = HeaderFields{f->size,           info.biWidth,     info.biHeight, info.biBitCount,
                       info.biCompression, info.biSizeImage, info.biClrUsed};
     return true;
+}
+
+/* Bytes of masks that stand after the header: three masks for bit fields,
+   four with alpha, less those that the header holds itself. */
+DWORD masks_after_header(const HeaderFields *f)
+{
+    DWORD wanted = f->compression == BI_BITFIELDS ? 3 : f->compression == GDI_ALPHABITFIELDS ? 4 : 0;
+    DWORD inside = f->size >= V3_HEADER_SIZE ? 4 : f->size >= V2_HEADER_SIZE ? 3 : 0;
+    return wanted > inside ? (wanted - inside) * MASK_BYTES : 0;
+}
+
+/* The colour-table entries of a packed DIB, as Windows counts them: a
+   non-zero biClrUsed gives the count (at most 256) at every depth, because
+   above 8 bits an info header may carry a table for palette devices;
+   without it, and always after a core header, a full table up to 8 bits
+   and none above. */
+DWORD table_entries(const HeaderFields *f, bool core)
+{
+    bool indexed = f->bit_count >= 1 && f->bit_count <= 8;
+    if (!core && f->colors_used != 0)
+        return f->colors_used < MAX_TABLE_ENTRIES ? f->colors_used : MAX_TABLE_ENTRIES;
+    return indexed ? 1u << f->bit_count : 0;
+}
+
+bool dimensions_ok(const HeaderFields *f)
+{
+    return f->width >= 1 && f->width <= GDI_MAX_DIMENSION && f->height != 0 && f->height >= -GDI_MAX_DIMENSION &&
+           f->height <= GDI_MAX_DIMENSION;
 }
 
 bool accepted_depth(DWORD compression, int bits, bool top_down)
@@ -55,6 +88,8 @@ bool accepted_depth(DWORD compression, int bits, bool top_down)
     case BI_RLE8: return bits == 8 && !top_down;
     case BI_RLE4: return bits == 4 && !top_down;
     case BI_BITFIELDS: return bits == 16 || bits == 32;
+    /* Alpha bit fields (compression 6) are laid out, not drawn: desktop GDI
+       refuses them. */
     default: return false;
     }
 }
@@ -83,9 +118,8 @@ void default_masks(PixelFormat *format)
     memcpy(format->masks, format->bit_count == 16 ? RGB555 : RGB888, sizeof format->masks);
 }
 
-void load_table(const BYTE *table, int count, bool core, PixelFormat *format)
+void load_table(const BYTE *table, int count, DWORD entry, PixelFormat *format)
 {
-    int entry = core ? 3 : 4;
     for (int i = 0; i < count; i++) {
         const BYTE *c = table + (SIZE_T)i * entry;
         format->colors[i] = c[0] | (DWORD)c[1] << 8 | (DWORD)c[2] << 16;
@@ -93,29 +127,49 @@ void load_table(const BYTE *table, int count, bool core, PixelFormat *format)
     format->color_count = count;
 }
 
-/* Takes the colour table or the masks; fails when they are not readable. */
-bool read_table(const BYTE *info, SIZE_T readable, const HeaderFields *f, DibHeader *h)
+/* Where the parts are: masks, colour table, rows. */
+void locate_parts(const HeaderFields *f, DibHeader *h)
+{
+    h->mask_bytes = masks_after_header(f);
+    h->masks_offset = f->size >= V2_HEADER_SIZE ? INFO_HEADER_SIZE : f->size;
+    h->entry_size = h->core ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
+    h->table_offset = f->size + h->mask_bytes;
+    h->table_entries = table_entries(f, h->core);
+    h->bits_offset = (uint64_t)h->table_offset + (uint64_t)h->table_entries * h->entry_size;
+}
+
+/* Width, height and the bytes of the rows, when the dimensions are sane. */
+void measure_rows(const HeaderFields *f, DibHeader *h)
+{
+    if (!dimensions_ok(f))
+        return;
+    h->width = f->width;
+    h->height = f->height < 0 ? -f->height : f->height;
+    uint64_t row_bits = (uint64_t)f->width * (uint64_t)f->bit_count;
+    h->stride = (SIZE_T)((row_bits + 31) / 32 * 4);
+    bool compressed = f->compression == BI_RLE8 || f->compression == BI_RLE4;
+    h->bits_needed = compressed ? f->size_image : (uint64_t)(h->height - 1) * h->stride + (row_bits + 7) / 8;
+}
+
+/* Takes the colour entries a pixel can index, or the masks; fails when
+   they are not readable. */
+bool read_colors(const BYTE *dib, SIZE_T readable, const HeaderFields *f, DibHeader *h)
 {
     PixelFormat *format = &h->format;
-    if (f->bit_count <= 8) {
-        DWORD full = 1u << f->bit_count;
-        /* A count above what the depth can index is cut to it, as GDI does. */
-        DWORD count = f->colors_used == 0 || f->colors_used > full ? full : f->colors_used;
-        SIZE_T bytes = (SIZE_T)count * (h->core ? 3 : 4);
-        if (readable < f->size || readable - f->size < bytes)
-            return false;
-        load_table(info + f->size, (int)count, h->core, format);
-        return true;
-    }
-    if (f->compression != BI_BITFIELDS) {
-        default_masks(format);
-        return true;
-    }
-    SIZE_T at = f->size >= MASKS_IN_HEADER_SIZE ? INFO_HEADER_SIZE : f->size;
-    if (readable < at || readable - at < sizeof format->masks)
+    if (readable < h->table_offset)
         return false;
-    memcpy(format->masks, info + at, sizeof format->masks);
-    return masks_fit(format->masks, f->bit_count);
+    if (f->bit_count >= 1 && f->bit_count <= 8) {
+        /* A count above what the depth can index is cut to it, as GDI does. */
+        DWORD count = h->table_entries < (1u << f->bit_count) ? h->table_entries : 1u << f->bit_count;
+        if (readable - h->table_offset < (SIZE_T)count * h->entry_size)
+            return false;
+        load_table(dib + h->table_offset, (int)count, h->entry_size, format);
+    } else if (f->compression == BI_BITFIELDS || f->compression == GDI_ALPHABITFIELDS) {
+        memcpy(format->masks, dib + h->masks_offset, sizeof format->masks);
+    } else {
+        default_masks(format);
+    }
+    return true;
 }
 
 /* Bits of a channel widened or narrowed to `to` bits; widening repeats the
@@ -155,31 +209,46 @@ DWORD gdi_channel_to_8(DWORD raw, DWORD mask)
     return scale_bits((raw & mask) >> shift, bits, 8);
 }
 
+BOOL gdi_read_dib(const void *dib, SIZE_T readable, DibHeader *h)
+{
+    const BYTE *at = (const BYTE *)dib;
+    HeaderFields f;
+    if (at == nullptr || !read_fields(at, readable, &f))
+        return FALSE;
+    *h = DibHeader{};
+    h->header_size = f.size;
+    h->core = f.size == CORE_HEADER_SIZE;
+    h->top_down = f.height < 0;
+    h->compression = f.compression;
+    h->size_image = f.size_image;
+    h->format.bit_count = f.bit_count;
+    locate_parts(&f, h);
+    measure_rows(&f, h);
+    if (!read_colors(at, readable, &f, h))
+        return FALSE;
+    /* The planes count plays no part, as in GDI's drawing calls. */
+    h->drawable = h->width != 0 && accepted_depth(f.compression, f.bit_count, h->top_down) &&
+                  (f.compression != BI_BITFIELDS || masks_fit(h->format.masks, f.bit_count));
+    return TRUE;
+}
+
+BOOL gdi_read_packed_dib(const void *dib, SIZE_T size, DibHeader *h)
+{
+    if (!gdi_read_dib(dib, size, h) || h->bits_offset > size)
+        return FALSE;
+    if (gdi_uncompressed_format(h) && h->bits_needed > size - h->bits_offset)
+        h->drawable = false;
+    return TRUE;
+}
+
 BOOL gdi_read_dib_header(const BITMAPINFO *info, DibHeader *h)
 {
-    if (info == nullptr)
-        return FALSE;
     /* When the header sits in a global block, neither it nor its table may
        reach past the block. */
     SIZE_T readable = SIZE_MAX;
     if (!global_readable_extent(info, &readable))
         readable = SIZE_MAX;
-    HeaderFields f;
-    if (!read_fields((const BYTE *)info, readable, &f))
-        return FALSE;
-    *h = DibHeader{};
-    h->core = f.size == CORE_HEADER_SIZE;
-    h->top_down = f.height < 0;
-    if (f.width < 1 || f.width > GDI_MAX_DIMENSION || f.height == 0 || f.height < -GDI_MAX_DIMENSION ||
-        f.height > GDI_MAX_DIMENSION || !accepted_depth(f.compression, f.bit_count, h->top_down))
-        return FALSE;
-    h->width = f.width;
-    h->height = f.height < 0 ? -f.height : f.height;
-    h->compression = f.compression;
-    h->size_image = f.size_image;
-    h->stride = ((uint64_t)f.width * (uint64_t)f.bit_count + 31) / 32 * 4;
-    h->format.bit_count = f.bit_count;
-    return read_table((const BYTE *)info, readable, &f, h) ? TRUE : FALSE;
+    return gdi_read_dib(info, readable, h) && h->drawable ? TRUE : FALSE;
 }
 
 BOOL gdi_uncompressed_format(const DibHeader *header)

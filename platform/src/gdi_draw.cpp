@@ -63,12 +63,11 @@ void give_color_table(const DibHeader *requested, const GdiBitmap *b, LPBITMAPIN
 {
     int count = requested->format.color_count < b->format.color_count ? requested->format.color_count
                                                                        : b->format.color_count;
-    BYTE *table = (BYTE *)info + info->bmiHeader.biSize;
-    int entry = requested->core ? 3 : 4;
+    BYTE *table = (BYTE *)info + requested->table_offset;
     for (int i = 0; i < count; i++) {
         DWORD c = b->format.colors[i];
         BYTE bytes[4] = {(BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16), 0};
-        memcpy(table + (SIZE_T)i * entry, bytes, (SIZE_T)entry);
+        memcpy(table + (SIZE_T)i * requested->entry_size, bytes, requested->entry_size);
     }
 }
 

@@ -7,32 +7,10 @@
 
 #include <windows.h>
 
+#include "gdi_dib.h"
 #include "gdi_surface.h"
 
 #include <stddef.h>
-
-/* Widths and heights above this are refused as absurd. */
-constexpr LONG GDI_MAX_DIMENSION = 1000000;
-
-/* How the pixels of a bitmap are laid out. */
-struct PixelFormat {
-    int bit_count;      /* 1, 4, 8, 16, 24 or 32 */
-    DWORD masks[3];     /* red, green, blue: 16 and 32 bits */
-    int color_count;    /* colour-table entries: up to 8 bits */
-    DWORD colors[256];  /* the table as BGRX words; entries past color_count are 0 */
-};
-
-/* What a BITMAPINFO says, checked. */
-struct DibHeader {
-    LONG width;
-    LONG height;        /* always positive */
-    bool top_down;
-    bool core;          /* BITMAPCOREHEADER (RGBTRIPLE table) */
-    DWORD compression;  /* BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS */
-    DWORD size_image;
-    SIZE_T stride;      /* bytes per uncompressed row, whole 32-bit words */
-    PixelFormat format;
-};
 
 enum GdiKind { GDI_KIND_BRUSH = 1, GDI_KIND_BITMAP, GDI_KIND_FONT, GDI_KIND_DC };
 
@@ -96,14 +74,11 @@ GdiDc *gdi_dc_from_handle(HDC dc);
 GdiObject *gdi_object_from_handle(HGDIOBJ object, int kind);
 BOOL gdi_dc_target(HDC dc, PixelTarget *target);
 
-/* gdi_dib.cpp: reading headers and pixels */
-BOOL gdi_read_dib_header(const BITMAPINFO *info, DibHeader *header);
+/* gdi_dib.cpp: pixels (the headers: gdi_dib.h) */
 BOOL gdi_uncompressed_format(const DibHeader *header);
 DWORD gdi_bgrx_from_colorref(COLORREF color);
 COLORREF gdi_colorref_from_bgrx(DWORD bgrx);
 bool gdi_is_bgrx(const PixelFormat *format);
-DWORD gdi_load_raw(const PixelFormat *format, const BYTE *row, int x);
-DWORD gdi_raw_to_bgrx(const PixelFormat *format, DWORD raw);
 /* One bit-field channel of a raw pixel widened (top bits repeated) or cut to 8 bits. */
 DWORD gdi_channel_to_8(DWORD raw, DWORD mask);
 DWORD gdi_bgrx_to_raw(const PixelFormat *format, DWORD bgrx);
