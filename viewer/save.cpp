@@ -200,7 +200,7 @@ void copy_to_clipboard(HWND owner, const void *data, DWORD size, UINT format)
 {
     if (!data)
         return;
-    if (!OpenClipboard(NULL)) {
+    if (!OpenClipboard(owner)) {
         show_message(owner, 0, "Can't open the clipboard");
         return;
     }

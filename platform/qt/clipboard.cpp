@@ -2,8 +2,9 @@
 
    The calls keep Windows' rules: OpenClipboard fails while the clipboard is
    open (by this process: other programs never hold it open here); only the
-   opener that emptied it may set data; SetClipboardData(CF_DIB, block)
-   hands the block to the clipboard, which frees it at the next
+   opener that emptied it may set data, and only when it opened it with a
+   window, which EmptyClipboard makes the owner; SetClipboardData(CF_DIB,
+   block) hands the block to the clipboard, which frees it at the next
    EmptyClipboard (or when a later CF_DIB replaces it); GetClipboardData and
    IsClipboardFormatAvailable see the block while it is still on the
    clipboard, which ends when another program takes the clipboard over.
@@ -13,16 +14,17 @@
    At CloseClipboard the bitmap goes to the desktop's clipboard, where other
    programs paste it. It is offered as image/png first (browsers and most
    programs take only that) and as image/bmp second (a 14-byte file header
-   before the DIB, bfOffBits counted from the header and its table or
-   masks). The offer keeps a copy of the DIB in a global block of its own,
-   so that GDI draws it within that block's bounds, and produces the bytes
-   when a program asks: the PNG holds the pixels that GDI draws from the
-   DIB (StretchDIBits onto a surface), 8-bit RGB, written with libpng, once,
-   on the first request. When GDI cannot draw the bitmap the PNG offer comes
-   out empty. */
+   before the DIB, bfOffBits where GDI's reading of the packed DIB puts the
+   rows: after the header, its masks and its colour table). The offer keeps
+   a copy of the DIB in a global block of its own, so that GDI draws it
+   within that block's bounds, and produces the bytes when a program asks:
+   the PNG holds the pixels that GDI draws from the DIB (StretchDIBits onto
+   a surface), 8-bit RGB, written with libpng, once, on the first request.
+   A bitmap that GDI cannot draw is offered as BMP only. */
 #include <windows.h>
 #include <win32_testing.h>
 
+#include "gdi_dib.h"
 #include "gdi_surface.h"
 #include "qt_backend.h"
 
@@ -44,56 +46,13 @@ namespace {
 
 const char PNG_TYPE[] = "image/png";
 const char BMP_TYPE[] = "image/bmp";
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr DWORD BMP_FILE_HEADER_SIZE = 14;
 /* The largest bitmap offered as PNG: its 32-bit surface stays below 1 GiB. */
 constexpr uint64_t MAX_PNG_PIXELS = (uint64_t)1 << 28;
 
-/* Where a packed DIB's parts are, read from its header alone. */
-struct DibLayout {
-    DWORD bits_offset; /* from the start of the DIB to the pixel rows */
-    LONG width;
-    LONG height;       /* as stored: negative for top-down rows */
-    int bit_count;
-};
-
-/* The header size, then the table: three masks after a 40-byte header with
-   BI_BITFIELDS; biClrUsed entries, or 2 to the power of the depth up to 8
-   bits; RGBTRIPLEs after a core header. False when the header is not one
-   of the two forms or the parts do not fit in `size` bytes. */
-bool read_layout(const BYTE *dib, SIZE_T size, DibLayout *layout)
+bool png_possible(const DibHeader &header)
 {
-    DWORD header_size = 0;
-    if (size < 4)
-        return false;
-    memcpy(&header_size, dib, 4);
-    uint64_t offset = 0;
-    if (header_size == CORE_HEADER_SIZE && size >= CORE_HEADER_SIZE) {
-        BITMAPCOREHEADER core;
-        memcpy(&core, dib, sizeof core);
-        *layout = DibLayout{0, core.bcWidth, core.bcHeight, core.bcBitCount};
-        offset = header_size + (core.bcBitCount <= 8 ? ((uint64_t)3 << core.bcBitCount) : 0);
-    } else if (header_size >= INFO_HEADER_SIZE && size >= INFO_HEADER_SIZE) {
-        BITMAPINFOHEADER info;
-        memcpy(&info, dib, sizeof info);
-        *layout = DibLayout{0, info.biWidth, info.biHeight, info.biBitCount};
-        uint64_t entries = info.biClrUsed != 0 ? info.biClrUsed : info.biBitCount <= 8 ? 1u << info.biBitCount : 0;
-        bool masks = info.biCompression == BI_BITFIELDS && header_size == INFO_HEADER_SIZE;
-        offset = header_size + (masks ? 12 : 0) + entries * 4;
-    } else {
-        return false;
-    }
-    if (offset > size)
-        return false;
-    layout->bits_offset = (DWORD)offset;
-    return true;
-}
-
-bool png_possible(const DibLayout &layout)
-{
-    uint64_t height = layout.height < 0 ? -(int64_t)layout.height : layout.height;
-    return layout.width > 0 && height > 0 && (uint64_t)layout.width * height <= MAX_PNG_PIXELS;
+    return header.drawable && (uint64_t)header.width * (uint64_t)header.height <= MAX_PNG_PIXELS;
 }
 
 /* --- PNG writing --- */
@@ -156,16 +115,16 @@ bool write_png(const BYTE *bgrx, int width, int height, std::vector<BYTE> *out)
 }
 
 /* The DIB's pixels as GDI draws them, one to one on a 32-bit surface. */
-bool draw_pixels(const BYTE *dib, const DibLayout &layout, std::vector<BYTE> *pixels)
+bool draw_pixels(const BYTE *dib, const DibHeader &header, std::vector<BYTE> *pixels)
 {
-    int width = layout.width;
-    int height = layout.height < 0 ? -layout.height : layout.height;
+    int width = header.width;
+    int height = header.height;
     pixels->assign((size_t)width * (size_t)height * 4, 0);
     GdiSurface surface = {pixels->data(), width, height, width * 4};
     HDC dc = gdi_create_surface_dc(&surface, NULL);
     if (dc == NULL)
         return false;
-    int lines = StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, dib + layout.bits_offset,
+    int lines = StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, dib + header.bits_offset,
                               (const BITMAPINFO *)dib, DIB_RGB_COLORS, SRCCOPY);
     gdi_release_surface_dc(dc);
     return lines != 0;
@@ -175,8 +134,8 @@ bool draw_pixels(const BYTE *dib, const DibLayout &layout, std::vector<BYTE> *pi
    asked for. Owns its copy of the DIB. */
 class DibOffer : public QMimeData {
 public:
-    DibOffer(HGLOBAL block, SIZE_T size, const DibLayout &layout)
-        : block(block), size(size), layout(layout), png_made(false)
+    DibOffer(HGLOBAL block, SIZE_T size, const DibHeader &header)
+        : block(block), size(size), header(header), png_made(false)
     {
     }
 
@@ -185,7 +144,7 @@ public:
     QStringList formats() const override
     {
         QStringList types;
-        if (png_possible(layout))
+        if (png_possible(header))
             types << PNG_TYPE;
         types << BMP_TYPE;
         return types;
@@ -196,7 +155,7 @@ public:
 protected:
     QVariant retrieveData(const QString &type, QMetaType) const override
     {
-        if (type == PNG_TYPE && png_possible(layout))
+        if (type == PNG_TYPE && png_possible(header))
             return png_bytes();
         if (type == BMP_TYPE)
             return bmp_bytes();
@@ -211,32 +170,33 @@ private:
         png_made = true;
         std::vector<BYTE> pixels, encoded;
         const BYTE *dib = (const BYTE *)block; /* a fixed block is its own address */
-        int height = layout.height < 0 ? -layout.height : layout.height;
-        if (draw_pixels(dib, layout, &pixels) && write_png(pixels.data(), layout.width, height, &encoded))
+        if (draw_pixels(dib, header, &pixels) && write_png(pixels.data(), header.width, header.height, &encoded))
             png = QByteArray((const char *)encoded.data(), (qsizetype)encoded.size());
         return png;
     }
 
     QByteArray bmp_bytes() const
     {
-        BITMAPFILEHEADER header = {0x4D42, (DWORD)(BMP_FILE_HEADER_SIZE + size), 0, 0,
-                                   BMP_FILE_HEADER_SIZE + layout.bits_offset}; /* "BM" */
-        static_assert(sizeof header == BMP_FILE_HEADER_SIZE, "the file header is 14 bytes");
-        QByteArray bytes((const char *)&header, sizeof header);
+        BITMAPFILEHEADER file_header = {0x4D42, (DWORD)(BMP_FILE_HEADER_SIZE + size), 0, 0,
+                                        (DWORD)(BMP_FILE_HEADER_SIZE + header.bits_offset)}; /* "BM" */
+        static_assert(sizeof file_header == BMP_FILE_HEADER_SIZE, "the file header is 14 bytes");
+        QByteArray bytes((const char *)&file_header, sizeof file_header);
         bytes.append((const char *)block, (qsizetype)size);
         return bytes;
     }
 
     HGLOBAL block;
     SIZE_T size;
-    DibLayout layout;
+    DibHeader header;
     mutable bool png_made;
     mutable QByteArray png;
 };
 
 struct ClipboardState {
     bool open;
+    HWND opener;          /* the window given to OpenClipboard */
     bool emptied;         /* by the current opener */
+    HWND owner;           /* set by EmptyClipboard */
     HGLOBAL dib;          /* the CF_DIB block the clipboard owns */
     bool published;       /* the block went to the desktop at CloseClipboard */
     QPointer<QMimeData> offer;
@@ -260,9 +220,9 @@ void publish_dib(void)
 {
     SIZE_T size = GlobalSize(state.dib);
     const BYTE *source = (const BYTE *)GlobalLock(state.dib);
-    DibLayout layout;
+    DibHeader header;
     HGLOBAL copy = NULL;
-    if (source != NULL && read_layout(source, size, &layout)) {
+    if (source != NULL && gdi_read_packed_dib(source, size, &header)) {
         copy = GlobalAlloc(GMEM_FIXED, size);
         if (copy != NULL)
             memcpy(copy, source, size);
@@ -271,7 +231,7 @@ void publish_dib(void)
         GlobalUnlock(state.dib);
     if (copy == NULL)
         return; /* nothing another program could read: the clipboard stays empty */
-    DibOffer *offer = new DibOffer(copy, size, layout);
+    DibOffer *offer = new DibOffer(copy, size, header);
     QGuiApplication::clipboard()->setMimeData(offer); /* Qt owns the offer now */
     state.offer = offer;
     state.published = true;
@@ -292,6 +252,7 @@ BOOL WINAPI OpenClipboard(HWND owner)
     if (state.open)
         return refuse(ERROR_ACCESS_DENIED); /* what Windows says while another holds it */
     state.open = true;
+    state.opener = owner;
     state.emptied = false;
     return TRUE;
 }
@@ -307,6 +268,7 @@ BOOL WINAPI EmptyClipboard(void)
     state.published = false;
     state.offer = nullptr;
     state.emptied = true;
+    state.owner = state.opener;
     return TRUE;
 }
 
@@ -318,6 +280,13 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem)
     }
     if (!state.emptied) { /* only the opener that emptied the clipboard owns it */
         SetLastError(ERROR_ACCESS_DENIED);
+        return NULL;
+    }
+    /* Windows' quirk: after OpenClipboard(NULL), EmptyClipboard leaves the
+       clipboard with no owner, and SetClipboardData then fails as though it
+       had not been opened. */
+    if (state.owner == NULL) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return NULL;
     }
     if (format != CF_DIB || mem == NULL) {
@@ -356,6 +325,7 @@ BOOL WINAPI CloseClipboard(void)
     if (state.emptied && state.dib != NULL && !state.published)
         publish_dib();
     state.open = false;
+    state.opener = NULL;
     state.emptied = false;
     return TRUE;
 }

@@ -51,7 +51,15 @@ std::vector<BYTE> picture_dib(void)
 int serve(void)
 {
     std::vector<BYTE> dib = picture_dib();
-    if (!OpenClipboard(NULL)) {
+    // The clipboard takes data only from an opener with a window.
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "clipboard_owner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "clipboard_owner", "clipboard owner", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, 100, 100, NULL, NULL, NULL, NULL);
+    if (!OpenClipboard(owner)) {
         fprintf(stderr, "can't open the clipboard\n");
         return 1;
     }

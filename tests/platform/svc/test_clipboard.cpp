@@ -42,10 +42,11 @@ void put_u32(std::vector<BYTE> *out, DWORD value)
     put_u16(out, value >> 16);
 }
 
-std::vector<BYTE> info_header(LONG width, LONG height, WORD bits, DWORD compression, DWORD colors_used)
+std::vector<BYTE> info_header(LONG width, LONG height, WORD bits, DWORD compression, DWORD colors_used,
+                              DWORD header_size = 40)
 {
     std::vector<BYTE> h;
-    put_u32(&h, 40);
+    put_u32(&h, header_size);
     put_u32(&h, (DWORD)width);
     put_u32(&h, (DWORD)height);
     put_u16(&h, 1);
@@ -56,6 +57,19 @@ std::vector<BYTE> info_header(LONG width, LONG height, WORD bits, DWORD compress
     put_u32(&h, 2835);
     put_u32(&h, colors_used);
     put_u32(&h, 0);
+    h.resize(header_size, 0);
+    return h;
+}
+
+// A later header (52 bytes or more) with its red, green and blue masks.
+std::vector<BYTE> header_with_masks(LONG width, LONG height, WORD bits, DWORD colors_used, DWORD header_size,
+                                    DWORD red, DWORD green, DWORD blue)
+{
+    std::vector<BYTE> h = info_header(width, height, bits, BI_BITFIELDS, colors_used, header_size);
+    std::vector<BYTE> masks;
+    for (DWORD mask : {red, green, blue})
+        put_u32(&masks, mask);
+    memcpy(h.data() + 40, masks.data(), masks.size());
     return h;
 }
 
@@ -139,7 +153,55 @@ std::vector<DibCase> dib_cases()
     put_quads(&table_above_8.dib, {RED, GREEN});
     append(&table_above_8.dib, {30, 20, 10, 0});
     cases.push_back(table_above_8);
+
+    // Where the rows start by the one reading of the header, each drawn
+    // from there: masks inside later headers, masks and a table after a
+    // 40-byte one, a table cut to 256 entries.
+    DibCase v4{"16-bit 5-6-5, masks inside a 108-byte header", header_with_masks(2, 1, 16, 0, 108, 0xF800, 0x07E0,
+                                                                                 0x001F),
+               108, 2, 1, {RED, BLUE}};
+    append(&v4.dib, {0x00, 0xF8, 0x1F, 0x00});
+    cases.push_back(v4);
+
+    DibCase v5{"32-bit, masks inside a 124-byte header, 2-colour table", header_with_masks(1, -2, 32, 2, 124,
+                                                                                          0xFF0000, 0xFF00, 0xFF),
+               132, 1, 2, {ORANGE, DIM}};
+    put_quads(&v5.dib, {RED, GREEN});
+    append(&v5.dib, {50, 100, 200, 0, 30, 20, 10, 0}); // top-down
+    cases.push_back(v5);
+
+    DibCase fields_and_table{"16-bit bit fields after a 40-byte header, then 1 colour",
+                             info_header(1, 1, 16, BI_BITFIELDS, 1), 56, 1, 1, {GREEN}};
+    append(&fields_and_table.dib, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0});
+    put_quads(&fields_and_table.dib, {RED});
+    append(&fields_and_table.dib, {0xE0, 0x07, 0, 0});
+    cases.push_back(fields_and_table);
+
+    DibCase long_table{"8-bit, biClrUsed 300: 256 entries", info_header(1, 1, 8, BI_RGB, 300), 40 + 1024, 1, 1,
+                       {ORANGE}};
+    std::vector<Rgb> table(256, BLACK);
+    table[7] = ORANGE;
+    put_quads(&long_table.dib, table);
+    append(&long_table.dib, {7, 0, 0, 0});
+    cases.push_back(long_table);
     return cases;
+}
+
+// A window to open the clipboard with: only an opener with a window may
+// put data on it.
+HWND clipboard_window(void)
+{
+    static HWND window = NULL;
+    if (window == NULL) {
+        WNDCLASSA wc;
+        memset(&wc, 0, sizeof wc);
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "svc_clipboard_owner";
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, "svc_clipboard_owner", "clipboard owner", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, 100, 100, NULL, NULL, NULL, NULL);
+    }
+    return window;
 }
 
 HGLOBAL clipboard_block(const std::vector<BYTE> &bytes)
@@ -154,7 +216,7 @@ HGLOBAL clipboard_block(const std::vector<BYTE> &bytes)
 // What copy_to_clipboard does: open, empty, set, close.
 bool copy_dib(const std::vector<BYTE> &dib, HGLOBAL *block_out = nullptr)
 {
-    if (!OpenClipboard(NULL))
+    if (!OpenClipboard(clipboard_window()))
         return false;
     bool set = false;
     if (EmptyClipboard()) {
@@ -223,7 +285,7 @@ TEST_F(Clipboard, OpenCloseFollowWindowsRules)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLIPBOARD_NOT_OPEN);
     EXPECT_EQ(GetClipboardData(CF_DIB), (HANDLE)NULL);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLIPBOARD_NOT_OPEN);
-    ASSERT_TRUE(OpenClipboard(NULL));
+    ASSERT_TRUE(OpenClipboard(clipboard_window()));
     EXPECT_EQ(SetClipboardData(CF_DIB, block), (HANDLE)NULL); // open, but not emptied by us
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
     ASSERT_TRUE(EmptyClipboard());
@@ -248,7 +310,7 @@ TEST_F(Clipboard, TheClipboardOwnsTheBlockUntilTheNextEmpty)
     ASSERT_TRUE(copy_dib(dib, &first));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
-    ASSERT_TRUE(OpenClipboard(NULL));
+    ASSERT_TRUE(OpenClipboard(clipboard_window()));
     EXPECT_EQ(GetClipboardData(CF_DIB), first); // our own data back
     EXPECT_EQ(GetClipboardData(CF_TEXT), (HANDLE)NULL);
     EXPECT_EQ(GlobalSize(first), dib.size());
@@ -265,7 +327,7 @@ TEST_F(Clipboard, TheClipboardOwnsTheBlockUntilTheNextEmpty)
     EXPECT_EQ(GetClipboardData(CF_DIB), b);
     CloseClipboard();
 
-    ASSERT_TRUE(OpenClipboard(NULL));
+    ASSERT_TRUE(OpenClipboard(clipboard_window()));
     ASSERT_TRUE(EmptyClipboard());
     EXPECT_EQ(GlobalFlags(b), (UINT)GMEM_INVALID_HANDLE);
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
@@ -297,6 +359,88 @@ TEST_F(Clipboard, OffersPngThenBmpWithTheDibsPixels)
         put_u32(&bmp, 14 + c.bits_offset);
         append(&bmp, c.dib);
         EXPECT_TRUE(offered("image/bmp") == bmp) << c.what;
+    }
+}
+
+// Windows leaves the clipboard without an owner when it was opened with no
+// window and emptied; SetClipboardData then fails.
+TEST_F(Clipboard, AnOpenerWithoutAWindowCannotSetData)
+{
+    const std::vector<BYTE> dib = dib_cases()[0].dib;
+    ASSERT_TRUE(copy_dib(dib));
+    HGLOBAL block = clipboard_block(dib);
+    ASSERT_TRUE(OpenClipboard(NULL));
+    ASSERT_TRUE(EmptyClipboard());
+    SetLastError(0);
+    EXPECT_EQ(SetClipboardData(CF_DIB, block), (HANDLE)NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB)); // the emptying did happen
+    EXPECT_EQ(testing_clipboard_format_count(), 0);
+
+    // The same block from an opener with a window is taken; an opener
+    // without one that empties the clipboard after it owns nothing again.
+    ASSERT_TRUE(OpenClipboard(clipboard_window()));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(SetClipboardData(CF_DIB, block), block);
+    EXPECT_TRUE(CloseClipboard());
+    HGLOBAL other = clipboard_block(dib);
+    ASSERT_TRUE(OpenClipboard(NULL));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(SetClipboardData(CF_DIB, other), (HANDLE)NULL);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(GlobalFree(other), (HGLOBAL)NULL); // refused blocks stay the caller's
+}
+
+// Blocks that GDI's reading lays out but does not draw are offered as BMP
+// only, the rows where that reading puts them; blocks whose header, masks
+// or table reach past their end are not offered at all.
+TEST_F(Clipboard, WhatIsOfferedFollowsTheOneReadingOfTheHeader)
+{
+    struct OfferCase {
+        const char *what;
+        std::vector<BYTE> dib;
+        bool offered;
+        DWORD bits_offset;
+    };
+    std::vector<OfferCase> cases;
+    OfferCase alpha{"40-byte header, compression 6: four masks after it", info_header(1, 1, 32, 6, 0), true, 56};
+    append(&alpha.dib, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 1, 2, 3, 4});
+    cases.push_back(alpha);
+    OfferCase rle{"top-down RLE8", info_header(2, -1, 8, BI_RLE8, 2), true, 48};
+    put_quads(&rle.dib, {RED, GREEN});
+    append(&rle.dib, {2, 1, 0, 1});
+    cases.push_back(rle);
+    OfferCase short_rows{"24-bit, rows cut short", info_header(2, 2, 24, BI_RGB, 0), true, 40};
+    append(&short_rows.dib, {1, 2, 3, 4, 5, 6, 0, 0});
+    cases.push_back(short_rows);
+    OfferCase cut_header{"a 124-byte header in 100 bytes", info_header(1, 1, 24, BI_RGB, 0, 124), false, 0};
+    cut_header.dib.resize(100);
+    cases.push_back(cut_header);
+    OfferCase cut_table{"8-bit, 10 of 256 entries", info_header(1, 1, 8, BI_RGB, 0), false, 0};
+    put_quads(&cut_table.dib, std::vector<Rgb>(10, ORANGE));
+    cases.push_back(cut_table);
+    OfferCase cut_optional{"24-bit, its 2-colour table past the end", info_header(1, 1, 24, BI_RGB, 2), false, 0};
+    append(&cut_optional.dib, {1, 2, 3, 0});
+    cases.push_back(cut_optional);
+    OfferCase cut_masks{"bit fields, masks past the end", info_header(1, 1, 16, BI_BITFIELDS, 0), false, 0};
+    append(&cut_masks.dib, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0});
+    cases.push_back(cut_masks);
+
+    for (const OfferCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(copy_dib(c.dib)); // the clipboard takes any block
+        if (!c.offered) {
+            EXPECT_EQ(testing_clipboard_format_count(), 0);
+            continue;
+        }
+        EXPECT_EQ(offered_formats(), std::vector<std::string>{"image/bmp"});
+        std::vector<BYTE> bmp = {'B', 'M'};
+        put_u32(&bmp, (DWORD)(14 + c.dib.size()));
+        put_u32(&bmp, 0);
+        put_u32(&bmp, 14 + c.bits_offset);
+        append(&bmp, c.dib);
+        EXPECT_TRUE(offered("image/bmp") == bmp);
     }
 }
 
