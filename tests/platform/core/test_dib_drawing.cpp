@@ -818,6 +818,112 @@ TEST(DibDrawing, TruncatedUncompressedBitsAreRefused)
     GlobalFree(tight.block);
 }
 
+// An info header of any size with its fields, the masks in place from 52
+// bytes on; then whatever follows it.
+Bytes header_bytes(DWORD size, LONG width, LONG height, WORD bits, DWORD compression, DWORD colors_used,
+                   const Bytes &masks, const Bytes &after)
+{
+    Bytes out = le32({size, (DWORD)width, (DWORD)height});
+    Bytes more = le16({1, bits});
+    out.insert(out.end(), more.begin(), more.end());
+    more = le32({compression, 0, 0, 0, colors_used, 0});
+    out.insert(out.end(), more.begin(), more.end());
+    if (size >= 52)
+        out.insert(out.end(), masks.begin(), masks.end());
+    out.resize(size, 0);
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
+Bytes quads(const Colors &colors)
+{
+    Bytes out;
+    for (DWORD c : colors)
+        for (int i = 0; i < 4; i++)
+            out.push_back(i < 3 ? (BYTE)(c >> (8 * i)) : 0);
+    return out;
+}
+
+Bytes cat(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Every header form read alike by drawing, DIB sections and GetDIBits: the
+// rows taken from where the one reading of the packed DIB puts them (the
+// clipboard's offers put them there too), drawn, made into a section of
+// the header's own format, and read back unchanged.
+TEST(DibDrawing, EveryHeaderFormReadAlikeByEveryCall)
+{
+    struct Case {
+        const char *what;
+        Bytes header;      // header, masks and table
+        Bytes rows;        // as stored, padded
+        int height;        // rows; the width is always 2
+        bool drawable;
+        Colors expected;   // top row first
+    };
+    const Bytes mask565 = le32({0xF800, 0x07E0, 0x001F});
+    const Bytes swapped = le32({0x0000FF, 0x00FF00, 0xFF0000}); // red in the low byte
+    const Case cases[] = {
+        {"core header, 1 bit", cat(le32({12}), cat(le16({2, 1, 1, 1}), {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0})),
+         {0x40, 0, 0, 0}, 1, true, {0x102030, 0xA0B0C0}},
+        {"24 bits with a 2-colour table", header_bytes(40, 2, 1, 24, BI_RGB, 2, {}, quads({0xFF0000, 0x00FF00})),
+         {1, 2, 3, 4, 5, 6, 0, 0}, 1, true, {0x030201, 0x060504}},
+        {"5-6-5 masks after a 40-byte header, then 1 colour",
+         header_bytes(40, 2, 1, 16, BI_BITFIELDS, 1, {}, cat(mask565, quads({0xFF0000}))), cat(le16({0xF800, 0x001F}), {}),
+         1, true, {0xFF0000, 0x0000FF}},
+        {"masks inside a 108-byte header", header_bytes(108, 2, 1, 32, BI_BITFIELDS, 0, swapped, {}),
+         le32({0x0000FF, 0x332211}), 1, true, {0xFF0000, 0x112233}},
+        {"124-byte header, 4 bits, 3 colours", header_bytes(124, 2, 1, 4, BI_RGB, 3, {}, quads({0, 0x0000FF, 0xABCDEF})),
+         {0x21, 0, 0, 0}, 1, true, {0xABCDEF, 0x0000FF}},
+        {"4 bits, 20 colours: 16 indexed, 20 laid out",
+         header_bytes(40, 2, 1, 4, BI_RGB, 20, {}, quads(with_zeros({0, 0x445566}, 20))), {0x10, 0, 0, 0}, 1, true,
+         {0x445566, 0x000000}},
+        {"8 bits top-down", header_bytes(40, 2, -2, 8, BI_RGB, 2, {}, quads({0x111111, 0x222222})),
+         {0, 1, 0, 0, 1, 1, 0, 0}, 2, true, {0x111111, 0x222222, 0x222222, 0x222222}},
+        {"compression 6: four masks after a 40-byte header, not drawn",
+         header_bytes(40, 2, 1, 32, 6, 0, {}, cat(le32({0xFF0000, 0xFF00, 0xFF}), le32({0xFF000000}))),
+         le32({1, 2}), 1, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes packed = cat(c.header, c.rows);
+        BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED, packed.size());
+        memcpy(block, packed.data(), packed.size());
+        const BITMAPINFO *info = (const BITMAPINFO *)block;
+        BYTE *bits = block + c.header.size();
+
+        TestSurface s;
+        open_surface(&s, 2, c.height);
+        SetLastError(0);
+        int drawn = StretchDIBits(s.dc, 0, 0, 2, c.height, 0, 0, 2, c.height, bits, info, DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_EQ(drawn, c.drawable ? c.height : 0);
+        EXPECT_EQ(surface_rgb(s), c.drawable ? c.expected : Colors(2 * (size_t)c.height, U));
+        close_surface(&s);
+
+        void *section_bits = nullptr;
+        HBITMAP section = CreateDIBSection(NULL, info, DIB_RGB_COLORS, &section_bits, NULL, 0);
+        EXPECT_EQ(section != NULL, c.drawable);
+        if (section != NULL) {
+            HDC dc = CreateCompatibleDC(NULL);
+            HGDIOBJ old = SelectObject(dc, section);
+            EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, c.height, 0, 0, 2, c.height, bits, info, DIB_RGB_COLORS, SRCCOPY),
+                      c.height);
+            Bytes back(c.rows.size(), 0xEE);
+            EXPECT_EQ(GetDIBits(dc, section, 0, (UINT)c.height, back.data(), (BITMAPINFO *)block, DIB_RGB_COLORS),
+                      c.height);
+            EXPECT_EQ(back, c.rows);
+            EXPECT_EQ(Bytes(block, block + packed.size()), packed); // the table given back is the same
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(section);
+        }
+        GlobalFree(block);
+    }
+}
+
 // Headers that must be refused with 0, with nothing drawn.
 TEST(DibDrawing, BadHeadersAreRefused)
 {
@@ -848,6 +954,9 @@ TEST(DibDrawing, BadHeadersAreRefused)
         {"header cut short by its block", {40, 4, 1, 24, BI_RGB, {}, {}}, 20},
         {"colour table cut short by its block", {40, 4, 1, 8, BI_RGB, t, {}, 0, 200}, 40 + 16 * 4},
         {"masks cut short by their block", {40, 4, 1, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x1F}, {}}, 48},
+        {"a 124-byte header cut short by its block", {124, 4, 1, 24, BI_RGB, {}, {}}, 100},
+        {"compression 6", {40, 4, 1, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0}, some}, 0},
+        {"top-down compression 6", {40, 4, -1, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0}, some}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
