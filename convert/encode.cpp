@@ -70,45 +70,15 @@ bool dib_holds(const EncodeRequest *request, uint64_t bytes)
     return request->dib_size == 0 || bytes <= request->dib_size;
 }
 
-void read_core_header(const BYTE *dib, BitmapFacts *facts)
-{
-    BITMAPCOREHEADER core;
-    std::memcpy(&core, dib, sizeof core);
-    facts->core = true;
-    facts->width = core.bcWidth;
-    facts->height = core.bcHeight;
-    facts->top_down = false;
-    facts->bit_count = core.bcBitCount;
-    facts->compression = BI_RGB;
-    facts->x_pels_per_meter = 0;
-    facts->y_pels_per_meter = 0;
-    facts->colors_used = 0;
-    facts->entry_size = sizeof(RGBTRIPLE);
-}
-
-// Reads the first 40 bytes of an info header of any later length.
-void read_info_header(const BYTE *dib, BitmapFacts *facts)
-{
-    BITMAPINFOHEADER info;
-    std::memcpy(&info, dib, sizeof info);
-    facts->core = false;
-    facts->width = info.biWidth;
-    facts->top_down = info.biHeight < 0;
-    facts->height = facts->top_down ? -(int64_t)info.biHeight : info.biHeight;
-    facts->bit_count = info.biBitCount;
-    facts->compression = info.biCompression;
-    facts->x_pels_per_meter = (DWORD)info.biXPelsPerMeter;
-    facts->y_pels_per_meter = (DWORD)info.biYPelsPerMeter;
-    facts->colors_used = info.biClrUsed;
-    facts->entry_size = sizeof(RGBQUAD);
-}
-
 bool dimension_ok(int64_t value)
 {
     return value >= 1 && value <= MAX_IMAGE_DIMENSION;
 }
 
-// Header size, the header itself and the dimensions.
+// The header, of either form: its size, its fields and the dimensions. A
+// core header is taken as the info header it stands for: 16-bit sizes,
+// never top-down, BI_RGB, no resolution, a full table of 3-byte entries.
+// A longer info header is read through its first 40 bytes.
 int read_header(const EncodeRequest *request, BitmapFacts *facts, char *text)
 {
     const BYTE *dib = static_cast<const BYTE *>(request->dib);
@@ -121,17 +91,33 @@ int read_header(const EncodeRequest *request, BitmapFacts *facts, char *text)
         return CONV_ERR_INVALID_BMP;
     std::memcpy(&facts->header_size, dib, sizeof(DWORD));
     facts->dib = dib;
-    bool core = facts->header_size == sizeof(BITMAPCOREHEADER);
-    if (!core && facts->header_size < sizeof(BITMAPINFOHEADER)) {
+    facts->core = facts->header_size == sizeof(BITMAPCOREHEADER);
+    if (!facts->core && facts->header_size < sizeof(BITMAPINFOHEADER)) {
         format_error_text(text, "Unexpected BMP header size (%d)", (int)facts->header_size);
         return CONV_ERR_INVALID_BMP;
     }
-    if (!dib_holds(request, core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER)))
+    if (!dib_holds(request, facts->core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER)))
         return CONV_ERR_INVALID_BMP;
-    if (core)
-        read_core_header(dib, facts);
-    else
-        read_info_header(dib, facts);
+    BITMAPINFOHEADER info = {};
+    if (facts->core) {
+        BITMAPCOREHEADER core;
+        std::memcpy(&core, dib, sizeof core);
+        info.biWidth = core.bcWidth;
+        info.biHeight = core.bcHeight;
+        info.biBitCount = core.bcBitCount;
+        info.biCompression = BI_RGB;
+    } else {
+        std::memcpy(&info, dib, sizeof info);
+    }
+    facts->width = info.biWidth;
+    facts->top_down = info.biHeight < 0;
+    facts->height = facts->top_down ? -(int64_t)info.biHeight : info.biHeight;
+    facts->bit_count = info.biBitCount;
+    facts->compression = info.biCompression;
+    facts->x_pels_per_meter = (DWORD)info.biXPelsPerMeter;
+    facts->y_pels_per_meter = (DWORD)info.biYPelsPerMeter;
+    facts->colors_used = info.biClrUsed;
+    facts->entry_size = facts->core ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
     if (!dimension_ok(facts->width) || !dimension_ok(facts->height)) {
         format_error_text(text, "Unreasonable image dimensions (%" PRId64 "x%" PRId64 ")", facts->width,
                           facts->height);
