@@ -133,7 +133,7 @@ void locate_parts(const HeaderFields *f, DibHeader *h)
     h->mask_bytes = masks_after_header(f);
     h->masks_offset = f->size >= V2_HEADER_SIZE ? INFO_HEADER_SIZE : f->size;
     h->entry_size = h->core ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
-    h->table_offset = f->size + h->mask_bytes;
+    h->table_offset = (uint64_t)f->size + h->mask_bytes;
     h->table_entries = table_entries(f, h->core);
     h->bits_offset = (uint64_t)h->table_offset + (uint64_t)h->table_entries * h->entry_size;
 }

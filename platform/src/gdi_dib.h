@@ -28,8 +28,8 @@ struct PixelFormat {
 struct DibHeader {
     DWORD header_size;     /* 12 (core), 40, or a later version's size */
     bool core;             /* BITMAPCOREHEADER: 16-bit sizes, RGBTRIPLE table */
-    LONG width;            /* as stored (a core header's is never negative) */
-    LONG height;           /* positive */
+    LONG width;            /* 1 ... GDI_MAX_DIMENSION; both 0 when either is out of that range */
+    LONG height;           /* made positive */
     bool top_down;
     DWORD compression;     /* as stored; BI_RGB for a core header */
     DWORD size_image;
@@ -37,7 +37,7 @@ struct DibHeader {
     DWORD masks_offset;    /* where the red, green and blue masks are, for bit fields */
     DWORD table_entries;   /* colour-table entries after the header and masks */
     DWORD entry_size;      /* 3 (RGBTRIPLE) or 4 (RGBQUAD) */
-    DWORD table_offset;    /* where the colour table starts */
+    uint64_t table_offset; /* where the colour table starts */
     uint64_t bits_offset;  /* where a packed DIB's rows start: after the table */
     SIZE_T stride;         /* bytes per uncompressed row, whole 32-bit words */
     uint64_t bits_needed;  /* bytes the uncompressed rows take, the last one without its padding;
