@@ -31,6 +31,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -385,13 +386,20 @@ void sync_folder_of(LPCSTR name)
    kept and refused, atomically where the file system can. */
 /* On Windows a file moved into a folder takes that folder's security, as
    the file it replaces had; the nearest here is that the replacement keeps
-   the replaced file's permission bits, so saving over a private file
-   doesn't make it readable to others. */
+   the replaced file's owner, group and permission bits (as far as this
+   process may set them), so saving over a private file doesn't make it
+   readable to others, nor another user's file ours. */
 void keep_replaced_permissions(LPCSTR existing, LPCSTR new_name)
 {
     struct stat target;
-    if (stat(new_name, &target) == 0 && S_ISREG(target.st_mode))
-        chmod(existing, target.st_mode & 07777);
+    if (stat(new_name, &target) != 0 || !S_ISREG(target.st_mode))
+        return;
+    /* Owner and group first: a change of owner clears the set-ID bits. A
+       process that may not give the file away keeps what it may: the
+       group alone, or neither. */
+    if (chown(existing, target.st_uid, target.st_gid) != 0)
+        (void)!chown(existing, (uid_t)-1, target.st_gid);
+    chmod(existing, target.st_mode & 07777);
 }
 
 int rename_file(LPCSTR existing, LPCSTR new_name, bool replace)
@@ -536,6 +544,73 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
     if ((DWORD)size == INVALID_FILE_SIZE)
         SetLastError(NO_ERROR);
     return (DWORD)size;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move_method)
+{
+    int fd = -1;
+    DWORD access = 0;
+    if (!find_file(file, &fd, &access)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (move_method > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    /* Without a high part the distance is a signed 32-bit one; with it the
+       two make one signed 64-bit distance. */
+    int64_t offset = distance_high == NULL ? (int64_t)distance
+                                           : (int64_t)((uint64_t)(uint32_t)*distance_high << 32 | (uint32_t)distance);
+    off_t at = lseek(fd, (off_t)offset, whence[move_method]);
+    if (at < 0) {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(errno, ERROR_GEN_FAILURE));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distance_high == NULL && (uint64_t)at > 0xFFFFFFFEu) {
+        /* Windows moves the pointer and then can't report it; refused here
+           before it could be trusted. */
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distance_high != NULL)
+        *distance_high = (LONG)((uint64_t)at >> 32);
+    /* A low part equal to INVALID_SET_FILE_POINTER is told from a failure
+       by a last error of NO_ERROR, as on Windows. */
+    SetLastError(NO_ERROR);
+    return (DWORD)at;
+}
+
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR file_path, DWORD size, DWORD flags)
+{
+    int fd = -1;
+    DWORD access = 0;
+    if (!find_file(file, &fd, &access)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) || (file_path == NULL && size > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    /* The kernel's name of the open file: the absolute path, every link on
+       the way resolved (Windows puts "\\?\" before the drive letter). */
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0 || path[0] != '/') {
+        SetLastError(length < 0 ? error_from_errno(errno, ERROR_GEN_FAILURE) : ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    /* Too small a buffer: the size needed, terminator included, and
+       nothing copied. */
+    if ((DWORD)length >= size)
+        return (DWORD)length + 1;
+    memcpy(file_path, path, (size_t)length);
+    file_path[length] = '\0';
+    return (DWORD)length;
 }
 
 BOOL WINAPI CloseHandle(HANDLE object)

@@ -70,6 +70,7 @@ typedef const BYTE *LPCBYTE;
 typedef DWORD *LPDWORD;
 typedef DWORD *PDWORD;
 typedef LONG *LPLONG;
+typedef LONG *PLONG;
 typedef WORD *LPWORD;
 typedef int *LPINT;
 typedef BOOL *LPBOOL;

@@ -34,6 +34,25 @@ WIN32_EXTERN_C BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, L
 WIN32_EXTERN_C BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                                      LPOVERLAPPED overlapped);
 WIN32_EXTERN_C DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high);
+
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define ERROR_NEGATIVE_SEEK 131L
+
+WIN32_EXTERN_C DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move_method);
+
+/* The path of the file a handle is open on, links resolved. Only
+   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS (0) is supported. */
+#define FILE_NAME_NORMALIZED 0x0
+#define FILE_NAME_OPENED 0x8
+#define VOLUME_NAME_DOS 0x0
+#define VOLUME_NAME_GUID 0x1
+#define VOLUME_NAME_NT 0x2
+#define VOLUME_NAME_NONE 0x4
+
+WIN32_EXTERN_C DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR file_path, DWORD size, DWORD flags);
 WIN32_EXTERN_C BOOL WINAPI CloseHandle(HANDLE object);
 
 /* Replacing a file whole (the viewer's saves): a unique temporary file in
