@@ -6,7 +6,7 @@
 #include "bmp_check.h"
 #include "fuzz_support.h"
 #include "tavlin.h"
-#include "viewer.h"
+#include "viewer_core.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void install(BYTE *block, DWORD dib_size, DWORD bits_offset)
     viewer.dib_size = dib_size;
     viewer.bits_offset = bits_offset;
     viewer.bits = block + bits_offset;
-    record_bmp_properties(block);
+    record_bmp_properties(block, dib_size);
 }
 
 } // namespace

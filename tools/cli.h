@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "bmp_file.h"
 #include "tavlin.h"
 
 /* Paths the tool builds (outputs in a folder, temporary files). */
@@ -19,9 +20,6 @@
 #define EXIT_CONVERTED 0
 #define EXIT_SOME_FAILED 1
 #define EXIT_USAGE 2
-
-/* The BMP file header in front of the packed bitmap. */
-#define BMP_HEADER_BYTES 14
 
 enum CliCommand {
     COMMAND_NONE,
@@ -45,14 +43,6 @@ struct CommandLine {
     int file_count;
 };
 
-/* A BMP file read whole, as the viewer reads it: the packed bitmap in a
-   zero-filled block of the file's size (its last 14 bytes stay zero). */
-struct BmpFile {
-    unsigned char *block;
-    uint32_t dib_size;
-    uint32_t bits_offset;
-};
-
 /* cli_args.cpp: gives EXIT_CONVERTED with *line filled, or EXIT_USAGE
    after printing why (and the usage) on standard error. */
 int parse_command_line(int argc, char **argv, CommandLine *line);
@@ -63,8 +53,8 @@ void print_version(void);
 /* cli_files.cpp */
 void format_message(char *message, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int output_path_in_folder(const char *input, const char *folder, const char *extension, char *path);
-int read_bmp_file(const char *path, BmpFile *bmp, char *message);
-int read_signature(const char *path, unsigned char signature[2], char *message);
+int read_image_input(const char *path, int *kind, BmpBlock *bmp, char *message);
+int read_bmp_input(const char *path, BmpBlock *bmp, char *message);
 int create_temp_beside(const char *target, char *temp, char *message);
 int replace_with_temp(const char *temp, const char *target, char *message);
 

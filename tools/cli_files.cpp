@@ -1,18 +1,13 @@
-/* Files for the command-line tool: BMP files read whole as the viewer
-   reads them, output names in a folder, and outputs written under a
-   temporary name beside their target and renamed over it once complete,
-   so that a failure leaves the target as it was. */
+/* Files for the command-line tool: inputs opened once and told by their
+   first two bytes, BMP files read whole as the viewer reads them, output
+   names in a folder, and outputs written under a temporary name beside
+   their target and put in its place once complete, so that a failure
+   leaves the target as it was. The reading and the replacing are the BMP
+   file module's (bmp_file.h); this file words their failures. */
 #include "cli.h"
 
-#include "bmp_check.h"
-
-#include <errno.h>
-#include <fcntl.h>
 #include <stdarg.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,75 +30,26 @@ int join_path(char *path, const char *folder, const char *prefix, const char *na
     return written >= 0 && written < CLI_PATH_SIZE;
 }
 
-uint32_t read_u32(const unsigned char *p)
+/* The open input's kind and, for a BMP file, its block. */
+int read_open_input(const char *path, HANDLE file, int *kind, BmpBlock *bmp, char *message)
 {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-/* The mode a new output gets: the target's own when it exists, else what
-   the umask allows of rw for everyone, as for any file the user creates. */
-mode_t output_mode(const char *target)
-{
-    struct stat status;
-    if (stat(target, &status) == 0 && S_ISREG(status.st_mode))
-        return status.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-/* The file's size, when it is a regular file whose size a DWORD holds
-   with room for the block's 14 spare bytes. */
-int regular_file_size(FILE *file, uint32_t *size)
-{
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
-        return 0;
-    if ((uint64_t)status.st_size > UINT32_MAX - BMP_HEADER_BYTES)
-        return 0;
-    *size = (uint32_t)status.st_size;
-    return 1;
-}
-
-/* Reads the open file: the file header, then the rest in one read into a
-   block of the file's size. */
-int read_bmp_stream(const char *path, FILE *file, BmpFile *bmp, char *message)
-{
-    uint32_t file_size = 0;
-    if (!regular_file_size(file, &file_size)) {
-        format_message(message, "%s: Can't read file size", path);
+    BYTE signature[2];
+    if (!read_file_signature(file, signature)) {
+        format_message(message, "%s: Can't read file", path);
         return 0;
     }
-    unsigned char header[BMP_HEADER_BYTES];
-    size_t got = fread(header, 1, sizeof header, file);
-    if (got < 2 || header[0] != 'B' || header[1] != 'M') {
+    *kind = file_kind(signature);
+    if (*kind == FILE_KIND_OTHER) {
         format_message(message, "%s: File type not supported", path);
         return 0;
     }
-    if (got < sizeof header) {
-        format_message(message, "%s: Invalid BMP file", path);
+    if (*kind != FILE_KIND_BMP)
+        return 1;
+    int result = read_bmp_file_data(file, bmp);
+    if (result != BMP_READ_OK) {
+        format_message(message, "%s: %s", path, bmp_read_message(result));
         return 0;
     }
-    uint32_t off_bits = read_u32(header + 10);
-    unsigned char *block = (unsigned char *)calloc(file_size, 1);
-    if (!block) {
-        format_message(message, "%s: Can't allocate memory for BMP", path);
-        return 0;
-    }
-    uint32_t dib_size = file_size - BMP_HEADER_BYTES;
-    if (fread(block, 1, dib_size, file) != dib_size) {
-        format_message(message, "%s: Error reading file", path);
-        free(block);
-        return 0;
-    }
-    if (!bmp_block_is_valid(block, dib_size, off_bits)) {
-        format_message(message, "%s: Invalid BMP file", path);
-        free(block);
-        return 0;
-    }
-    bmp->block = block;
-    bmp->dib_size = dib_size;
-    bmp->bits_offset = off_bits - BMP_HEADER_BYTES;
     return 1;
 }
 
@@ -129,66 +75,53 @@ int output_path_in_folder(const char *input, const char *folder, const char *ext
     return join_path(path, folder, "", name, stem_length, extension);
 }
 
-/* The first two bytes of the file, zeros when it is shorter. */
-int read_signature(const char *path, unsigned char signature[2], char *message)
+/* Opens the input once, at once whatever it is (anything but a regular
+   file is refused), and tells its kind by the first two bytes; a BMP file
+   is read whole into bmp (the caller frees bmp->block). A PNG file is
+   left to the library, which opens it by its name. */
+int read_image_input(const char *path, int *kind, BmpBlock *bmp, char *message)
 {
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        format_message(message, "%s: Can't open file (%s)", path, strerror(errno));
+    memset(bmp, 0, sizeof *bmp);
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        format_message(message, "%s: Can't open file (%s)", path, file_error_text(GetLastError()));
         return 0;
     }
-    size_t got = fread(signature, 1, 2, file);
-    int failed = ferror(file);
-    fclose(file);
-    if (failed) {
-        format_message(message, "%s: Can't read file", path);
-        return 0;
-    }
-    if (got < 2)
-        signature[0] = signature[1] = 0;
-    return 1;
-}
-
-int read_bmp_file(const char *path, BmpFile *bmp, char *message)
-{
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        format_message(message, "%s: Can't open file (%s)", path, strerror(errno));
-        return 0;
-    }
-    int read = read_bmp_stream(path, file, bmp, message);
-    fclose(file);
+    int read = read_open_input(path, file, kind, bmp, message);
+    CloseHandle(file);
     return read;
 }
 
-/* Creates the empty file FOLDER/.NAME.XXXXXX beside FOLDER/NAME, with the
-   mode the output is to have, and gives its path in temp. */
-int create_temp_beside(const char *target, char *temp, char *message)
+/* An input that must be a BMP file. */
+int read_bmp_input(const char *path, BmpBlock *bmp, char *message)
 {
-    const char *name = base_name(target);
-    char folder[CLI_PATH_SIZE];
-    snprintf(folder, sizeof folder, "%.*s", (int)(name - target), target);
-    if (name[0] == '\0' || !join_path(temp, folder, ".", name, strlen(name), ".XXXXXX")) {
-        format_message(message, "%s: Can't save file (%s)", target, strerror(name[0] ? ENAMETOOLONG : EISDIR));
+    int kind = FILE_KIND_OTHER;
+    if (!read_image_input(path, &kind, bmp, message))
+        return 0;
+    if (kind != FILE_KIND_BMP) {
+        format_message(message, "%s: File type not supported", path);
         return 0;
     }
-    int descriptor = mkstemp(temp);
-    if (descriptor < 0) {
-        format_message(message, "%s: Can't save file (%s)", target, strerror(errno));
-        return 0;
-    }
-    fchmod(descriptor, output_mode(target));
-    close(descriptor);
     return 1;
 }
 
-/* Renames the finished temporary file over the target; on failure the
+/* Creates the empty temporary file beside the target (beside the file a
+   link leads to) and gives its path in temp. */
+int create_temp_beside(const char *target, char *temp, char *message)
+{
+    if (!begin_file_replacement(target, temp, CLI_PATH_SIZE)) {
+        format_message(message, "%s: Can't save file (%s)", target, file_error_text(GetLastError()));
+        return 0;
+    }
+    return 1;
+}
+
+/* Puts the finished temporary file in the target's place; on failure the
    temporary file is removed and the target left alone. */
 int replace_with_temp(const char *temp, const char *target, char *message)
 {
-    if (rename(temp, target) == 0)
+    if (finish_file_replacement(temp, target))
         return 1;
-    format_message(message, "%s: Can't save file (%s)", target, strerror(errno));
-    unlink(temp);
+    format_message(message, "%s: Can't save file (%s)", target, file_error_text(GetLastError()));
     return 0;
 }

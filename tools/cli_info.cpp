@@ -1,48 +1,44 @@
 /* `tavlin info`: the lines of the viewer's Image Information dialog for a
-   file, as the viewer would show them after opening it with its default
-   settings, each as "label: value". The viewer's own code records the
-   image's properties in its state and builds the text; this file only
-   reads the file as the command-line tool does and prints the lines. */
+   file, as the viewer would show them after opening it with its first-start
+   settings, each as "label: value". The viewer's plain core reads the file,
+   records the image's properties in a record of their own and builds the
+   text; this file only prints the lines. The viewer's state is not used. */
 #include "cli.h"
 
-#include "viewer.h"
+#include "viewer_core.h"
 
-#include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-/* The dialog's text for the image at dib, its properties recorded. */
-void build_text_for(BYTE *dib, char *text, size_t size)
+void build_text_for(const char *path, const BYTE *dib, DWORD dib_size, const ImageProperties *properties,
+                    char *text, size_t size)
 {
-    viewer.dib = dib;
-    build_info_text(text, size);
-    viewer.dib = NULL;
+    build_image_info_text(text, size, path, properties, dib_dimensions(dib, dib_size));
 }
 
-int read_bmp_info(const char *path, char *text, size_t size, char *message)
+void bmp_info(const char *path, const BmpBlock *bmp, char *text, size_t size)
 {
-    BmpFile bmp;
-    if (!read_bmp_file(path, &bmp, message))
-        return 0;
-    record_bmp_properties(bmp.block);
-    build_text_for(bmp.block, text, size);
-    free(bmp.block);
-    return 1;
+    DibHeader header;
+    read_dib_header(bmp->block, bmp->dib_size, &header); /* checked when read */
+    ImageProperties properties = no_image_properties();
+    bmp_image_properties(&header, &properties);
+    build_text_for(path, bmp->block, bmp->dib_size, &properties, text, size);
 }
 
-int read_png_info(const char *path, char *text, size_t size, char *message)
+int png_info(const char *path, char *text, size_t size, char *message)
 {
     char error_text[ERROR_TEXT_SIZE] = "";
+    DecodeSettings settings = first_start_decode_settings();
     DecodeRequest request;
-    fill_decode_request(&request, path, error_text);
+    fill_png_request(&request, path, error_text, &settings);
     if (decode_png_file(&request) != CONV_OK) {
         format_message(message, "%s: Can't load PNG image: %s", path, error_text);
         return 0;
     }
-    record_png_properties(&request);
-    build_text_for((BYTE *)request.dib, text, size);
+    ImageProperties properties = no_image_properties();
+    png_image_properties(&request, &properties);
+    build_text_for(path, (const BYTE *)request.dib, request.dib_size, &properties, text, size);
     GlobalFree(request.dib);
     return 1;
 }
@@ -52,21 +48,19 @@ int read_png_info(const char *path, char *text, size_t size, char *message)
    viewer refuses to open it. */
 int read_image_info(const char *path, char *text, size_t size, char *message)
 {
-    set_default_settings();
-    if (strlen(path) >= sizeof viewer.file_path) {
-        format_message(message, "%s: Can't open file (%s)", path, strerror(ENAMETOOLONG));
+    if (strlen(path) >= MAX_PATH) {
+        format_message(message, "%s: Can't open file (%s)", path, file_error_text(ERROR_FILENAME_EXCED_RANGE));
         return 0;
     }
-    copy_text(viewer.file_path, sizeof viewer.file_path, path);
-    unsigned char signature[2];
-    if (!read_signature(path, signature, message))
+    int kind = FILE_KIND_OTHER;
+    BmpBlock bmp;
+    if (!read_image_input(path, &kind, &bmp, message))
         return 0;
-    if (signature[0] == 0x89 && signature[1] == 0x50)
-        return read_png_info(path, text, size, message);
-    if (signature[0] == 'B' && signature[1] == 'M')
-        return read_bmp_info(path, text, size, message);
-    format_message(message, "%s: File type not supported", path);
-    return 0;
+    if (kind == FILE_KIND_PNG)
+        return png_info(path, text, size, message);
+    bmp_info(path, &bmp, text, size);
+    GlobalFree(bmp.block);
+    return 1;
 }
 
 /* Each line of the text is "label:\tvalue\r\n": the tab after the label

@@ -5,7 +5,7 @@
    the title as they were. */
 #include "viewer.h"
 
-#include "bmp_check.h"
+#include "bmp_file.h"
 #include "tavlin.h"
 
 #include <stdio.h>
@@ -13,66 +13,17 @@
 
 namespace {
 
-HANDLE open_for_reading(const char *path)
-{
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-}
+/* DragQueryFileA's index that asks for the number of files. */
+constexpr UINT DROP_FILE_COUNT = 0xFFFFFFFF;
 
-/* A BMP file read whole: the packed bitmap in a block of the file's size
-   (its last 14 bytes stay zero). */
-struct BmpRead {
-    BYTE *block;
-    DWORD dib_size;
-    DWORD bits_offset;
-};
-
-/* Reads the file header and the rest of the file into a new block; gives
-   the block, or null after telling the user why not. Closes the file. */
-BmpRead read_bmp_file(HWND window, HANDLE file)
-{
-    BmpRead bmp = {NULL, 0, 0};
-    DWORD file_size = GetFileSize(file, NULL);
-    if (file_size == INVALID_FILE_SIZE) {
-        show_message(window, 0, "Can't read file size");
-        return bmp;
-    }
-    BYTE file_header[BMP_FILE_HEADER_SIZE];
-    DWORD got = 0;
-    if (!ReadFile(file, file_header, sizeof file_header, &got, NULL) || got != sizeof file_header) {
-        show_message(window, 0, "Invalid BMP file");
-        return bmp;
-    }
-    DWORD off_bits = read_le32(file_header + 10);
-    BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, file_size);
-    if (!block) {
-        show_message(window, 0, "Can't allocate memory for BMP");
-        return bmp;
-    }
-    DWORD dib_size = file_size - BMP_FILE_HEADER_SIZE;
-    if (!ReadFile(file, block, dib_size, &got, NULL) || got != dib_size) {
-        show_message(window, 0, "Error reading file");
-        GlobalFree(block);
-        return bmp;
-    }
-    if (!bmp_block_is_valid(block, dib_size, off_bits)) {
-        show_message(window, 0, "Invalid BMP file");
-        GlobalFree(block);
-        return bmp;
-    }
-    bmp.block = block;
-    bmp.dib_size = dib_size;
-    bmp.bits_offset = off_bits - BMP_FILE_HEADER_SIZE;
-    return bmp;
-}
-
-void install_bmp(const BmpRead *bmp)
+void install_bmp(const BmpBlock *bmp)
 {
     free_image();
     viewer.dib = bmp->block;
     viewer.dib_size = bmp->dib_size;
     viewer.bits_offset = bmp->bits_offset;
     viewer.bits = bmp->block + bmp->bits_offset;
-    record_bmp_properties(bmp->block);
+    record_bmp_properties(bmp->block, bmp->dib_size);
 }
 
 void install_png(const DecodeRequest *request)
@@ -98,20 +49,17 @@ void set_title(HWND window)
    shorter). */
 int read_signature(HWND window, const char *path, BYTE signature[2])
 {
-    HANDLE file = open_for_reading(path);
+    HANDLE file = open_file_for_reading(path);
     if (file == INVALID_HANDLE_VALUE) {
-        show_message(window, 0, "Can't open %s", path);
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
         return 0;
     }
-    DWORD got = 0;
-    BOOL read = ReadFile(file, signature, 2, &got, NULL);
+    int read = read_file_signature(file, signature);
     CloseHandle(file);
     if (!read) {
-        show_message(window, 0, "Can't read file");
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't read file");
         return 0;
     }
-    if (got < 2)
-        signature[0] = signature[1] = 0;
     return 1;
 }
 
@@ -120,19 +68,20 @@ int open_by_content(HWND window, const char *path)
     /* A name that doesn't fit in file_path could be neither recorded nor
        read again. */
     if (strlen(path) >= MAX_PATH) {
-        show_message(window, 0, "Can't open %s", path);
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
         return 0;
     }
     BYTE signature[2];
     if (!read_signature(window, path, signature))
         return 0;
     int loaded = 0;
-    if (signature[0] == 0x89 && signature[1] == 0x50) {
+    int kind = file_kind(signature);
+    if (kind == FILE_KIND_PNG) {
         loaded = open_png_file(window, path);
-    } else if (signature[0] == 0x42 && signature[1] == 0x4D) {
+    } else if (kind == FILE_KIND_BMP) {
         loaded = open_bmp_file(window, path);
     } else {
-        show_message(window, 0, "File type not supported");
+        show_message(window, MESSAGE_ERROR_DEFAULT, "File type not supported");
         return 0;
     }
     if (!loaded)
@@ -156,15 +105,18 @@ int open_image_file(HWND window, const char *path)
 
 int open_bmp_file(HWND window, const char *path)
 {
-    HANDLE file = open_for_reading(path);
+    HANDLE file = open_file_for_reading(path);
     if (file == INVALID_HANDLE_VALUE) {
-        show_message(window, 0, "Can't open %s", path);
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
         return 0;
     }
-    BmpRead bmp = read_bmp_file(window, file);
+    BmpBlock bmp;
+    int result = read_bmp_file_data(file, &bmp);
     CloseHandle(file);
-    if (!bmp.block)
+    if (result != BMP_READ_OK) {
+        show_message(window, MESSAGE_ERROR_DEFAULT, "%s", bmp_read_message(result));
         return 0;
+    }
     install_bmp(&bmp);
     return 1;
 }
@@ -175,7 +127,7 @@ int open_png_file(HWND window, const char *path)
     DecodeRequest request;
     fill_decode_request(&request, path, error_text);
     if (decode_png_file(&request) != CONV_OK) {
-        show_message(window, 0, "Can't load PNG image: %s", error_text);
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't load PNG image: %s", error_text);
         return 0;
     }
     install_png(&request);
@@ -220,12 +172,33 @@ void prompt_open(HWND window)
     fill_file_dialog(&request, window, filter, "Open PNG file", name, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
     if (GetOpenFileNameA(&request))
         open_image_file(window, name);
+    else
+        report_file_dialog_failure(window);
 }
 
+/* A cancelled dialog says nothing; one that failed (a chosen name too long
+   for the buffer, say) must not look like a cancel. */
+void report_file_dialog_failure(HWND window)
+{
+    DWORD error = CommDlgExtendedError();
+    if (error == FNERR_BUFFERTOOSMALL)
+        show_message(window, MESSAGE_ERROR_DEFAULT, "The file name is too long (at most %d characters)",
+                     MAX_PATH - 1);
+    else if (error != 0)
+        show_message(window, MESSAGE_ERROR_DEFAULT, "The file dialog failed (error 0x%lX)", (unsigned long)error);
+}
+
+/* The name is fetched whole, whatever its length, so that a name too long
+   to open is refused as such instead of being cut to another name. */
 void handle_drop(HWND window, HDROP drop)
 {
-    char name[MAX_PATH];
-    if (DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0) == 1 && DragQueryFileA(drop, 0, name, sizeof name) != 0)
-        open_image_file(window, name);
+    if (DragQueryFileA(drop, DROP_FILE_COUNT, NULL, 0) == 1) {
+        UINT length = DragQueryFileA(drop, 0, NULL, 0);
+        char *name = length != 0 ? (char *)GlobalAlloc(GMEM_FIXED, (SIZE_T)length + 1) : NULL;
+        if (name && DragQueryFileA(drop, 0, name, length + 1) == length)
+            open_image_file(window, name);
+        if (name)
+            GlobalFree(name);
+    }
     DragFinish(drop);
 }

@@ -85,7 +85,7 @@ int on_command(HWND window, WORD command)
     case CMD_GAMMA_CORRECT: toggle_and_reload(window, &viewer.gamma_correct); return 1;
     case CMD_SAVE_PNG: if (viewer.dib) save_as_png(window); return 1;
     case CMD_SAVE_BMP: if (viewer.dib) save_as_bmp(window); return 1;
-    case CMD_COPY: if (viewer.dib) copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_DIB); return 1;
+    case CMD_COPY: copy_image(window); return 1;
     case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
     }
     return 0;

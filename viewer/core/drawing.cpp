@@ -2,7 +2,7 @@
    corrected for non-square pixels, reduced to fit (or enlarged with
    Stretch), centred, and the margins around it in the background colour.
    Plain code on GDI, no window system. */
-#include "viewer.h"
+#include "viewer_core.h"
 
 #include <stdint.h>
 
@@ -100,7 +100,7 @@ void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int cli
    margins; gives StretchDIBits' result. */
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush)
 {
-    DibDimensions size = dib_dimensions(viewer.dib);
+    DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
     DisplayLayout layout =
         compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
                                viewer.resolution_y, viewer.stretchmode, client_width, client_height);

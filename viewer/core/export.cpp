@@ -1,6 +1,6 @@
 /* The image on display handed to the conversion library as a PNG file, as
    Save As PNG writes it. Plain code, no window system. */
-#include "viewer.h"
+#include "viewer_core.h"
 
 #include "tavlin.h"
 

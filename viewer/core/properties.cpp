@@ -1,118 +1,171 @@
-/* The properties of an opened image as the viewer records them in its
-   state: from the header of a bitmap read from a BMP file, or from what the
-   library reports of a decoded PNG file; and the decode request the viewer
-   asks for under its current settings. Plain code on the state record, no
-   window system. */
-#include "viewer.h"
+/* The properties of an opened image: from the header of a bitmap read from
+   a BMP file, or from what the library reports of a decoded PNG file, each
+   into a record of its own; and the decode request under given settings.
+   The viewer keeps the record of the image on display in its state. Plain
+   code, no window system. */
+#include "viewer_core.h"
 
 #include "tavlin.h"
 
+#include <png.h>
 #include <string.h>
 
 namespace {
 
-/* The properties of a bitmap with an info header (40 bytes or more). */
-void take_info_header_properties(const BYTE *header)
-{
-    LONG x_per_meter = (LONG)read_le32(header + 24);
-    LONG y_per_meter = (LONG)read_le32(header + 28);
-    if (x_per_meter > 0 && y_per_meter > 0) {
-        viewer.resolution_unit = RESOLUTION_METER;
-        viewer.resolution_x = x_per_meter;
-        viewer.resolution_y = y_per_meter;
-    }
-    DWORD compression = read_le32(header + 16);
-    viewer.compression = compression == BI_RLE8   ? COMPRESSION_RLE8
-                         : compression == BI_RLE4 ? COMPRESSION_RLE4
-                                                  : COMPRESSION_NONE;
-    int bit_count = read_le16(header + 14);
-    DWORD colors_used = read_le32(header + 32);
-    viewer.bits_per_pixel = bit_count;
-    viewer.color_type = bit_count <= 8 ? 3 : 2;
-    viewer.palette_size = bit_count > 8 ? 0 : colors_used != 0 ? (int)colors_used : 1 << bit_count;
-    viewer.file_format = FORMAT_BMP;
-}
-
-/* The properties of a bitmap with a core header (12 bytes). */
-void take_core_header_properties(const BYTE *header)
-{
-    int bit_count = read_le16(header + 10);
-    viewer.compression = COMPRESSION_NONE;
-    viewer.bits_per_pixel = bit_count;
-    viewer.color_type = bit_count <= 8 ? 3 : 2;
-    viewer.palette_size = bit_count <= 8 ? 1 << bit_count : 0;
-    viewer.file_format = FORMAT_BMP_CORE;
-}
-
-DWORD decode_flags(void)
+DWORD decode_flags(const DecodeSettings *settings)
 {
     DWORD flags = 0;
-    if (viewer.use_image_bg)
+    if (settings->use_image_bg)
         flags |= DECODE_USE_IMAGE_BG;
-    if (viewer.use_custom_bg)
+    if (settings->use_custom_bg)
         flags |= DECODE_USE_CUSTOM_BG;
-    if (viewer.gamma_correct)
+    if (settings->gamma_correct)
         flags |= DECODE_GAMMA_CORRECT;
     return flags;
 }
 
+int compression_of(DWORD bmp_compression)
+{
+    return bmp_compression == BI_RLE8 ? COMPRESSION_RLE8 : bmp_compression == BI_RLE4 ? COMPRESSION_RLE4
+                                                                                       : COMPRESSION_NONE;
+}
+
 } // namespace
 
-/* A BMP file's bitmap is never interlaced and has no background colour;
-   its resolution counts only when both directions are given. */
-void record_bmp_properties(const BYTE *dib)
+/* What the Image Information text shows before any image was opened. */
+ImageProperties no_image_properties(void)
 {
-    viewer.interlaced = 0;
-    viewer.resolution_unit = RESOLUTION_NONE;
-    viewer.has_image_bg = 0;
-    if (read_le32(dib) >= sizeof(BITMAPINFOHEADER))
-        take_info_header_properties(dib);
-    else
-        take_core_header_properties(dib);
+    ImageProperties properties;
+    memset(&properties, 0, sizeof properties);
+    properties.file_format = FORMAT_NONE;
+    properties.color_type = COLOR_TYPE_UNKNOWN;
+    properties.bits_per_pixel = -1;
+    properties.interlaced = -1;
+    properties.palette_size = -1;
+    properties.compression = COMPRESSION_NONE;
+    properties.resolution_unit = RESOLUTION_NONE;
+    properties.has_image_bg = 0;
+    properties.image_bg = DEFAULT_BACKGROUND;
+    return properties;
+}
+
+/* A BMP file's bitmap is never interlaced and has no background colour;
+   its resolution counts only when both directions are given (a core
+   header gives none). */
+void bmp_image_properties(const DibHeader *header, ImageProperties *properties)
+{
+    properties->interlaced = 0;
+    properties->has_image_bg = 0;
+    properties->resolution_unit = RESOLUTION_NONE;
+    if (header->x_per_meter > 0 && header->y_per_meter > 0) {
+        properties->resolution_unit = RESOLUTION_METER;
+        properties->resolution_x = header->x_per_meter;
+        properties->resolution_y = header->y_per_meter;
+    }
+    properties->compression = header->core ? COMPRESSION_NONE : compression_of(header->compression);
+    properties->bits_per_pixel = header->bit_count;
+    properties->color_type = header->bit_count <= 8 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    properties->palette_size = (int)header->color_count;
+    properties->file_format = header->core ? FORMAT_BMP_CORE : FORMAT_BMP;
+}
+
+void png_image_properties(const DecodeRequest *request, ImageProperties *properties)
+{
+    properties->color_type = request->color_type;
+    properties->bits_per_pixel = request->bits_per_pixel;
+    properties->palette_size = request->palette_entries;
+    properties->interlaced = request->interlace_method;
+    properties->compression = COMPRESSION_DEFLATE;
+    properties->has_image_bg = 0;
+    if (request->flags & DECODE_GOT_BG) {
+        properties->has_image_bg = 1;
+        properties->image_bg = RGB(request->bg_red, request->bg_green, request->bg_blue);
+    }
+    properties->resolution_unit = RESOLUTION_NONE;
+    if (request->flags & DECODE_GOT_RESOLUTION) {
+        properties->resolution_x = (int)request->phys_x;
+        properties->resolution_y = (int)request->phys_y;
+        properties->resolution_unit = request->phys_unit == PNG_RESOLUTION_METER ? RESOLUTION_METER : RESOLUTION_OTHER;
+    }
+    properties->file_format = FORMAT_PNG;
 }
 
 /* The full form, every field zero but these: the flags from the three
    settings, the custom background's bytes, the caller's empty message
    buffer of ERROR_TEXT_SIZE characters. */
-void fill_decode_request(DecodeRequest *request, const char *path, char *error_text)
+void fill_png_request(DecodeRequest *request, const char *path, char *error_text, const DecodeSettings *settings)
 {
     memset(request, 0, sizeof *request);
     request->struct_size = DECODE_FULL_SIZE;
-    request->flags = decode_flags();
+    request->flags = decode_flags(settings);
     request->file_name = path;
-    request->bg_red = GetRValue(viewer.custom_bg);
-    request->bg_green = GetGValue(viewer.custom_bg);
-    request->bg_blue = GetBValue(viewer.custom_bg);
+    request->bg_red = GetRValue(settings->custom_bg);
+    request->bg_green = GetGValue(settings->custom_bg);
+    request->bg_blue = GetBValue(settings->custom_bg);
     request->error_text = error_text;
+}
+
+ImageProperties viewer_properties(void)
+{
+    ImageProperties properties;
+    properties.file_format = viewer.file_format;
+    properties.color_type = viewer.color_type;
+    properties.bits_per_pixel = viewer.bits_per_pixel;
+    properties.interlaced = viewer.interlaced;
+    properties.palette_size = viewer.palette_size;
+    properties.compression = viewer.compression;
+    properties.resolution_unit = viewer.resolution_unit;
+    properties.resolution_x = viewer.resolution_x;
+    properties.resolution_y = viewer.resolution_y;
+    properties.has_image_bg = viewer.has_image_bg;
+    properties.image_bg = viewer.image_bg;
+    return properties;
+}
+
+void set_viewer_properties(const ImageProperties *properties)
+{
+    viewer.file_format = properties->file_format;
+    viewer.color_type = properties->color_type;
+    viewer.bits_per_pixel = properties->bits_per_pixel;
+    viewer.interlaced = properties->interlaced;
+    viewer.palette_size = properties->palette_size;
+    viewer.compression = properties->compression;
+    viewer.resolution_unit = properties->resolution_unit;
+    viewer.resolution_x = properties->resolution_x;
+    viewer.resolution_y = properties->resolution_y;
+    viewer.has_image_bg = properties->has_image_bg;
+    viewer.image_bg = properties->image_bg;
+}
+
+void record_bmp_properties(const BYTE *dib, DWORD size)
+{
+    DibHeader header;
+    if (!read_dib_header(dib, size, &header))
+        return; /* the loaders install only checked blocks */
+    ImageProperties properties = viewer_properties();
+    bmp_image_properties(&header, &properties);
+    set_viewer_properties(&properties);
+}
+
+void fill_decode_request(DecodeRequest *request, const char *path, char *error_text)
+{
+    DecodeSettings settings = {viewer.use_image_bg, viewer.use_custom_bg, viewer.gamma_correct, viewer.custom_bg};
+    fill_png_request(request, path, error_text, &settings);
 }
 
 void record_png_properties(const DecodeRequest *request)
 {
-    viewer.color_type = request->color_type;
-    viewer.bits_per_pixel = request->bits_per_pixel;
-    viewer.palette_size = request->palette_entries;
-    viewer.interlaced = request->interlace_method;
-    viewer.compression = COMPRESSION_DEFLATE;
-    viewer.has_image_bg = 0;
-    if (request->flags & DECODE_GOT_BG) {
-        viewer.has_image_bg = 1;
-        viewer.image_bg = RGB(request->bg_red, request->bg_green, request->bg_blue);
-    }
-    viewer.resolution_unit = RESOLUTION_NONE;
-    if (request->flags & DECODE_GOT_RESOLUTION) {
-        viewer.resolution_x = (int)request->phys_x;
-        viewer.resolution_y = (int)request->phys_y;
-        viewer.resolution_unit = request->phys_unit == 1 ? RESOLUTION_METER : RESOLUTION_OTHER;
-    }
-    viewer.file_format = FORMAT_PNG;
+    ImageProperties properties = viewer_properties();
+    png_image_properties(request, &properties);
+    set_viewer_properties(&properties);
 }
 
 int image_width(void)
 {
-    return dib_dimensions(viewer.dib).width;
+    return dib_dimensions(viewer.dib, viewer.dib_size).width;
 }
 
 int image_height(void)
 {
-    return dib_dimensions(viewer.dib).height;
+    return dib_dimensions(viewer.dib, viewer.dib_size).height;
 }

@@ -1,6 +1,6 @@
 /* The six per-user settings: defaults, then whatever the registry holds,
    read at start; all six written back at exit. */
-#include "viewer.h"
+#include "viewer_core.h"
 
 #include <string.h>
 
@@ -39,26 +39,27 @@ void read_setting(HKEY key, const SettingValue *value)
 
 } // namespace
 
+/* The display settings at first start. */
+DecodeSettings first_start_decode_settings(void)
+{
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND};
+    return settings;
+}
+
 /* The settings at first start, and the properties of no image. */
 void set_default_settings(void)
 {
+    DecodeSettings decode = first_start_decode_settings();
     viewer.stretchmode = 0;
-    viewer.gamma_correct = 1;
-    viewer.use_image_bg = 1;
-    viewer.use_custom_bg = 1;
-    viewer.custom_bg = DEFAULT_BACKGROUND;
-    viewer.image_bg = DEFAULT_BACKGROUND;
+    viewer.gamma_correct = decode.gamma_correct;
+    viewer.use_image_bg = decode.use_image_bg;
+    viewer.use_custom_bg = decode.use_custom_bg;
+    viewer.custom_bg = decode.custom_bg;
     for (int i = 0; i < CUSTOM_COLOR_COUNT; i++)
         viewer.custcolors[i] = DEFAULT_CUSTOM_COLOR;
     viewer.dib = NULL;
-    viewer.has_image_bg = 0;
-    viewer.file_format = FORMAT_NONE;
-    viewer.compression = COMPRESSION_NONE;
-    viewer.resolution_unit = RESOLUTION_NONE;
-    viewer.color_type = COLOR_TYPE_UNKNOWN;
-    viewer.bits_per_pixel = -1;
-    viewer.interlaced = -1;
-    viewer.palette_size = -1;
+    ImageProperties none = no_image_properties();
+    set_viewer_properties(&none);
 }
 
 void load_settings(void)

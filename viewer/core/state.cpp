@@ -1,6 +1,6 @@
 /* The viewer's one state record, the name tables for its property fields,
-   and the small text and bitmap-header helpers every part uses. */
-#include "viewer.h"
+   and the small text and byte helpers every part uses. */
+#include "viewer_core.h"
 
 #include <stdarg.h>
 #include <stdint.h>
@@ -10,13 +10,13 @@
 ViewerState viewer;
 
 /* Indexed by color_type, in PNG numbering; 7 is "no image yet". */
-const char *const color_type_names[8] = {"Grayscale", "", "RGB", "Palette", "Grayscale+Alpha", "", "RGBA", ""};
+const char *const color_type_names[COLOR_TYPE_NAME_COUNT] = {"Grayscale", "", "RGB", "Palette", "Grayscale+Alpha", "", "RGBA", ""};
 
 /* Indexed by compression. */
-const char *const compression_names[6] = {"None", "RLE8", "RLE4", "", "", "Deflate"};
+const char *const compression_names[COMPRESSION_NAME_COUNT] = {"None", "RLE8", "RLE4", "", "", "Deflate"};
 
 /* Indexed by file_format. */
-const char *const file_format_names[4] = {"", "PNG", "BMP", "BMP (old-style)"};
+const char *const file_format_names[FILE_FORMAT_NAME_COUNT] = {"", "PNG", "BMP", "BMP (old-style)"};
 
 /* Copies source into target, cut to size - 1 characters; always terminated. */
 void copy_text(char *target, size_t size, const char *source)
@@ -68,28 +68,6 @@ DWORD read_le32(const BYTE *p)
 WORD read_le16(const BYTE *p)
 {
     return (WORD)(p[0] | p[1] << 8);
-}
-
-/* Reads the size of the bitmap whose header starts at dib: a header of
-   fewer than 40 bytes is a core header with 16-bit sizes, any other an info
-   header with signed 32-bit ones. The height is made positive; a block
-   holding a top-down bitmap has a negative one. */
-DibDimensions dib_dimensions(const BYTE *dib)
-{
-    DibDimensions size = {0, 0};
-    if (!dib)
-        return size;
-    if (read_le32(dib) < sizeof(BITMAPINFOHEADER)) {
-        size.width = read_le16(dib + 4);
-        size.height = read_le16(dib + 6);
-        return size;
-    }
-    size.width = (LONG)read_le32(dib + 4);
-    LONG height = (LONG)read_le32(dib + 8);
-    if (height == INT32_MIN) /* no positive twin; the loaders refuse it anyway */
-        height = INT32_MAX;
-    size.height = height < 0 ? -height : height;
-    return size;
 }
 
 /* Frees the image on display, if any. */

@@ -54,7 +54,7 @@ function(check_sources)
     fidelity_skip("no MinGW-w64 C++ compiler (package g++-mingw-w64-i686)")
     return()
   endif()
-  file(GLOB sources "${SOURCE_DIR}/convert/*.cpp" "${SOURCE_DIR}/viewer/*.cpp"
+  file(GLOB sources "${SOURCE_DIR}/convert/*.cpp" "${SOURCE_DIR}/viewer/*.cpp" "${SOURCE_DIR}/viewer/core/*.cpp"
                     "${SOURCE_DIR}/tests/platform/qt/winapp/*.cpp")
   list(SORT sources)
   set(failed "")
@@ -65,7 +65,7 @@ function(check_sources)
       message("left out (uses the testing seam): ${source}")
       continue()
     endif()
-    execute_process(COMMAND "${CXX}" -fsyntax-only -std=c++20 "-I${SOURCE_DIR}/convert" "-I${SHIM}" "${source}"
+    execute_process(COMMAND "${CXX}" -fsyntax-only -std=c++20 "-I${SOURCE_DIR}/convert" "-I${SOURCE_DIR}/viewer/core" "-I${SHIM}" "${source}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     math(EXPR checked "${checked} + 1")
     if(NOT status EQUAL 0)

@@ -1,0 +1,231 @@
+/* Glimmerbox's plain core: the viewer's one state record and its name
+   tables, the settings, the reading of a bitmap header, the properties the
+   loaders record, the Image Information text, the layout and drawing of
+   the image and its encoding as a PNG file. Plain code on our Win32
+   subset's plain core and the conversion library: no window system. The
+   viewer is built on it, and the command-line converter uses its parts
+   through their own records, never through the viewer's state. */
+#ifndef GLIMMERBOX_VIEWER_CORE_H
+#define GLIMMERBOX_VIEWER_CORE_H
+
+#include <windows.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define APP_NAME "Glimmerbox"
+
+/* Red 240, green 230, blue 240. */
+#define DEFAULT_BACKGROUND ((COLORREF)0xF0E6F0)
+/* The custom-colour boxes that no one has filled yet: red 128, blue 128. */
+#define DEFAULT_CUSTOM_COLOR ((COLORREF)0x800080)
+#define CUSTOM_COLOR_COUNT 16
+
+#define SETTINGS_KEY_PATH "SOFTWARE\\Generic\\Glimmerbox"
+
+/* Text buffer sizes, terminating NUL included. */
+#define TITLE_SIZE 1000
+#define MESSAGE_TEXT_SIZE 3072
+#define MESSAGE_CAPTION_SIZE 100
+#define DIALOG_LINE_SIZE 500
+#define DIALOG_TEXT_SIZE 4000
+
+/* file_format values: indexes into file_format_names. */
+#define FORMAT_NONE 0
+#define FORMAT_PNG 1
+#define FORMAT_BMP 2
+#define FORMAT_BMP_CORE 3
+
+/* compression values: indexes into compression_names. */
+#define COMPRESSION_NONE 0
+#define COMPRESSION_RLE8 1
+#define COMPRESSION_RLE4 2
+#define COMPRESSION_DEFLATE 5
+
+/* color_type before any image was opened: the empty name. The others
+   are the PNG colour types (PNG_COLOR_TYPE_* of png.h). */
+#define COLOR_TYPE_UNKNOWN 7
+
+/* Entries of the name tables. */
+#define COLOR_TYPE_NAME_COUNT 8
+#define COMPRESSION_NAME_COUNT 6
+#define FILE_FORMAT_NAME_COUNT 4
+
+/* resolution_unit values. */
+#define RESOLUTION_NONE 0
+#define RESOLUTION_METER 1
+#define RESOLUTION_OTHER 2
+
+/* show_message kinds. */
+#define MESSAGE_ERROR_DEFAULT 0
+#define MESSAGE_ERROR 1
+#define MESSAGE_WARNING 2
+#define MESSAGE_NOTICE 3
+
+struct ViewerState {
+    HINSTANCE instance;
+
+    /* The image on display: one fixed global block (its address is its
+       handle), null when nothing is shown. */
+    BYTE *dib;
+    DWORD dib_size;
+    DWORD bits_offset;
+    BYTE *bits;
+
+    char file_path[MAX_PATH];
+    int file_format;
+    int color_type;
+    int bits_per_pixel;
+    int interlaced;
+    int palette_size;
+    int compression;
+    int resolution_unit;
+    int resolution_x;
+    int resolution_y;
+    int has_image_bg;
+    COLORREF image_bg;
+
+    /* The settings, stored under these names in the registry. A flag is on
+       when it is not 0. */
+    int stretchmode;
+    int gamma_correct;
+    int use_image_bg;
+    int use_custom_bg;
+    COLORREF custom_bg;
+    COLORREF custcolors[CUSTOM_COLOR_COUNT];
+};
+
+extern ViewerState viewer;
+
+/* The library's record of a PNG file to decode (tavlin.h). */
+struct DecodeRequest;
+
+extern const char *const color_type_names[COLOR_TYPE_NAME_COUNT];
+extern const char *const compression_names[COMPRESSION_NAME_COUNT];
+extern const char *const file_format_names[FILE_FORMAT_NAME_COUNT];
+
+/* Width and height of a packed bitmap, height always positive. */
+struct DibDimensions {
+    int width;
+    int height;
+};
+
+/* The fields of a packed bitmap's header, read in one place from either
+   layout: below 40 bytes a BITMAPCOREHEADER, otherwise a BITMAPINFOHEADER
+   (a larger header read through its first 40 bytes). */
+struct DibHeader {
+    DWORD header_size;
+    int core;             /* the 12-byte layout: 16-bit sizes, 3-byte colours */
+    LONG width;           /* as stored */
+    int64_t height;      /* made positive; a top-down bitmap stores it negative */
+    WORD bit_count;
+    DWORD compression;    /* BI_RGB for a core header */
+    DWORD colors_used;    /* 0 for a core header */
+    LONG x_per_meter;     /* 0 for a core header */
+    LONG y_per_meter;
+    DWORD color_count;    /* colour-table entries: up to 8 bits per pixel the
+                             header's count, or 2 to the bit count when it has
+                             none; 0 above 8 bits */
+    uint64_t table_bytes; /* colour table or bit-field masks after the header */
+};
+
+/* The properties of an opened image that the Image Information text shows,
+   as the loaders record them (the ViewerState fields of the same names). */
+struct ImageProperties {
+    int file_format;
+    int color_type;
+    int bits_per_pixel;
+    int interlaced;
+    int palette_size;
+    int compression;
+    int resolution_unit;
+    int resolution_x;
+    int resolution_y;
+    int has_image_bg;
+    COLORREF image_bg;
+};
+
+/* The settings a PNG file is decoded under. */
+struct DecodeSettings {
+    int use_image_bg;
+    int use_custom_bg;
+    int gamma_correct;
+    COLORREF custom_bg;
+};
+
+/* Where the image goes in the client area. */
+struct DisplayLayout {
+    int width;
+    int height;
+    int x;
+    int y;
+};
+
+/* state.cpp */
+void copy_text(char *target, size_t size, const char *source);
+void append_text(char *target, size_t size, const char *source);
+void append_line(char *target, size_t size, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+DWORD read_le32(const BYTE *p);
+WORD read_le16(const BYTE *p);
+const char *display_name(const char *path);
+void free_image(void);
+int toggled(int flag);
+
+/* dib_header.cpp: the one reading of a packed bitmap's header. Gives 0
+   when the block's size can't hold the fields of the layout its first word
+   names (4 bytes, then 12 for a core header, 40 for an info header). */
+int read_dib_header(const BYTE *dib, DWORD size, DibHeader *header);
+/* The size of a packed bitmap, {0, 0} for a null or unreadable block. */
+DibDimensions dib_dimensions(const BYTE *dib, DWORD size);
+/* The bitmap as a packed block (header, colour table, then the pixels from
+   bits_offset) in a new fixed global block, or null (out of memory, or a
+   header that can't be read). */
+BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed_size);
+/* Whether the pixels follow the colour table, as a packed bitmap holds them. */
+int dib_is_packed(const BYTE *dib, DWORD dib_size, DWORD bits_offset);
+
+/* settings.cpp */
+DecodeSettings first_start_decode_settings(void);
+void set_default_settings(void);
+void load_settings(void);
+void save_settings(HWND window);
+
+/* properties.cpp: the properties of a bitmap read from a BMP file and of a
+   decoded PNG file, each into a record that holds the properties of the
+   image before (the fields a file doesn't give stay as they were); the
+   record of no image; the decode request under given settings. */
+ImageProperties no_image_properties(void);
+void bmp_image_properties(const DibHeader *header, ImageProperties *properties);
+void png_image_properties(const DecodeRequest *request, ImageProperties *properties);
+void fill_png_request(DecodeRequest *request, const char *path, char *error_text, const DecodeSettings *settings);
+
+/* The same for the image on display, on the state record. */
+ImageProperties viewer_properties(void);
+void set_viewer_properties(const ImageProperties *properties);
+void record_bmp_properties(const BYTE *dib, DWORD size);
+void fill_decode_request(DecodeRequest *request, const char *path, char *error_text);
+void record_png_properties(const DecodeRequest *request);
+int image_width(void);
+int image_height(void);
+
+/* info_text.cpp: the Image Information text of an image, and of the image
+   on display. */
+void build_image_info_text(char *text, size_t size, const char *path, const ImageProperties *properties,
+                           DibDimensions dimensions);
+void build_info_text(char *text, size_t size);
+
+/* drawing.cpp */
+DisplayLayout compute_display_layout(int image_width, int image_height, int resolution_unit,
+                                     int resolution_x, int resolution_y, int stretchmode, int client_width,
+                                     int client_height);
+int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
+
+/* export.cpp: encodes the image on display into a PNG file at path, with
+   the message in error_text (ERROR_TEXT_SIZE chars); gives the result code. */
+int encode_current_image(const char *path, char *error_text);
+
+#endif
