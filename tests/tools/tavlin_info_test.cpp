@@ -4,6 +4,8 @@
 // with its first-start settings, each tab a space and each CR LF a line feed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "viewer.h"
 
 #include "bmp_kinds.h"
@@ -80,6 +82,26 @@ TEST(TavlinInfo, AgreesWithTheViewersImageInformationText)
     for (size_t i = 0; i < files.size(); i++)
         EXPECT_EQ(blocks[i], viewer_info_text(files[i])) << files[i];
     free_image();
+}
+
+// A named pipe that no one writes to: every command refuses it at once
+// (`timeout` ends a run that waits for a writer) and says why.
+TEST(TavlinInputs, APipeIsRefusedAtOnce)
+{
+    TempDir folder;
+    std::string fifo = folder.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", fifo}, {"decode", fifo, folder.file("out.bmp")}, {"encode", fifo, folder.file("out.png")}};
+    for (const std::vector<std::string> &command : commands) {
+        std::vector<std::string> args = {"10", TAVLIN_PATH};
+        args.insert(args.end(), command.begin(), command.end());
+        RunResult run = run_program("/usr/bin/timeout", args);
+        EXPECT_EQ(run.status, 1) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "tavlin: " + fifo + ": Can't open file (Not a regular file, or permission denied)\n")
+            << command[0];
+    }
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"pipe"});
 }
 
 } // namespace

@@ -277,6 +277,33 @@ TEST_F(OpenTest, DropRoadOpensOnlyASingleFile)
     EXPECT_EQ(boxes().size(), 0u);
 }
 
+TEST_F(OpenTest, ADroppedNameTooLongToOpenIsRefused)
+{
+    // A name of 300 characters whose first 259 name another file, which a
+    // name cut to fit would open.
+    std::string folder = dir.path + "/";
+    std::string name = folder + std::string(300 - folder.size(), 'n');
+    write_file(name.substr(0, MAX_PATH - 1), make_bmp(BmpSpec()));
+    ASSERT_TRUE(testing_drop_uri_list(window, (uri_of(name) + "\r\n").c_str()));
+    pump();
+    EXPECT_EQ(viewer.dib, nullptr);
+    EXPECT_EQ(last_message(), "Can't open " + name);
+}
+
+TEST_F(OpenTest, AFailedOpenDialogIsTold)
+{
+    std::string long_name = dir.file(std::string(300, 'n') + ".png");
+    testing_answer_file_dialog(long_name.c_str(), 0);
+    command(CMD_OPEN);
+    EXPECT_EQ(viewer.dib, nullptr);
+    EXPECT_EQ(last_message(), "The file name is too long (at most 259 characters)");
+    // A cancel says nothing.
+    int before = test_message_box_count();
+    testing_answer_file_dialog(NULL, 0);
+    command(CMD_OPEN);
+    EXPECT_EQ(test_message_box_count(), before);
+}
+
 TEST_F(OpenTest, ReloadDecodesAPngAgainAndKeepsItOnFailure)
 {
     std::string path = dir.file("changing.png");

@@ -2,10 +2,16 @@
 // replacement of the target, every failure path, and the clipboard.
 #include "viewer_fixture.h"
 
+#include "bmp_file.h"
 #include "tavlin.h"
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -332,3 +338,190 @@ TEST_F(SaveTest, PngSaveTakesThePixelsWhereTheFilePutThem)
         EXPECT_EQ(memcmp(png.bits + 8 * row, viewer.bits + 8 * row, 5), 0) << "row " << row;
     GlobalFree(png.dib);
 }
+
+namespace {
+
+// A clipboard offer as another program pastes it.
+std::vector<uint8_t> clipboard_offer(const char *mime_type)
+{
+    std::vector<uint8_t> bytes(testing_clipboard_data(mime_type, NULL, 0));
+    if (!bytes.empty())
+        testing_clipboard_data(mime_type, bytes.data(), bytes.size());
+    return bytes;
+}
+
+// The colour of a pixel of a decoded bitmap of 8 (palette) or 24 bits.
+uint32_t colour_at(const DecodeRequest &image, int x, int y)
+{
+    const BYTE *dib = (const BYTE *)image.dib;
+    int width = (int)get_le32(std::vector<uint8_t>(dib, dib + 8), 4);
+    int bit_count = dib[14];
+    const BYTE *row = image.bits + (size_t)y * bmp_row_bytes(width, bit_count);
+    const BYTE *bgr = bit_count == 8 ? (const BYTE *)&image.palette[row[x]] : row + 3 * x;
+    return (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
+}
+
+TEST_F(SaveTest, CopyOfABmpWithAGapBeforeItsPixelsIsPacked)
+{
+    BmpSpec rgb;
+    rgb.width = 5;
+    rgb.height = 3;
+    BmpSpec palette = rgb; // 256 colours: every index of the pattern in the table
+    palette.bit_count = 8;
+    for (const BmpSpec &spec : {rgb, palette}) {
+        SCOPED_TRACE(spec.bit_count);
+        // The file as written, and the same with 20 bytes before its pixels.
+        std::vector<uint8_t> packed_file = make_bmp(spec);
+        std::vector<uint8_t> file = packed_file;
+        const size_t gap = 20;
+        size_t off_bits = get_le32(file, 10);
+        file.insert(file.begin() + (long)off_bits, gap, 0xAB);
+        put_le(file, 2, file.size(), 4);
+        put_le(file, 10, off_bits + gap, 4);
+        write_file(dir.file("gap.bmp"), file);
+        open(dir.file("gap.bmp"));
+        ASSERT_NE(viewer.dib, nullptr);
+        key('C', TEST_KEY_CONTROL);
+        EXPECT_EQ(boxes().size(), 0u);
+
+        // CF_DIB and image/bmp: the bitmap packed, the gap left out.
+        std::vector<uint8_t> expected(packed_file.begin() + 14, packed_file.end());
+        EXPECT_EQ(clipboard_dib(), expected);
+        std::vector<uint8_t> bmp = clipboard_offer("image/bmp");
+        ASSERT_EQ(bmp.size(), packed_file.size());
+        EXPECT_EQ(get_le32(bmp, 10), off_bits);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 14));
+        // image/png: the very pixels, as the image's own PNG export gives them.
+        write_file(dir.file("pasted.png"), clipboard_offer("image/png"));
+        ASSERT_EQ(write_png_file(window, dir.file("saved.png").c_str()), 1);
+        DecodeRequest pasted = decode(dir.file("pasted.png"));
+        DecodeRequest saved = decode(dir.file("saved.png"));
+        ASSERT_NE(pasted.dib, nullptr);
+        ASSERT_NE(saved.dib, nullptr);
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 5; x++)
+                EXPECT_EQ(colour_at(pasted, x, y), colour_at(saved, x, y)) << x << "," << y;
+        if (spec.bit_count == 24) {
+            EXPECT_TRUE(same_pixels(pasted.bits, packed_file.data() + off_bits, 5, 3));
+        }
+        GlobalFree(pasted.dib);
+        GlobalFree(saved.dib);
+        // The block on display keeps its gap.
+        EXPECT_EQ(viewer.dib_size, file.size() - 14);
+        EXPECT_EQ(viewer.bits_offset, off_bits + gap - 14);
+    }
+}
+
+TEST_F(SaveTest, AFailedSaveDialogIsTold)
+{
+    open(write_bmp("a.bmp", BmpSpec()));
+    // A name longer than the dialog's buffer of MAX_PATH characters.
+    std::string long_name = dir.file(std::string(300, 'n') + ".bmp");
+    for (WORD id : {CMD_SAVE_PNG, CMD_SAVE_BMP}) {
+        save_via(id, long_name.c_str());
+        EXPECT_EQ(last_message(), "The file name is too long (at most 259 characters)");
+    }
+    EXPECT_EQ(count_files(dir.path), 1u);
+    // A cancel says nothing.
+    int before = test_message_box_count();
+    save_via(CMD_SAVE_BMP, NULL);
+    EXPECT_EQ(test_message_box_count(), before);
+}
+
+TEST_F(SaveTest, SavingOntoASymbolicLinkReplacesTheFileItLeadsTo)
+{
+    open(write_bmp("a.bmp", BmpSpec()));
+    std::filesystem::create_directory(dir.file("real"));
+    struct {
+        int (*write)(HWND, const char *);
+        const char *name;
+    } savers[] = {{write_png_file, "png"}, {write_bmp_file, "bmp"}};
+    size_t saved_targets = 0;
+    for (const auto &s : savers) {
+        SCOPED_TRACE(s.name);
+        std::string target = dir.file(std::string("real/target.") + s.name);
+        std::string link = dir.file(std::string("link.") + s.name);
+        write_file(target, {'o', 'l', 'd'});
+        std::filesystem::create_symlink(std::string("real/target.") + s.name, link);
+        ASSERT_EQ(s.write(window, link.c_str()), 1) << last_message();
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), std::string("real/target.") + s.name);
+        EXPECT_GT(read_file(target).size(), 3u);
+        saved_targets++;
+        EXPECT_EQ(count_files(dir.file("real")), saved_targets); // no temporary file left beside the target
+    }
+    EXPECT_EQ(read_file(dir.file("real/target.bmp")), read_file(dir.file("a.bmp")));
+}
+
+// Saves of the image on display onto the path, run as a user who may not
+// write a read-only file: root may write anything, so as root the saves
+// run in a child process that has become "nobody". Gives what each save
+// gave, PNG first.
+std::pair<int, int> save_as_a_plain_user(HWND window, const std::string &path)
+{
+    if (geteuid() != 0)
+        return {write_png_file(window, path.c_str()), write_bmp_file(window, path.c_str())};
+    pid_t child = fork();
+    if (child == 0) {
+        // Plain file calls only: no window, no message box in the child.
+        char text[ERROR_TEXT_SIZE];
+        char temp[REPLACE_PATH_SIZE];
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        int png = begin_file_replacement(path.c_str(), temp, sizeof temp) &&
+                  encode_current_image(temp, text) == CONV_OK && finish_file_replacement(temp, path.c_str());
+        int bmp = save_bmp_file(path.c_str(), viewer.dib, viewer.dib_size, viewer.bits_offset);
+        _exit(png * 2 + bmp);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    EXPECT_NE(code, 100) << "could not become nobody";
+    return {code >> 1 & 1, code & 1};
+}
+
+TEST_F(SaveTest, AReadOnlyTargetIsRefusedNotReplaced)
+{
+    open(write_bmp("a.bmp", BmpSpec()));
+    // The folder is anyone's, so that only the file's own mode stands in
+    // the way.
+    std::filesystem::create_directory(dir.file("open"));
+    std::filesystem::permissions(dir.file("open"), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    std::string target = dir.file("open/read-only.img");
+    write_file(target, {'o', 'l', 'd'});
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    std::pair<int, int> saved = save_as_a_plain_user(window, target);
+    EXPECT_EQ(saved.first, 0);
+    EXPECT_EQ(saved.second, 0);
+    EXPECT_EQ(read_file(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(count_files(dir.file("open")), 1u);
+    if (geteuid() != 0) { // the messages, when the viewer itself was refused
+        EXPECT_EQ(boxes().size(), 2u);
+        EXPECT_EQ(last_message(), "Can't save file");
+    }
+}
+
+TEST_F(SaveTest, ATargetInALongFolderIsSavable)
+{
+    open(write_bmp("a.bmp", BmpSpec()));
+    // A folder whose path leaves room for a short name only.
+    std::string folder = dir.path;
+    while (folder.size() + 1 < MAX_PATH - 8) {
+        folder += "/" + std::string(std::min<size_t>(MAX_PATH - 8 - folder.size() - 1, 200), 'f');
+        std::filesystem::create_directory(folder);
+    }
+    ASSERT_LT(folder.size() + 6, (size_t)MAX_PATH);
+    for (const char *name : {"/a.png", "/b.bmp", "/c"}) {
+        std::string target = folder + name;
+        write_file(target, {'o', 'l', 'd'});
+        int saved = target.back() == 'g' ? write_png_file(window, target.c_str())
+                                         : write_bmp_file(window, target.c_str());
+        EXPECT_EQ(saved, 1) << target.size() << " " << last_message();
+        EXPECT_GT(read_file(target).size(), 3u);
+    }
+    EXPECT_EQ(count_files(folder), 3u);
+}
+
+} // namespace

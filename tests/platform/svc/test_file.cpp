@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -314,6 +317,75 @@ TEST_F(Files, AReplacementKeepsTheReplacedFilesPermissions)
     ASSERT_EQ(stat(to.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(read_whole_file(to), "new");
+}
+
+TEST_F(Files, AReplacementKeepsTheReplacedFilesOwnerAndGroup)
+{
+    // Only root may give a file to another user; any process keeps its own.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file away needs root";
+    std::string from = path("new"), to = path("old");
+    ASSERT_TRUE(write_whole_file(from, "new"));
+    ASSERT_TRUE(write_whole_file(to, "old"));
+    ASSERT_EQ(chown(to.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(to.c_str(), 0640), 0);
+    EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    struct stat info;
+    ASSERT_EQ(stat(to.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_whole_file(to), "new");
+}
+
+TEST_F(Files, FilePointerMovesAndReportsItsPlace)
+{
+    ASSERT_TRUE(write_whole_file(path("a.bin"), "0123456789"));
+    HANDLE file = open_for_reading(path("a.bin"));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char c = 0;
+    DWORD got = 0;
+    EXPECT_EQ(SetFilePointer(file, 4, NULL, FILE_BEGIN), 4u);
+    ASSERT_TRUE(ReadFile(file, &c, 1, &got, NULL));
+    EXPECT_EQ(c, '4');
+    EXPECT_EQ(SetFilePointer(file, -2, NULL, FILE_CURRENT), 3u);
+    EXPECT_EQ(SetFilePointer(file, -1, NULL, FILE_END), 9u);
+    LONG high = 0;
+    EXPECT_EQ(SetFilePointer(file, 0, &high, FILE_BEGIN), 0u);
+    EXPECT_EQ(high, 0);
+    EXPECT_EQ(GetLastError(), (DWORD)NO_ERROR);
+    // Before the start: refused, the pointer where it was.
+    EXPECT_EQ(SetFilePointer(file, -1, NULL, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(SetFilePointer(file, 0, NULL, 3), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(ReadFile(file, &c, 1, &got, NULL));
+    EXPECT_EQ(c, '0');
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(SetFilePointer(file, 0, NULL, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Files, FinalPathFollowsLinksAndAsksForRoom)
+{
+    ASSERT_TRUE(write_whole_file(path("real"), "x"));
+    ASSERT_EQ(symlink("real", path("link").c_str()), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(path("real").c_str(), real), nullptr);
+    HANDLE file = open_for_reading(path("link"));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char name[PATH_MAX] = "";
+    DWORD length = GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    EXPECT_EQ(length, strlen(real));
+    EXPECT_STREQ(name, real);
+    // Too small a buffer: the room needed, terminator included.
+    char small[4] = "abc";
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, small, sizeof small, 0), strlen(real) + 1);
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, name, sizeof name, VOLUME_NAME_NT), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(GetFinalPathNameByHandleA(file, name, sizeof name, 0), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
 
 TEST_F(Files, MovesReplaceOnlyWhenAsked)
