@@ -58,7 +58,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     DragAcceptFiles(window, TRUE);
     HACCEL accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
     if (!name_fits)
-        show_message(window, 0, "Can't open %s", command_line);
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", command_line);
     else if (viewer.file_path[0] != '\0')
         open_image_file(window, viewer.file_path);
     return run_message_loop(window, accelerators);

@@ -239,6 +239,19 @@ bool find_file(HANDLE handle, int *fd, DWORD *access)
     return true;
 }
 
+/* The descriptor of a live handle; sets the last error and returns -1
+   otherwise. */
+int live_descriptor(HANDLE handle)
+{
+    int fd = -1;
+    DWORD access = 0;
+    if (!find_file(handle, &fd, &access)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return fd;
+}
+
 /* The descriptor of a live handle that was opened with `right`; sets the
    last error and returns -1 otherwise. */
 int usable_descriptor(HANDLE handle, DWORD right)
@@ -519,12 +532,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
 
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
 {
-    int fd = -1;
-    DWORD access = 0;
-    if (!find_file(file, &fd, &access)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    int fd = live_descriptor(file);
+    if (fd < 0)
         return INVALID_FILE_SIZE;
-    }
     struct stat info;
     if (fstat(fd, &info) != 0) {
         SetLastError(error_from_errno(errno, ERROR_READ_FAULT));
@@ -548,12 +558,9 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
 
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move_method)
 {
-    int fd = -1;
-    DWORD access = 0;
-    if (!find_file(file, &fd, &access)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    int fd = live_descriptor(file);
+    if (fd < 0)
         return INVALID_SET_FILE_POINTER;
-    }
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (move_method > FILE_END) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -584,12 +591,9 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWO
 
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR file_path, DWORD size, DWORD flags)
 {
-    int fd = -1;
-    DWORD access = 0;
-    if (!find_file(file, &fd, &access)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    int fd = live_descriptor(file);
+    if (fd < 0)
         return 0;
-    }
     if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) || (file_path == NULL && size > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -167,7 +167,9 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
     if (file_size == INVALID_FILE_SIZE)
         return BMP_READ_NO_SIZE;
     BYTE file_header[BMP_FILE_HEADER_SIZE];
-    if (!read_exactly(file, file_header, sizeof file_header))
+    /* The size first too: a file that grew since it was taken must not make
+       the block smaller than its header. */
+    if (file_size < BMP_FILE_HEADER_SIZE || !read_exactly(file, file_header, sizeof file_header))
         return BMP_READ_INVALID;
     DWORD off_bits = read_le32(file_header + 10);
     BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, file_size);
