@@ -43,6 +43,17 @@ struct CommandLine {
     int file_count;
 };
 
+/* An input file opened once: its kind (FILE_KIND_*), its block when it is
+   a BMP file, and when it is a PNG file the name the library opens: the
+   input's own, or that of a temporary copy of what came down a pipe, which
+   close_image_input removes. */
+struct ImageInput {
+    int kind;
+    BmpBlock bmp;
+    char png_path[CLI_PATH_SIZE];
+    int png_is_copy;
+};
+
 /* cli_args.cpp: gives EXIT_CONVERTED with *line filled, or EXIT_USAGE
    after printing why (and the usage) on standard error. */
 int parse_command_line(int argc, char **argv, CommandLine *line);
@@ -53,8 +64,10 @@ void print_version(void);
 /* cli_files.cpp */
 void format_message(char *message, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int output_path_in_folder(const char *input, const char *folder, const char *extension, char *path);
-int read_image_input(const char *path, int *kind, BmpBlock *bmp, char *message);
-int read_bmp_input(const char *path, BmpBlock *bmp, char *message);
+int open_image_input(const char *path, ImageInput *input, char *message);
+int open_png_input(const char *path, ImageInput *input, char *message);
+int open_bmp_input(const char *path, ImageInput *input, char *message);
+void close_image_input(ImageInput *input);
 int create_temp_beside(const char *target, char *temp, char *message);
 int replace_with_temp(const char *temp, const char *target, char *message);
 

@@ -21,23 +21,6 @@ int write_bmp_file(const char *output, const DecodeRequest *decoded, char *messa
     return replace_with_temp(temp, output, message);
 }
 
-/* The library opens a PNG file itself, and would wait in its open for a
-   pipe's writer: anything but a regular file is refused here first, at
-   once. A missing file is left to the library, which says so. */
-int check_png_input(const char *input, char *message)
-{
-    HANDLE file = open_file_for_reading(input);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return 1;
-    }
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        return 1;
-    format_message(message, "%s: Can't open file (%s)", input, file_error_text(error));
-    return 0;
-}
-
 int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, char *error_text)
 {
     EncodeRequest request;
@@ -59,19 +42,22 @@ int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, c
 
 int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message)
 {
-    if (!check_png_input(input, message))
+    ImageInput png;
+    if (!open_png_input(input, &png, message))
         return 0;
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeRequest request;
     memset(&request, 0, sizeof request);
     request.struct_size = DECODE_FULL_SIZE;
     request.flags = line->decode_flags;
-    request.file_name = input;
+    request.file_name = png.png_path;
     request.bg_red = line->bg_red;
     request.bg_green = line->bg_green;
     request.bg_blue = line->bg_blue;
     request.error_text = error_text;
-    if (decode_png_file(&request) != CONV_OK) {
+    int32_t decoded = decode_png_file(&request);
+    close_image_input(&png);
+    if (decoded != CONV_OK) {
         format_message(message, "%s: Can't load PNG image: %s", input, error_text);
         return 0;
     }
@@ -82,17 +68,17 @@ int decode_to_bmp(const char *input, const char *output, const CommandLine *line
 
 int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message)
 {
-    BmpBlock bmp;
-    if (!read_bmp_input(input, &bmp, message))
+    ImageInput bmp;
+    if (!open_bmp_input(input, &bmp, message))
         return 0;
     char temp[CLI_PATH_SIZE];
     if (!create_temp_beside(output, temp, message)) {
-        GlobalFree(bmp.block);
+        close_image_input(&bmp);
         return 0;
     }
     char error_text[ERROR_TEXT_SIZE];
-    int result = encode_bmp(&bmp, temp, line, error_text);
-    GlobalFree(bmp.block);
+    int result = encode_bmp(&bmp.bmp, temp, line, error_text);
+    close_image_input(&bmp);
     if (result != CONV_OK) {
         DeleteFileA(temp);
         format_message(message, "%s: Can't save %s: %s (%d)", input, output, error_text, result);

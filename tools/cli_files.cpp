@@ -3,11 +3,22 @@
    names in a folder, and outputs written under a temporary name beside
    their target and put in its place once complete, so that a failure
    leaves the target as it was. The reading and the replacing are the BMP
-   file module's (bmp_file.h); this file words their failures. */
+   file module's (bmp_file.h), which opens regular files only; this file
+   words their failures, and reads pipes (a named pipe, or a shell's
+   <(command)) itself, to their end and without waiting for a writer that
+   isn't there. */
 #include "cli.h"
 
+#include "bmp_check.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,27 +41,181 @@ int join_path(char *path, const char *folder, const char *prefix, const char *na
     return written >= 0 && written < CLI_PATH_SIZE;
 }
 
-/* The open input's kind and, for a BMP file, its block. */
-int read_open_input(const char *path, HANDLE file, int *kind, BmpBlock *bmp, char *message)
+/* The most a pipe may bring: what a bitmap block's size can hold. */
+constexpr size_t PIPE_INPUT_LIMIT = UINT32_MAX - BMP_FILE_HEADER_SIZE;
+constexpr size_t PIPE_FIRST_CAPACITY = 1 << 16;
+
+/* What came down a pipe. */
+struct PipeBytes {
+    unsigned char *data;
+    size_t size;
+};
+
+enum PipeResult { PIPE_OK, PIPE_NO_WRITER, PIPE_TOO_LARGE, PIPE_NO_MEMORY, PIPE_FAILED };
+
+bool is_pipe(const char *path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+/* Room for more bytes: the buffer doubled, up to one byte past the limit
+   (so that a pipe bringing more is told). */
+PipeResult grow(PipeBytes *bytes, size_t *capacity)
+{
+    if (*capacity > PIPE_INPUT_LIMIT)
+        return PIPE_TOO_LARGE;
+    size_t wanted = *capacity == 0 ? PIPE_FIRST_CAPACITY : *capacity * 2;
+    if (wanted > PIPE_INPUT_LIMIT + 1)
+        wanted = PIPE_INPUT_LIMIT + 1;
+    unsigned char *data = (unsigned char *)realloc(bytes->data, wanted);
+    if (!data)
+        return PIPE_NO_MEMORY;
+    bytes->data = data;
+    *capacity = wanted;
+    return PIPE_OK;
+}
+
+/* Reads the non-blocking descriptor to the end. A pipe with no writer ends
+   at once: when its first read finds the end, no one writes to it. */
+PipeResult read_to_end(int fd, PipeBytes *bytes)
+{
+    size_t capacity = 0;
+    for (;;) {
+        PipeResult grown = bytes->size == capacity ? grow(bytes, &capacity) : PIPE_OK;
+        if (grown != PIPE_OK)
+            return grown;
+        ssize_t got = read(fd, bytes->data + bytes->size, capacity - bytes->size);
+        if (got > 0) {
+            bytes->size += (size_t)got;
+        } else if (got == 0) {
+            return bytes->size == 0 ? PIPE_NO_WRITER : PIPE_OK;
+        } else if (errno == EAGAIN) { /* a writer, nothing written yet */
+            struct pollfd wait_for = {fd, POLLIN, 0};
+            poll(&wait_for, 1, -1);
+        } else if (errno != EINTR) {
+            return PIPE_FAILED;
+        }
+    }
+}
+
+int read_pipe(const char *path, PipeBytes *bytes, char *message)
+{
+    memset(bytes, 0, sizeof *bytes);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        format_message(message, "%s: Can't open file (%s)", path, strerror(errno));
+        return 0;
+    }
+    PipeResult result = read_to_end(fd, bytes);
+    close(fd);
+    if (result == PIPE_OK)
+        return 1;
+    free(bytes->data);
+    bytes->data = NULL;
+    const char *why = result == PIPE_NO_WRITER   ? "a pipe that no one writes to"
+                      : result == PIPE_TOO_LARGE ? "more than 4 GiB"
+                      : result == PIPE_NO_MEMORY ? "out of memory"
+                                                 : strerror(errno);
+    format_message(message, "%s: Can't read file (%s)", path, why);
+    return 0;
+}
+
+/* The library opens a PNG file by its name: what came down a pipe is put
+   in a temporary file for it. */
+int copy_to_temp_file(const char *path, const PipeBytes *bytes, ImageInput *input, char *message)
+{
+    const char *folder = getenv("TMPDIR");
+    if (!folder || folder[0] == '\0')
+        folder = "/tmp";
+    int fd = -1;
+    if (join_path(input->png_path, folder, "", "tavlin-pipe-XXXXXX", 18, ""))
+        fd = mkstemp(input->png_path);
+    if (fd < 0) {
+        format_message(message, "%s: Can't read file (no temporary file: %s)", path, strerror(errno));
+        return 0;
+    }
+    size_t put = 0;
+    while (put < bytes->size) {
+        ssize_t n = write(fd, bytes->data + put, bytes->size - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        put += (size_t)n;
+    }
+    int closed = close(fd) == 0;
+    if (put < bytes->size || !closed) {
+        format_message(message, "%s: Can't read file (no room for a temporary file)", path);
+        unlink(input->png_path);
+        return 0;
+    }
+    input->png_is_copy = 1;
+    return 1;
+}
+
+/* A pipe's input: its kind by its first two bytes, a BMP file's block, or
+   a PNG file's copy. */
+int take_pipe_input(const char *path, const PipeBytes *bytes, ImageInput *input, char *message)
+{
+    BYTE signature[2] = {0, 0};
+    if (bytes->size >= 2)
+        memcpy(signature, bytes->data, 2);
+    input->kind = file_kind(signature);
+    if (input->kind == FILE_KIND_PNG)
+        return copy_to_temp_file(path, bytes, input, message);
+    if (input->kind != FILE_KIND_BMP) {
+        format_message(message, "%s: File type not supported", path);
+        return 0;
+    }
+    int result = read_bmp_file_bytes(bytes->data, (DWORD)bytes->size, &input->bmp);
+    if (result != BMP_READ_OK) {
+        format_message(message, "%s: %s", path, bmp_read_message(result));
+        return 0;
+    }
+    return 1;
+}
+
+/* The open regular file's kind and, for a BMP file, its block. */
+int read_open_input(const char *path, HANDLE file, ImageInput *input, char *message)
 {
     BYTE signature[2];
     if (!read_file_signature(file, signature)) {
         format_message(message, "%s: Can't read file", path);
         return 0;
     }
-    *kind = file_kind(signature);
-    if (*kind == FILE_KIND_OTHER) {
+    input->kind = file_kind(signature);
+    if (input->kind == FILE_KIND_OTHER) {
         format_message(message, "%s: File type not supported", path);
         return 0;
     }
-    if (*kind != FILE_KIND_BMP)
+    if (input->kind != FILE_KIND_BMP)
         return 1;
-    int result = read_bmp_file_data(file, bmp);
+    int result = read_bmp_file_data(file, &input->bmp);
     if (result != BMP_READ_OK) {
         format_message(message, "%s: %s", path, bmp_read_message(result));
         return 0;
     }
     return 1;
+}
+
+/* A regular file's input: opened once, at once whatever it is (anything
+   but a regular file is refused). A PNG file is left to the library, which
+   opens it by its name. */
+int take_file_input(const char *path, ImageInput *input, char *message)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        format_message(message, "%s: Can't open file (%s)", path, file_error_text(GetLastError()));
+        return 0;
+    }
+    int read = read_open_input(path, file, input, message);
+    CloseHandle(file);
+    if (read && input->kind == FILE_KIND_PNG && !join_path(input->png_path, "", "", path, strlen(path), "")) {
+        format_message(message, "%s: Can't open file (%s)", path, file_error_text(ERROR_FILENAME_EXCED_RANGE));
+        return 0;
+    }
+    return read;
 }
 
 } // namespace
@@ -75,34 +240,73 @@ int output_path_in_folder(const char *input, const char *folder, const char *ext
     return join_path(path, folder, "", name, stem_length, extension);
 }
 
-/* Opens the input once, at once whatever it is (anything but a regular
-   file is refused), and tells its kind by the first two bytes; a BMP file
-   is read whole into bmp (the caller frees bmp->block). A PNG file is
-   left to the library, which opens it by its name. */
-int read_image_input(const char *path, int *kind, BmpBlock *bmp, char *message)
+/* Opens the input once and tells its kind by its first two bytes. On
+   failure nothing is held. */
+int open_image_input(const char *path, ImageInput *input, char *message)
 {
-    memset(bmp, 0, sizeof *bmp);
+    memset(input, 0, sizeof *input);
+    int opened = 0;
+    if (is_pipe(path)) {
+        PipeBytes bytes;
+        opened = read_pipe(path, &bytes, message) && take_pipe_input(path, &bytes, input, message);
+        free(bytes.data);
+    } else {
+        opened = take_file_input(path, input, message);
+    }
+    if (!opened)
+        close_image_input(input);
+    return opened;
+}
+
+/* An input for the library to decode, whatever its first bytes (the
+   library tells a file that is no PNG file). A missing file is left to the
+   library too, which says so. */
+int open_png_input(const char *path, ImageInput *input, char *message)
+{
+    memset(input, 0, sizeof *input);
+    input->kind = FILE_KIND_PNG;
+    if (is_pipe(path)) {
+        PipeBytes bytes;
+        int opened = read_pipe(path, &bytes, message) && copy_to_temp_file(path, &bytes, input, message);
+        free(bytes.data);
+        return opened;
+    }
     HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        format_message(message, "%s: Can't open file (%s)", path, file_error_text(GetLastError()));
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        format_message(message, "%s: Can't open file (%s)", path, file_error_text(error));
         return 0;
     }
-    int read = read_open_input(path, file, kind, bmp, message);
-    CloseHandle(file);
-    return read;
+    if (!join_path(input->png_path, "", "", path, strlen(path), "")) {
+        format_message(message, "%s: Can't open file (%s)", path, file_error_text(ERROR_FILENAME_EXCED_RANGE));
+        return 0;
+    }
+    return 1;
 }
 
 /* An input that must be a BMP file. */
-int read_bmp_input(const char *path, BmpBlock *bmp, char *message)
+int open_bmp_input(const char *path, ImageInput *input, char *message)
 {
-    int kind = FILE_KIND_OTHER;
-    if (!read_image_input(path, &kind, bmp, message))
+    if (!open_image_input(path, input, message))
         return 0;
-    if (kind != FILE_KIND_BMP) {
+    if (input->kind != FILE_KIND_BMP) {
+        close_image_input(input);
         format_message(message, "%s: File type not supported", path);
         return 0;
     }
     return 1;
+}
+
+void close_image_input(ImageInput *input)
+{
+    if (input->bmp.block)
+        GlobalFree(input->bmp.block);
+    input->bmp.block = NULL;
+    if (input->png_is_copy)
+        unlink(input->png_path);
+    input->png_is_copy = 0;
 }
 
 /* Creates the empty temporary file beside the target (beside the file a

@@ -26,12 +26,13 @@ void bmp_info(const char *path, const BmpBlock *bmp, char *text, size_t size)
     build_text_for(path, bmp->block, bmp->dib_size, &properties, text, size);
 }
 
-int png_info(const char *path, char *text, size_t size, char *message)
+/* png_path: the file the library opens, the input or its copy. */
+int png_info(const char *path, const char *png_path, char *text, size_t size, char *message)
 {
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeSettings settings = first_start_decode_settings();
     DecodeRequest request;
-    fill_png_request(&request, path, error_text, &settings);
+    fill_png_request(&request, png_path, error_text, &settings);
     if (decode_png_file(&request) != CONV_OK) {
         format_message(message, "%s: Can't load PNG image: %s", path, error_text);
         return 0;
@@ -52,15 +53,16 @@ int read_image_info(const char *path, char *text, size_t size, char *message)
         format_message(message, "%s: Can't open file (%s)", path, file_error_text(ERROR_FILENAME_EXCED_RANGE));
         return 0;
     }
-    int kind = FILE_KIND_OTHER;
-    BmpBlock bmp;
-    if (!read_image_input(path, &kind, &bmp, message))
+    ImageInput input;
+    if (!open_image_input(path, &input, message))
         return 0;
-    if (kind == FILE_KIND_PNG)
-        return png_info(path, text, size, message);
-    bmp_info(path, &bmp, text, size);
-    GlobalFree(bmp.block);
-    return 1;
+    int read = 1;
+    if (input.kind == FILE_KIND_PNG)
+        read = png_info(path, input.png_path, text, size, message);
+    else
+        bmp_info(path, &input.bmp, text, size);
+    close_image_input(&input);
+    return read;
 }
 
 /* Each line of the text is "label:\tvalue\r\n": the tab after the label

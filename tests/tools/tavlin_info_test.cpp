@@ -98,10 +98,42 @@ TEST(TavlinInputs, APipeIsRefusedAtOnce)
         args.insert(args.end(), command.begin(), command.end());
         RunResult run = run_program("/usr/bin/timeout", args);
         EXPECT_EQ(run.status, 1) << command[0] << ": " << run.err;
-        EXPECT_EQ(run.err, "tavlin: " + fifo + ": Can't open file (Not a regular file, or permission denied)\n")
-            << command[0];
+        EXPECT_EQ(run.err, "tavlin: " + fifo + ": Can't read file (a pipe that no one writes to)\n") << command[0];
     }
     EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{"pipe"});
+    // Nor any other file that isn't a regular one.
+    RunResult run = run_tavlin({"info", "/dev/null", folder.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavlin: /dev/null: Can't open file (Not a regular file, or permission denied)\n"
+                       "tavlin: " + folder.path + ": Can't open file (Not a regular file, or permission denied)\n");
+}
+
+// A pipe that is written to, such as the shell's <(command), is read once,
+// to its end: the same lines as for the file itself, and the same
+// conversions.
+TEST(TavlinInputs, APipeWithAWriterIsRead)
+{
+    TempDir folder;
+    std::string png = PNGSUITE_DIR "/basn3p08.png";
+    write_bmp(folder.file("a.bmp"), bmp_kinds()[0].spec, 10);
+    std::string tavlin = TAVLIN_PATH;
+    for (const std::string &file : {png, folder.file("a.bmp")}) {
+        RunResult direct = run_tavlin({"info", file});
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        RunResult piped = run_program("/bin/bash", {"-c", tavlin + " info <(cat '" + file + "')"});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.err, "");
+        std::string lines = direct.out.substr(direct.out.find('\n'));
+        EXPECT_EQ(piped.out.substr(piped.out.find('\n')), lines) << file; // all but the File line
+    }
+    std::string script = tavlin + " decode <(cat '" + png + "') '" + folder.file("p.bmp") + "' && " + tavlin +
+                         " encode <(cat '" + folder.file("a.bmp") + "') '" + folder.file("b.png") + "'";
+    RunResult converted = run_program("/bin/bash", {"-c", script});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    RunResult direct = run_tavlin({"decode", png, folder.file("d.bmp")});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(read_file(folder.file("p.bmp")), read_file(folder.file("d.bmp")));
+    EXPECT_GT(read_file(folder.file("b.png")).size(), 8u);
 }
 
 } // namespace

@@ -134,6 +134,20 @@ int create_temp_file_beside(const char *beside, char *temp, size_t size)
     return set_error(ERROR_FILE_EXISTS);
 }
 
+/* The block read from a BMP file, checked: the caller's in bmp when it may
+   be used, else freed. */
+int take_bmp_block(BYTE *block, DWORD dib_size, DWORD off_bits, BmpBlock *bmp)
+{
+    if (!bmp_block_is_valid(block, dib_size, off_bits)) {
+        GlobalFree(block);
+        return BMP_READ_INVALID;
+    }
+    bmp->block = block;
+    bmp->dib_size = dib_size;
+    bmp->bits_offset = off_bits - BMP_FILE_HEADER_SIZE;
+    return BMP_READ_OK;
+}
+
 } // namespace
 
 HANDLE open_file_for_reading(const char *path)
@@ -176,17 +190,23 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
     if (!block)
         return BMP_READ_NO_MEMORY;
     DWORD dib_size = file_size - BMP_FILE_HEADER_SIZE;
-    int result = !read_exactly(file, block, dib_size)                ? BMP_READ_FAILED
-                 : !bmp_block_is_valid(block, dib_size, off_bits) ? BMP_READ_INVALID
-                                                                  : BMP_READ_OK;
-    if (result != BMP_READ_OK) {
+    if (!read_exactly(file, block, dib_size)) {
         GlobalFree(block);
-        return result;
+        return BMP_READ_FAILED;
     }
-    bmp->block = block;
-    bmp->dib_size = dib_size;
-    bmp->bits_offset = off_bits - BMP_FILE_HEADER_SIZE;
-    return BMP_READ_OK;
+    return take_bmp_block(block, dib_size, off_bits, bmp);
+}
+
+int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp)
+{
+    memset(bmp, 0, sizeof *bmp);
+    if (size < BMP_FILE_HEADER_SIZE)
+        return BMP_READ_INVALID;
+    BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+    if (!block)
+        return BMP_READ_NO_MEMORY;
+    memcpy(block, bytes + BMP_FILE_HEADER_SIZE, size - BMP_FILE_HEADER_SIZE);
+    return take_bmp_block(block, size - BMP_FILE_HEADER_SIZE, read_le32(bytes + 10), bmp);
 }
 
 const char *bmp_read_message(int result)

@@ -47,6 +47,8 @@ int file_kind(const BYTE signature[2]);
 /* Reads the whole open file from its start into a new block and checks the
    bitmap; the block is the caller's on BMP_READ_OK (GlobalFree). */
 int read_bmp_file_data(HANDLE file, BmpBlock *bmp);
+/* The same for a BMP file's bytes already in memory (size of them). */
+int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp);
 const char *bmp_read_message(int result);
 
 /* Why a file call failed, in words, for the converter's messages. */
