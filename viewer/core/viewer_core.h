@@ -115,9 +115,9 @@ struct DibDimensions {
    (a larger header read through its first 40 bytes). */
 struct DibHeader {
     DWORD header_size;
-    int core;             /* the 12-byte layout: 16-bit sizes, 3-byte colours */
+    int core;             /* the core layout: 16-bit sizes, 3-byte colours */
     LONG width;           /* as stored */
-    int64_t height;      /* made positive; a top-down bitmap stores it negative */
+    int64_t height;       /* made positive; a top-down bitmap stores it negative */
     WORD bit_count;
     DWORD compression;    /* BI_RGB for a core header */
     DWORD colors_used;    /* 0 for a core header */
