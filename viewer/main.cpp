@@ -1,8 +1,12 @@
 /* The entry point: settings, the command-line file, the main window and
-   the message loop. */
+   the message loop; and who the program is to the platform. */
 #include "viewer.h"
 
 #include <string.h>
+
+const char *const win32_store_folder = "glimmerbox";
+const char *const win32_store_header = "; " APP_NAME " settings store: the values of one registry key";
+const char *const win32_desktop_file_id = "io.glimmerbox.Glimmerbox";
 
 /* Takes the file name from the command line (the text after the program's
    name and the blanks behind it) into file_path: a leading double quote is
@@ -42,24 +46,31 @@ int run_message_loop(HWND window, HACCEL accelerators)
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show)
+HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators)
 {
-    (void)previous;
-    (void)show;
     viewer.instance = instance;
     viewer.file_path[0] = '\0';
     load_settings();
     int name_fits = take_command_line_file(command_line);
-    if (!register_main_class())
-        return 0;
+    if (!register_main_class() && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return NULL;
     HWND window = create_main_window();
     if (!window)
-        return 0;
+        return NULL;
     DragAcceptFiles(window, TRUE);
-    HACCEL accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
+    *accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
     if (!name_fits)
         show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", command_line);
     else if (viewer.file_path[0] != '\0')
         open_image_file(window, viewer.file_path);
-    return run_message_loop(window, accelerators);
+    return window;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show)
+{
+    (void)previous;
+    (void)show; /* the main window shows itself */
+    HACCEL accelerators = NULL;
+    HWND window = start_viewer(instance, command_line, &accelerators);
+    return window ? run_message_loop(window, accelerators) : 0;
 }

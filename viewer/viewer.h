@@ -8,7 +8,21 @@
 #include "core/viewer_core.h"
 
 /* main.cpp */
+/* Who the program is to the platform, which reads these as it reads
+   WinMain: the settings store's folder ($XDG_CONFIG_HOME/glimmerbox/registry)
+   and the first line of its files, and the desktop entry
+   (applications/io.glimmerbox.Glimmerbox.desktop) that the windows belong
+   to, so that the desktop shows its name and icon. */
+extern "C" const char *const win32_store_folder;
+extern "C" const char *const win32_store_header;
+extern "C" const char *const win32_desktop_file_id;
 int take_command_line_file(LPCSTR command_line);
+/* The viewer brought up as the program starts it: the settings, the main
+   window (taking dropped files) and the file that the command line names
+   opened, or its failure told. Gives the window, or null when none could
+   be made; *accelerators gets the key table. The window class may be there
+   already (a second start in one process). */
+HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators);
 
 /* window.cpp */
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -45,8 +59,9 @@ INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
 
 /* console.cpp: called by the platform's start-up code with the program's
    arguments before the window system is touched. Answers --help and
-   --version (the one argument) on standard output and gives the exit
-   status; gives CONSOLE_GO_ON for any other command line, which then goes
+   --version (the one argument, when no file has that name) on standard
+   output and gives the exit status; gives CONSOLE_GO_ON for any other
+   command line, which then goes
    to WinMain unchanged. */
 #define CONSOLE_GO_ON (-1)
 int WinConsoleMain(int argc, char **argv);

@@ -14,20 +14,6 @@
 
 namespace {
 
-/* Set when a benchmark wants the viewer gone after its first paint of an
-   image (GLIMMERBOX_EXIT_AFTER_PAINT=1). */
-int exit_after_paint(void)
-{
-    const char *value = getenv("GLIMMERBOX_EXIT_AFTER_PAINT");
-    return value && strcmp(value, "1") == 0;
-}
-
-void on_paint(HWND window)
-{
-    if (paint_main_window(window) && exit_after_paint())
-        PostMessageA(window, WM_CLOSE, 0, 0);
-}
-
 void on_destroy(HWND window)
 {
     save_settings(window);
@@ -114,7 +100,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     switch (message) {
     case WM_CREATE: return 0;
     case WM_DESTROY: on_destroy(window); return 0;
-    case WM_PAINT: on_paint(window); return 0;
+    case WM_PAINT: paint_main_window(window); return 0;
     case WM_ERASEBKGND: return 1; /* the paint covers every pixel */
     case WM_INITMENU: update_menu_state((HMENU)wparam); return 0;
     case WM_DROPFILES: handle_drop(window, (HDROP)wparam); return 0;

@@ -14,8 +14,6 @@
    milliseconds. The exit status is 0 when everything ran. */
 #include "viewer.h"
 
-#include "win32_startup.h"
-
 #include <tavlin.h>
 #include <win32_testing.h>
 
@@ -90,16 +88,11 @@ int run_decode(const char *path, int runs)
 HWND open_viewer(const char *path)
 {
     test_user_reset();
-    viewer.instance = win32_module_instance();
-    viewer.file_path[0] = '\0';
-    load_settings();
-    if (!register_main_class())
-        return NULL;
-    HWND window = create_main_window();
+    HACCEL accelerators = NULL;
+    HWND window = start_viewer(GetModuleHandleA(NULL), path, &accelerators);
     if (!window)
         return NULL;
-    test_pump_messages(window, NULL);
-    if (!open_image_file(window, path) || !viewer.dib || test_message_box_count() != 0) {
+    if (!viewer.dib || test_message_box_count() != 0) {
         TestMessageBoxRecord box;
         if (test_message_box_record(0, &box))
             fprintf(stderr, "viewer_bench: %s: %s\n", path, box.text);

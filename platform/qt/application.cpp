@@ -1,18 +1,16 @@
 /* The Qt application under our Win32 subset: made by our own `main`, or on
-   first use by a program (a test) that never called it; WinMain's instance
-   handle and command line. */
+   first use by a program (a test) that never called it; WinMain's command
+   line; the seam table, empty unless a testing library fills it. */
 #include "qt_backend.h"
+#include "seam.h"
 #include "user_internal.h"
-#include "win32_startup.h"
+#include "win32_program.h"
 
 #include <QApplication>
 
 #include <string.h>
 
 namespace {
-
-/* Windows loads programs at this address; any non-null value would do. */
-const uintptr_t MODULE_BASE = 0x400000;
 
 char program_name[] = "win32ui";
 int fallback_argc = 1;
@@ -29,16 +27,13 @@ size_t utf8_cut(const char *text, size_t length)
 
 } // namespace
 
+const PlatformSeam *platform_seam = nullptr;
+
 void qt_ensure_application(void)
 {
     if (QCoreApplication::instance() == nullptr)
         new QApplication(fallback_argc, fallback_argv); /* lives as long as the process */
     user_install_text_hook();
-}
-
-HINSTANCE win32_module_instance(void)
-{
-    return reinterpret_cast<HINSTANCE>(MODULE_BASE);
 }
 
 size_t win32_build_command_line(int argc, char *const *argv, char *line, size_t size)

@@ -22,7 +22,6 @@
    a surface), 8-bit RGB, written with libpng, once, on the first request.
    A bitmap that GDI cannot draw is offered as BMP only. */
 #include <windows.h>
-#include <win32_testing.h>
 
 #include "gdi_dib.h"
 #include "gdi_surface.h"
@@ -328,37 +327,4 @@ BOOL WINAPI CloseClipboard(void)
     state.opener = NULL;
     state.emptied = false;
     return TRUE;
-}
-
-int testing_clipboard_format_count(void)
-{
-    qt_ensure_application();
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    return data != nullptr ? (int)data->formats().size() : 0;
-}
-
-BOOL testing_clipboard_format(int index, LPSTR mime_type, int size)
-{
-    qt_ensure_application();
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (data == nullptr || index < 0 || index >= data->formats().size() || size <= 0)
-        return FALSE;
-    QByteArray name = data->formats()[index].toUtf8();
-    int length = name.size() < size - 1 ? (int)name.size() : size - 1;
-    memcpy(mime_type, name.constData(), (size_t)length);
-    mime_type[length] = '\0';
-    return TRUE;
-}
-
-SIZE_T testing_clipboard_data(LPCSTR mime_type, LPVOID buffer, SIZE_T size)
-{
-    qt_ensure_application();
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (data == nullptr || mime_type == NULL)
-        return 0;
-    QByteArray bytes = data->data(QString::fromUtf8(mime_type));
-    SIZE_T length = (SIZE_T)bytes.size();
-    if (buffer != NULL)
-        memcpy(buffer, bytes.constData(), length < size ? length : size);
-    return length;
 }

@@ -37,9 +37,10 @@
    custom boxes application-wide and saves them in its own settings file at
    exit.) */
 #include <windows.h>
-#include <win32_testing.h>
 
+#include "commdlg_internal.h"
 #include "qt_backend.h"
+#include "seam.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -67,58 +68,6 @@ constexpr int CUSTOM_COLORS = 16;
 constexpr size_t MAX_REPORTED_SIZE = 0xFFFF;
 
 DWORD last_dialog_error = 0;
-
-struct FileAnswer {
-    bool scripted;
-    bool ok;
-    std::string path;
-    DWORD filter_index;
-};
-
-struct ColorAnswer {
-    bool scripted;
-    bool ok;
-    COLORREF color;
-    bool has_custom;
-    COLORREF custom[CUSTOM_COLORS];
-};
-
-struct ShellSeam {
-    FileAnswer file;
-    ColorAnswer color;
-    bool file_asked;
-    TestingFileDialog last_file;
-    bool color_asked;
-    TestingColorDialog last_color;
-};
-
-ShellSeam seam;
-
-/* What a file dialog is asked to do, gathered from the record. */
-struct FileRequest {
-    bool save;
-    HWND owner;
-    DWORD flags;
-    QString title;
-    QStringList filters;
-    int filter_index; /* 1-based, within filters */
-    std::string folder;
-    std::string name;
-    std::string def_ext; /* without a leading '.' */
-};
-
-struct FileResult {
-    bool ok;
-    std::string path;
-    int filter_index;
-};
-
-void copy_bounded(char *out, size_t size, const std::string &text)
-{
-    size_t length = text.size() < size - 1 ? text.size() : size - 1;
-    memcpy(out, text.data(), length);
-    out[length] = '\0';
-}
 
 BOOL fail_dialog(DWORD error)
 {
@@ -213,25 +162,6 @@ FileRequest read_file_request(const OPENFILENAMEA *ofn, bool save)
     return request;
 }
 
-void record_file_request(const FileRequest &request)
-{
-    TestingFileDialog *asked = &seam.last_file;
-    *asked = TestingFileDialog{};
-    asked->save = request.save;
-    asked->owner = request.owner;
-    asked->flags = request.flags;
-    copy_bounded(asked->title, sizeof asked->title, request.title.toStdString());
-    std::string filters;
-    for (const QString &filter : request.filters)
-        filters += filter.toStdString() + "\n";
-    copy_bounded(asked->filters, sizeof asked->filters, filters);
-    asked->filter_index = (DWORD)request.filter_index;
-    copy_bounded(asked->initial_folder, sizeof asked->initial_folder, request.folder);
-    copy_bounded(asked->initial_name, sizeof asked->initial_name, request.name);
-    copy_bounded(asked->def_ext, sizeof asked->def_ext, request.def_ext);
-    seam.file_asked = true;
-}
-
 /* --- file dialogs: the Qt dialog --- */
 
 /* QFileDialog does not check the folder of a name typed into it;
@@ -303,14 +233,10 @@ FileResult run_file_dialog(const FileRequest &request)
 
 FileResult answer_file_dialog(const FileRequest &request)
 {
-    record_file_request(request);
-    if (!seam.file.scripted)
-        return run_file_dialog(request);
-    FileAnswer answer = seam.file;
-    seam.file = FileAnswer{};
-    int index = (int)answer.filter_index;
-    bool valid_index = index >= 1 && index <= request.filters.size();
-    return FileResult{answer.ok, answer.path, valid_index ? index : request.filter_index};
+    FileResult result;
+    if (platform_seam != nullptr && platform_seam->file_dialog(&request, &result))
+        return result;
+    return run_file_dialog(request);
 }
 
 /* --- file dialogs: the result --- */
@@ -402,16 +328,6 @@ COLORREF colorref_of(const QColor &color)
     return RGB(color.red(), color.green(), color.blue());
 }
 
-void record_color_request(const CHOOSECOLORA *cc, COLORREF initial)
-{
-    TestingColorDialog *asked = &seam.last_color;
-    asked->owner = cc->hwndOwner;
-    asked->initial = initial;
-    asked->flags = cc->Flags;
-    memcpy(asked->custom, cc->lpCustColors, sizeof asked->custom);
-    seam.color_asked = true;
-}
-
 /* Runs the chooser; Qt's custom boxes hold the caller's colours already. */
 bool run_color_dialog(HWND owner, COLORREF initial, COLORREF *chosen)
 {
@@ -425,19 +341,12 @@ bool run_color_dialog(HWND owner, COLORREF initial, COLORREF *chosen)
     return true;
 }
 
-bool answer_color_dialog(HWND owner, COLORREF initial, COLORREF *chosen)
+bool answer_color_dialog(const CHOOSECOLORA *cc, COLORREF initial, COLORREF *chosen)
 {
-    if (!seam.color.scripted)
-        return run_color_dialog(owner, initial, chosen);
-    ColorAnswer answer = seam.color;
-    seam.color = ColorAnswer{};
-    if (!answer.ok)
-        return false;
-    if (answer.has_custom) /* the user's edits of the custom boxes */
-        for (int i = 0; i < CUSTOM_COLORS; i++)
-            QColorDialog::setCustomColor(i, qt_color(answer.custom[i]));
-    *chosen = answer.color;
-    return true;
+    bool ok = false;
+    if (platform_seam != nullptr && platform_seam->color_dialog(cc, initial, &ok, chosen))
+        return ok;
+    return run_color_dialog(cc->hwndOwner, initial, chosen);
 }
 
 bool valid_color_record(const CHOOSECOLORA *cc, DWORD *error)
@@ -474,12 +383,11 @@ BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc)
         return fail_dialog(error);
     qt_ensure_application();
     COLORREF initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult & 0xFFFFFF : RGB(0, 0, 0);
-    record_color_request(cc, initial);
     int boxes = QColorDialog::customCount() < CUSTOM_COLORS ? QColorDialog::customCount() : CUSTOM_COLORS;
     for (int i = 0; i < boxes; i++)
         QColorDialog::setCustomColor(i, qt_color(cc->lpCustColors[i]));
     COLORREF chosen = 0;
-    if (!answer_color_dialog(cc->hwndOwner, initial, &chosen))
+    if (!answer_color_dialog(cc, initial, &chosen))
         return FALSE; /* cancelled: everything stays as it was */
     cc->rgbResult = chosen;
     for (int i = 0; i < boxes; i++)
@@ -490,37 +398,4 @@ BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc)
 DWORD WINAPI CommDlgExtendedError(void)
 {
     return last_dialog_error;
-}
-
-void testing_answer_file_dialog(LPCSTR path, DWORD filter_index)
-{
-    seam.file = FileAnswer{true, path != NULL, path != NULL ? path : "", filter_index};
-}
-
-void testing_answer_color_dialog(BOOL ok, COLORREF color, const COLORREF *custom)
-{
-    seam.color = ColorAnswer{true, ok != FALSE, color, custom != NULL, {}};
-    if (custom != NULL)
-        memcpy(seam.color.custom, custom, sizeof seam.color.custom);
-}
-
-BOOL testing_last_file_dialog(TestingFileDialog *asked)
-{
-    if (!seam.file_asked)
-        return FALSE;
-    *asked = seam.last_file;
-    return TRUE;
-}
-
-BOOL testing_last_color_dialog(TestingColorDialog *asked)
-{
-    if (!seam.color_asked)
-        return FALSE;
-    *asked = seam.last_color;
-    return TRUE;
-}
-
-void testing_reset_shell(void)
-{
-    seam = ShellSeam{};
 }

@@ -5,7 +5,6 @@
    breaks and hands it back the same way. */
 #include "qt_widgets.h"
 #include "user_internal.h"
-#include "win32_startup.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -212,7 +211,7 @@ QWidget *make_static(const RcDialogControl &c, QWidget *parent)
     DWORD type = c.style & SS_TYPE_MASK;
     if (type == SS_ICON) {
         LPCSTR name = c.text.text != nullptr ? c.text.text : MAKEINTRESOURCEA(c.text.id);
-        const QIcon *icon = user_icon(LoadIconA(win32_module_instance(), name));
+        const QIcon *icon = user_icon(LoadIconA(GetModuleHandleA(NULL), name));
         if (icon != nullptr)
             label->setPixmap(icon->pixmap(ICON_SIDE, ICON_SIDE));
         return label;

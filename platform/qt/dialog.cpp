@@ -7,8 +7,8 @@
    close box become WM_COMMAND as the dialog manager makes them. */
 #include "qt_backend.h"
 #include "qt_widgets.h"
+#include "seam.h"
 #include "user_internal.h"
-#include "win32/testing_user.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -152,67 +152,6 @@ bool dialog_done(void *context)
     return record == nullptr || record->dialog_ended;
 }
 
-/* Handles what is waiting, without waiting for more. */
-void drain_messages(HWND dialog)
-{
-    MSG msg;
-    while (!dialog_done(&dialog) && user_take_message(&msg, nullptr, 0, 0, true)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage((int)msg.wParam);
-            return;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-INT_PTR run_answered(WindowRecord *dialog, HWND owner, bool owner_disabled, const TestAnswerEntry &answer)
-{
-    HWND handle = dialog->handle;
-    user_record_dialog(dialog, owner, owner_disabled);
-    user_dialog_action(handle, answer.action, answer.id);
-    drain_messages(handle);
-    WindowRecord *record = user_window(handle);
-    bool ended = record != nullptr && record->dialog_ended;
-    INT_PTR result = ended ? record->dialog_result : -1;
-    user_record_dialog_end(handle, ended, result);
-    if (!ended)
-        SetLastError(ERROR_CANCELLED); /* the answer did not end the dialog */
-    return result;
-}
-
-INT_PTR run_shown(WindowRecord *dialog, HWND owner, bool owner_disabled, const TestAnswerEntry *answer)
-{
-    HWND handle = dialog->handle;
-    dialog->widget->show();
-    /* A modal dialog takes the keyboard, also where no window manager
-       hands it over. */
-    dialog->widget->raise();
-    dialog->widget->activateWindow();
-    if (dialog->focus != nullptr)
-        user_focus_control(dialog->focus);
-    if (answer != nullptr) {
-        user_record_dialog(dialog, owner, owner_disabled);
-        user_live_action_pending(dialog->widget, handle, answer->action, answer->id);
-    }
-    ModalState state = {handle};
-    user_run_modal(dialog_done, &state);
-    WindowRecord *record = user_window(handle);
-    INT_PTR result = record != nullptr ? record->dialog_result : 0;
-    if (answer != nullptr)
-        user_record_dialog_end(handle, record != nullptr && record->dialog_ended, result);
-    return result;
-}
-
-/* The strict seam had no answer: the dialog is recorded, not run. */
-INT_PTR record_unanswered(WindowRecord *dialog, HWND owner, bool owner_disabled)
-{
-    user_record_dialog(dialog, owner, owner_disabled);
-    user_record_dialog_end(dialog->handle, false, -1);
-    SetLastError(ERROR_CANCELLED);
-    return -1;
-}
-
 HWND control_with_id(HWND dialog, int id)
 {
     WindowRecord *c = user_dialog_item(dialog, id);
@@ -220,6 +159,25 @@ HWND control_with_id(HWND dialog, int id)
 }
 
 } // namespace
+
+void user_show_dialog(WindowRecord *dialog)
+{
+    dialog->widget->show();
+    /* A modal dialog takes the keyboard, also where no window manager
+       hands it over. */
+    dialog->widget->raise();
+    dialog->widget->activateWindow();
+    if (dialog->focus != nullptr)
+        user_focus_control(dialog->focus);
+}
+
+INT_PTR user_dialog_loop(HWND dialog)
+{
+    ModalState state = {dialog};
+    user_run_modal(dialog_done, &state);
+    WindowRecord *record = user_window(dialog);
+    return record != nullptr ? record->dialog_result : 0;
+}
 
 int user_dialog_units_x(const WindowRecord *dialog, int units)
 {
@@ -250,20 +208,6 @@ void user_dialog_route_key(HWND dialog, int qt_key, HWND focus)
     int id = target != nullptr ? target->control_id : IDOK;
     HWND from = target != nullptr ? target->handle : control_with_id(dialog, IDOK);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)from);
-}
-
-/* A test's answer, done as the user would do it. */
-void user_dialog_action(HWND dialog, int action, int id)
-{
-    WindowRecord *record = user_window(dialog);
-    if (record == nullptr)
-        return;
-    switch (action) {
-    case TEST_ANSWER_ENTER: user_dialog_route_key(dialog, Qt::Key_Return, record->focus); break;
-    case TEST_ANSWER_ESCAPE: user_dialog_route_key(dialog, Qt::Key_Escape, record->focus); break;
-    case TEST_ANSWER_CLOSE: PostMessageA(dialog, WM_CLOSE, 0, 0); break;
-    default: PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)control_with_id(dialog, id)); break;
-    }
 }
 
 LRESULT CALLBACK user_dialog_window_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
@@ -311,17 +255,12 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND parent, DLG
     bool disable_owner = owner_handle != nullptr && IsWindowEnabled(owner_handle);
     if (disable_owner)
         EnableWindow(owner_handle, FALSE);
-    INT_PTR result = -1;
-    TestAnswerEntry answer;
-    bool answered = user_next_dialog_answer(&answer);
-    if (user_window(handle) == nullptr)
-        result = 0; /* the dialog procedure destroyed its dialog */
-    else if (answered && answer.action >= 0 && !answer.live)
-        result = run_answered(user_window(handle), owner_handle, disable_owner, answer);
-    else if (answered && answer.action < 0)
-        result = record_unanswered(user_window(handle), owner_handle, disable_owner);
-    else
-        result = run_shown(user_window(handle), owner_handle, disable_owner, answered ? &answer : nullptr);
+    INT_PTR result = 0; /* 0 when the dialog procedure destroyed its dialog */
+    if (user_window(handle) != nullptr &&
+        (platform_seam == nullptr || !platform_seam->dialog_box(user_window(handle), owner_handle, disable_owner, &result))) {
+        user_show_dialog(user_window(handle));
+        result = user_dialog_loop(handle);
+    }
     if (disable_owner && IsWindow(owner_handle))
         EnableWindow(owner_handle, TRUE); /* before the dialog goes, so the owner is activated */
     if (IsWindow(handle))

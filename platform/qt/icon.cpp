@@ -6,7 +6,6 @@
 #include "gdi_dib.h"
 #include "qt_backend.h"
 #include "user_internal.h"
-#include "win32/testing_user.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -317,12 +316,12 @@ bool user_cursor_is_busy(void)
     return override_active && override_shape == Qt::WaitCursor;
 }
 
-BOOL test_icon_size(HICON icon, int index, int *width, int *height)
+bool user_icon_image_size(HICON icon, int index, int *width, int *height)
 {
     IconRecord *r = record_of(icon);
     if (r == nullptr || r->cursor || index < 0 || index >= r->image_count)
-        return FALSE;
+        return false;
     *width = r->sizes[index].width();
     *height = r->sizes[index].height();
-    return TRUE;
+    return true;
 }

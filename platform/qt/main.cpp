@@ -1,25 +1,28 @@
 /* Our own `main` for Win32 programs: first lets the program answer its
    command line on the console (WinConsoleMain, before anything of Qt
-   exists); then makes the Qt application (which takes its own options,
-   such as -platform, out of the arguments), builds the Win32 command line
-   from what is left and calls WinMain with it. The
-   shell has already removed the quotes around arguments, so
+   exists); then makes the Qt application, builds the Win32 command line
+   from the arguments after the program's name and calls WinMain with it.
+   Qt is given the program's name alone, so that it takes none of its own
+   options (-platform, -style, -reverse, ...) out of the command line: the
+   text after the name is the program's, as on Windows. Qt's settings come
+   from its environment (QT_QPA_PLATFORM and the like). The shell has
+   already removed the quotes around arguments, so
    `glimmerbox "my file.png"` passes the command line my file.png. */
 #include "qt_backend.h"
-#include "win32_startup.h"
+#include "win32_program.h"
 
 #include <QApplication>
 
 #include <stdlib.h>
 
+/* See win32_program.h. Weak, so that a program without a desktop entry of
+   its own need not say. */
+extern "C" const char *const win32_desktop_file_id __attribute__((weak));
+
 namespace {
 
 /* Windows' limit for a command line. */
 constexpr size_t COMMAND_LINE_SIZE = 32768;
-
-/* The desktop entry (applications/io.glimmerbox.Glimmerbox.desktop) that
-   the windows belong to, so that the desktop shows its name and icon. */
-const char *const DESKTOP_FILE_NAME = "io.glimmerbox.Glimmerbox";
 
 } // namespace
 
@@ -28,10 +31,14 @@ int main(int argc, char **argv)
     int console_status = WinConsoleMain(argc, argv);
     if (console_status != WIN_CONSOLE_GO_ON)
         return console_status;
-    QApplication application(argc, argv);
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
+    static char unnamed[] = "";
+    static int qt_argc = 1;
+    static char *qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : unnamed, nullptr};
+    QApplication application(qt_argc, qt_argv);
+    if (&win32_desktop_file_id != nullptr && win32_desktop_file_id != nullptr)
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(win32_desktop_file_id));
     qt_ensure_application();
     static char command_line[COMMAND_LINE_SIZE];
     win32_build_command_line(argc, argv, command_line, sizeof command_line);
-    return WinMain(win32_module_instance(), nullptr, command_line, SW_SHOWDEFAULT);
+    return WinMain(GetModuleHandleA(NULL), nullptr, command_line, SW_SHOWDEFAULT);
 }

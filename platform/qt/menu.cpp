@@ -5,7 +5,6 @@
    Qt shortcut is installed, the accelerator table does that work. Opening a
    popup of the bar sends WM_INITMENU first, then WM_INITMENUPOPUP. */
 #include "user_internal.h"
-#include "win32/testing_user.h"
 
 #include <QAction>
 #include <QLayout>
@@ -138,6 +137,7 @@ bool build_level(MenuRecord *menu, HMENU bar, const RcMenuEntry *entries, int co
             item->id = e.id;
             item->flags = e.flags & STATE_BITS;
             item->action = new QAction(QString::fromUtf8(e.text), menu->widget);
+            item->action->setData(e.id); /* the command, for whoever walks Qt's menus */
             menu->widget->addAction(item->action);
             connect_item(item->action, menu->owner, menu->handle, menu->count - 1, e.id);
         }
@@ -184,36 +184,6 @@ MenuItem *locate(HMENU menu, UINT id, UINT flags, UINT allowed, bool *failed)
     if (flags & MF_BYPOSITION)
         return id < (UINT)m->count ? &m->items[id] : nullptr;
     return find_command(m, id, nullptr, nullptr, 0);
-}
-
-void copy_qt_text(const QString &text, char *out, int size)
-{
-    user_copy_text(out, size, text.toUtf8().constData());
-}
-
-void snapshot_level(const MenuRecord *m, int depth, TestMenuItem *items, int max, int *n)
-{
-    for (int i = 0; i < m->count; i++) {
-        const MenuItem &item = m->items[i];
-        if (*n < max) {
-            TestMenuItem *out = &items[(*n)];
-            *out = TestMenuItem{};
-            out->id = item.id;
-            out->depth = depth;
-            out->separator = (item.flags & MF_SEPARATOR) != 0;
-            out->popup = (item.flags & MF_POPUP) != 0;
-            QString text = item.action->text();
-            int tab = text.indexOf('\t');
-            copy_qt_text(tab < 0 ? text : text.left(tab), out->text, TEST_MENU_TEXT_SIZE);
-            copy_qt_text(tab < 0 ? QString() : text.mid(tab + 1), out->shortcut_text, TEST_MENU_TEXT_SIZE);
-            out->enabled = item.action->isEnabled();
-            out->checked = item.action->isCheckable() && item.action->isChecked();
-            out->has_qt_shortcut = !item.action->shortcut().isEmpty();
-        }
-        (*n)++;
-        if (item.flags & MF_POPUP)
-            snapshot_level(&menus[item.submenu], depth + 1, items, max, n);
-    }
 }
 
 } // namespace
@@ -277,15 +247,6 @@ QAction *user_menu_action(HMENU menu, UINT id)
     MenuRecord *m = menu_record(menu);
     MenuItem *item = m != nullptr ? find_command(m, id, nullptr, nullptr, 0) : nullptr;
     return item != nullptr ? item->action : nullptr;
-}
-
-int user_menu_snapshot(HMENU menu, TestMenuItem *items, int max)
-{
-    const MenuRecord *m = menu_record(menu);
-    int n = 0;
-    if (m != nullptr)
-        snapshot_level(m, 0, items, max, &n);
-    return n;
 }
 
 HMENU WINAPI GetMenu(HWND window)

@@ -5,6 +5,7 @@
    loop, whose events (keys, the close box, menu choices, resizing) post the
    messages. */
 #include "qt_backend.h"
+#include "seam.h"
 #include "user_internal.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,12 @@ int queue_head = 0;
 int queue_count = 0;
 bool quit_pending = false;
 int quit_code = 0;
+
+/* Nothing is waiting: a testing library may have a step to take. */
+bool seam_idle(void)
+{
+    return platform_seam != nullptr && platform_seam->idle();
+}
 
 QueuedMessage &queued(int i)
 {
@@ -164,7 +171,7 @@ bool user_run_modal(bool (*done)(void *context), void *context)
             DispatchMessageA(&msg);
             continue;
         }
-        if (!user_idle_hook())
+        if (!seam_idle())
             user_wait_for_events();
     }
 }
@@ -198,7 +205,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max
         flush_deferred_deletes();
         if (user_take_message(msg, window, filter_min, filter_max, true))
             return msg->message != WM_QUIT;
-        if (!user_idle_hook())
+        if (!seam_idle())
             user_wait_for_events();
     }
 }

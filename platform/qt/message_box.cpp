@@ -3,8 +3,8 @@
    disabled while the box is up and keeps painting: the box runs the same
    modal message loop as a dialog. */
 #include "qt_backend.h"
+#include "seam.h"
 #include "user_internal.h"
-#include "win32/testing_user.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -83,7 +83,9 @@ QMessageBox *make_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     return box;
 }
 
-int run_box(HWND owner, bool owner_disabled, LPCSTR text, LPCSTR caption, UINT type, const TestAnswerEntry *answer)
+} // namespace
+
+int user_run_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UserShownHook shown, void *context)
 {
     QPointer<QMessageBox> box = make_box(owner, text, caption, type);
     BoxState state = {false, 0};
@@ -97,8 +99,8 @@ int run_box(HWND owner, bool owner_disabled, LPCSTR text, LPCSTR caption, UINT t
     b->show();
     b->raise();
     b->activateWindow(); /* the keyboard goes to the box, window manager or not */
-    if (answer != nullptr)
-        user_live_action_pending(b, nullptr, answer->action, answer->id);
+    if (shown != nullptr)
+        shown(b, nullptr, context);
     bool quit = !user_run_modal(box_done, &state);
     if (quit && !state.done)
         state.result = result_of(QMessageBox::NoButton, type);
@@ -107,12 +109,8 @@ int run_box(HWND owner, bool owner_disabled, LPCSTR text, LPCSTR caption, UINT t
         b->hide();
         b->deleteLater();
     }
-    if (answer != nullptr)
-        user_record_box(owner, owner_disabled, text, caption, type, state.result);
     return state.result;
 }
-
-} // namespace
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
@@ -130,17 +128,9 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     bool disable_owner = owner != nullptr && IsWindowEnabled(owner);
     if (disable_owner)
         EnableWindow(owner, FALSE);
-    TestAnswerEntry answer;
-    bool answered = user_next_box_answer(&answer);
-    int result;
-    if (answered && !answer.live) {
-        result = answer.action < 0 ? 0 : answer.id; /* the strict seam's missing answer: 0 */
-        user_record_box(owner, disable_owner, text, caption, type, result);
-        if (answer.action < 0)
-            SetLastError(ERROR_CANCELLED);
-    } else {
-        result = run_box(owner, disable_owner, text, caption, type, answered ? &answer : nullptr);
-    }
+    int result = 0;
+    if (platform_seam == nullptr || !platform_seam->message_box(owner, disable_owner, text, caption, type, &result))
+        result = user_run_message_box(owner, text, caption, type, nullptr, nullptr);
     if (disable_owner && IsWindow(owner))
         EnableWindow(owner, TRUE);
     return result;

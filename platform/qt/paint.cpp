@@ -5,6 +5,7 @@
    the backing pixels clipped to that area, and EndPaint has Qt show them.
    GDI draws straight into the backing image: no copy is made per paint. */
 #include "qt_widgets.h"
+#include "seam.h"
 #include "user_internal.h"
 
 #include <QApplication>
@@ -193,5 +194,7 @@ BOOL WINAPI EndPaint(HWND window, CONST PAINTSTRUCT *paint)
         record->resize_pending = false;
         user_client_resized(window, record->pending_width, record->pending_height);
     }
+    if (platform_seam != nullptr)
+        platform_seam->painted(window);
     return TRUE;
 }

@@ -19,7 +19,6 @@
    malformed URL (a '%' not followed by two hex digits, an encoded NUL). A
    drop that holds no local file is not taken. */
 #include <windows.h>
-#include <win32_testing.h>
 
 #include "qt_backend.h"
 
@@ -199,27 +198,6 @@ UINT query_drop(const DropNames &names, UINT index, LPSTR file, UINT size)
     return copied;
 }
 
-/* A drop's data as it comes from another program: the bytes of its
-   text/uri-list exactly as sent (QMimeData::setData would parse them into
-   URLs and tidy them up). */
-class ForeignUriList : public QMimeData {
-public:
-    explicit ForeignUriList(const QByteArray &bytes) : bytes(bytes) {}
-
-    QStringList formats() const override { return QStringList(URI_LIST); }
-
-    bool hasFormat(const QString &type) const override { return type == URI_LIST; }
-
-protected:
-    QVariant retrieveData(const QString &type, QMetaType) const override
-    {
-        return type == URI_LIST ? QVariant(bytes) : QVariant();
-    }
-
-private:
-    QByteArray bytes;
-};
-
 } // namespace
 
 bool qt_accepts_drops(HWND window)
@@ -269,11 +247,4 @@ UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size)
 VOID WINAPI DragFinish(HDROP drop)
 {
     GlobalFree((HGLOBAL)drop);
-}
-
-BOOL testing_drop_uri_list(HWND window, LPCSTR uri_list)
-{
-    qt_ensure_application();
-    ForeignUriList data(QByteArray(uri_list != NULL ? uri_list : ""));
-    return qt_handle_drop(window, &data) ? TRUE : FALSE;
 }

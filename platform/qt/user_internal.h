@@ -134,18 +134,27 @@ bool user_menu_command_state(HMENU menu, UINT id, UINT *state); /* searches popu
 HMENU user_menu_popup_of(HMENU menu, UINT id);                 /* the popup that holds command id */
 QMenu *user_menu_popup_widget(HMENU bar, int position);
 QAction *user_menu_action(HMENU menu, UINT id);
-int user_menu_snapshot(HMENU menu, struct TestMenuItem *items, int max);
 
 /* icon.cpp */
 const QIcon *user_icon(HICON icon);
 int user_icon_image_count(HICON icon);
+bool user_icon_image_size(HICON icon, int index, int *width, int *height);
 void user_apply_class_cursor(QWidget *widget, HCURSOR cursor);
 bool user_cursor_is_busy(void);
+
+/* Called once a dialog or message box is on the screen (dialog: null for
+   a message box). */
+typedef void (*UserShownHook)(QWidget *widget, HWND dialog, void *context);
+
+/* dialog.cpp, message_box.cpp: a modal dialog shown, and its loop run until
+   EndDialog (its result); a message box shown and run (its result). */
+void user_show_dialog(WindowRecord *dialog);
+INT_PTR user_dialog_loop(HWND dialog);
+int user_run_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UserShownHook shown, void *context);
 
 /* dialog.cpp, controls.cpp */
 LRESULT CALLBACK user_dialog_window_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 void user_dialog_route_key(HWND dialog, int qt_key, HWND focus);
-void user_dialog_action(HWND dialog, int action, int id);
 bool user_create_controls(WindowRecord *dialog);
 WindowRecord *user_dialog_item(HWND dialog, int id);
 int user_dialog_controls(HWND dialog, WindowRecord **controls, int max); /* in template order */
@@ -154,24 +163,6 @@ void user_focus_control(HWND control);
 void user_control_text(const WindowRecord *control, char *text, int size);
 int user_dialog_units_x(const WindowRecord *dialog, int units);
 int user_dialog_units_y(const WindowRecord *dialog, int units);
-
-/* testing_user.cpp: the scripted answers and the records of what was
-   asked. */
-struct TestAnswerEntry {
-    int action;
-    int id;
-    bool live;
-};
-bool user_next_dialog_answer(TestAnswerEntry *answer);
-bool user_next_box_answer(TestAnswerEntry *answer);
-void user_record_dialog(WindowRecord *dialog, HWND owner, bool owner_was_disabled);
-void user_record_dialog_end(HWND dialog, bool ended, INT_PTR result);
-void user_record_box(HWND owner, bool owner_was_disabled, LPCSTR text, LPCSTR caption, UINT type, int result);
-void user_live_action_pending(QWidget *widget, HWND dialog, int action, int id);
-bool user_idle_hook(void); /* true when it did something */
-
-/* testing_script.cpp */
-bool user_script_step(void);
 
 /* text.cpp */
 void user_copy_text(char *out, int size, const char *text); /* always terminated, cut at a character */

@@ -237,9 +237,17 @@ TEST_F(DisplayTest, EveryKindPaintsTheBlocksPixels)
     EXPECT_EQ(count_other(p, 0, 40, 200, 100, DEFAULT_BG), 0);
 }
 
+// The launch benchmark's hook (bench/viewer/exit_after_paint.cpp): the
+// window closes after its first paint of an image.
+void close_after_image_paint(HWND window)
+{
+    if (viewer.dib != NULL)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
 TEST_F(DisplayTest, ExitAfterFirstPaintOfAnImage)
 {
-    setenv("GLIMMERBOX_EXIT_AFTER_PAINT", "1", 1);
+    test_after_paint(close_after_image_paint);
     // Without an image a paint is not the one awaited.
     test_paint_window(window);
     pump();
@@ -251,7 +259,7 @@ TEST_F(DisplayTest, ExitAfterFirstPaintOfAnImage)
     EXPECT_TRUE(test_quit_posted(&code));
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(IsWindow(window));
-    unsetenv("GLIMMERBOX_EXIT_AFTER_PAINT");
+    test_after_paint(NULL);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// A viewer brought up as WinMain brings it up (settings from a registry
+// A viewer brought up by WinMain's own start-up (settings from a registry
 // store of the test's own, the main window, the accelerators), driven
 // through the testing seam, and torn down through WM_DESTROY.
 #ifndef GLIMMERBOX_TESTS_VIEWER_FIXTURE_H
@@ -9,7 +9,6 @@
 #include "bmp_fixture.h"
 #include "resource.h"
 #include "temp_dir.h"
-#include "win32_startup.h"
 
 #include <win32_testing.h>
 
@@ -34,14 +33,8 @@ protected:
     {
         test_user_reset();
         testing_reset_shell();
-        viewer.instance = win32_module_instance();
-        viewer.file_path[0] = '\0';
-        load_settings();
-        register_main_class(); // fails harmlessly once the class exists
-        window = create_main_window();
+        window = start_viewer(GetModuleHandleA(NULL), "", &accelerators);
         ASSERT_NE(window, nullptr);
-        DragAcceptFiles(window, TRUE);
-        accelerators = LoadAcceleratorsA(viewer.instance, "ACCELTABLE");
         ASSERT_NE(accelerators, nullptr);
         pump();
     }

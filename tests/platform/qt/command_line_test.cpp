@@ -2,7 +2,7 @@
 // program's name, joined by single spaces, bounded.
 #include <gtest/gtest.h>
 
-#include "win32_startup.h"
+#include <win32_program.h>
 
 #include <string.h>
 

@@ -5,7 +5,7 @@
 #ifndef GLIMMERBOX_WIN32_TESTING_USER_H
 #define GLIMMERBOX_WIN32_TESTING_USER_H
 
-#include "base.h"
+#include <windows.h>
 
 #define TEST_NAME_SIZE 64
 #define TEST_CAPTION_SIZE 256
@@ -43,7 +43,8 @@ WIN32_EXTERN_C BOOL test_answer_message_box_live(int action, int id);
 
 WIN32_EXTERN_C int test_answers_left(void);
 
-/* Forgets every answer, record and posted message and the quit flag, and
+/* Forgets every answer, record and posted message, the quit flag and the
+   paint hook (test_after_paint), and
    makes the seam strict: from then on a dialog or message box without an
    answer does not wait for a user but returns at once (a dialog -1, a box
    0, GetLastError ERROR_CANCELLED) and is recorded as unanswered. */
@@ -175,6 +176,13 @@ WIN32_EXTERN_C BOOL test_open_menu(HWND window, int position);
 
 /* Chooses the item as a click would; FALSE when Qt refused (grayed item). */
 WIN32_EXTERN_C BOOL test_choose_menu_item(HWND window, UINT id);
+
+/* ---- Paints ----
+   After every EndPaint, of any window, the hook (null: none) is called
+   with the window. A benchmark ends the program after its first paint
+   this way. */
+typedef void (*TestPaintHook)(HWND window);
+WIN32_EXTERN_C void test_after_paint(TestPaintHook hook);
 
 /* ---- Cursor and icons ---- */
 WIN32_EXTERN_C BOOL test_busy_cursor_shown(void);

@@ -3,7 +3,7 @@
 #ifndef GLIMMERBOX_WIN32_TESTING_SHELL_H
 #define GLIMMERBOX_WIN32_TESTING_SHELL_H
 
-#include "base.h"
+#include <windows.h>
 
 #define TESTING_TEXT_SIZE 256
 #define TESTING_FILTERS_SIZE 2048

@@ -25,6 +25,7 @@
 
    Nothing happens without the variable. */
 #include "qt_widgets.h"
+#include "testing_internal.h"
 #include "user_internal.h"
 #include "win32/testing_user.h"
 
@@ -291,7 +292,7 @@ void run_step(const Step &s, HWND main)
 
 } // namespace
 
-bool user_script_step(void)
+bool seam_script_step(void)
 {
     if (!loaded)
         load_script();

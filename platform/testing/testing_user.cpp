@@ -1,8 +1,11 @@
 /* The window manager's testing seam (win32/testing_user.h): answers for
    the next dialogs and message boxes, the records of what they showed, a
-   window's pixels, keys, commands and menus as a test drives them. */
+   window's pixels, keys, commands and menus as a test drives them. Its
+   hooks go into the platform's seam table as the program starts. */
 #include "qt_backend.h"
 #include "qt_widgets.h"
+#include "seam.h"
+#include "testing_internal.h"
 #include "user_internal.h"
 #include "win32/testing_user.h"
 
@@ -31,6 +34,12 @@ namespace {
 /* How long a test waits for Qt to apply a window size. */
 constexpr int RESIZE_WAIT_MS = 2000;
 
+struct TestAnswerEntry {
+    int action; /* TEST_ANSWER_..., or -1: the strict seam has no answer */
+    int id;
+    bool live;
+};
+
 struct AnswerQueue {
     TestAnswerEntry entries[TEST_MAX_ANSWERS];
     int count;
@@ -51,6 +60,8 @@ AnswerQueue box_answers;
 bool strict = false;
 bool handed_out_unanswered = false;
 LiveAction live = {LIVE_NONE, nullptr, nullptr, 0, 0};
+
+TestPaintHook paint_hook = nullptr;
 
 TestDialogRecord dialog_records[TEST_MAX_RECORDS];
 HWND dialog_record_windows[TEST_MAX_RECORDS];
@@ -264,26 +275,45 @@ WindowRecord *top_level(HWND window)
     return record != nullptr && record->kind == WINDOW_TOP ? record : nullptr;
 }
 
+void copy_qt_text(const QString &text, char *out, int size)
+{
+    user_copy_text(out, size, text.toUtf8().constData());
+}
+
+void snapshot_item(const QAction *action, int depth, TestMenuItem *out)
+{
+    *out = TestMenuItem{};
+    out->popup = action->menu() != nullptr;
+    out->separator = action->isSeparator();
+    out->id = out->popup || out->separator ? 0 : action->data().toUInt();
+    out->depth = depth;
+    QString text = action->text();
+    int tab = text.indexOf('\t');
+    copy_qt_text(tab < 0 ? text : text.left(tab), out->text, TEST_MENU_TEXT_SIZE);
+    copy_qt_text(tab < 0 ? QString() : text.mid(tab + 1), out->shortcut_text, TEST_MENU_TEXT_SIZE);
+    out->enabled = action->isEnabled();
+    out->checked = action->isCheckable() && action->isChecked();
+    out->has_qt_shortcut = !action->shortcut().isEmpty();
+}
+
+/* The menu as Qt shows it, depth first. */
+void snapshot_level(const QWidget *menu, int depth, TestMenuItem *items, int max, int *n)
+{
+    for (const QAction *action : menu->actions()) {
+        if (*n < max)
+            snapshot_item(action, depth, &items[*n]);
+        (*n)++;
+        if (action->menu() != nullptr)
+            snapshot_level(action->menu(), depth + 1, items, max, n);
+    }
+}
+
 BYTE modifiers_of(UINT modifiers)
 {
     return (BYTE)(modifiers & (TEST_KEY_SHIFT | TEST_KEY_CONTROL | TEST_KEY_ALT));
 }
 
-} // namespace
-
-/* ---- hooks for the window manager ---- */
-
-bool user_next_dialog_answer(TestAnswerEntry *answer)
-{
-    return pop_answer(&dialog_answers, answer);
-}
-
-bool user_next_box_answer(TestAnswerEntry *answer)
-{
-    return pop_answer(&box_answers, answer);
-}
-
-void user_record_dialog(WindowRecord *dialog, HWND owner, bool owner_was_disabled)
+void record_dialog(WindowRecord *dialog, HWND owner, bool owner_was_disabled)
 {
     int slot = dialog_count < TEST_MAX_RECORDS ? dialog_count : -1;
     dialog_count++;
@@ -293,7 +323,7 @@ void user_record_dialog(WindowRecord *dialog, HWND owner, bool owner_was_disable
     dialog_record_windows[slot] = dialog->handle;
 }
 
-void user_record_dialog_end(HWND dialog, bool ended, INT_PTR result)
+void record_dialog_end(HWND dialog, bool ended, INT_PTR result)
 {
     if (live.dialog == dialog && live.dialog != nullptr)
         live = {LIVE_NONE, nullptr, nullptr, 0, 0};
@@ -308,7 +338,7 @@ void user_record_dialog_end(HWND dialog, bool ended, INT_PTR result)
     forced_end = false;
 }
 
-void user_record_box(HWND owner, bool owner_was_disabled, LPCSTR text, LPCSTR caption, UINT type, int result)
+void record_box(HWND owner, bool owner_was_disabled, LPCSTR text, LPCSTR caption, UINT type, int result)
 {
     if (live.stage != LIVE_NONE && live.dialog == nullptr)
         live = {LIVE_NONE, nullptr, nullptr, 0, 0};
@@ -327,15 +357,143 @@ void user_record_box(HWND owner, bool owner_was_disabled, LPCSTR text, LPCSTR ca
     r->result = result;
 }
 
-void user_live_action_pending(QWidget *widget, HWND dialog, int action, int id)
+
+HWND control_with_id(HWND dialog, int id)
 {
-    live = {LIVE_PENDING, widget, dialog, action, id};
+    WindowRecord *c = user_dialog_item(dialog, id);
+    return c != nullptr ? c->handle : nullptr;
 }
 
-bool user_idle_hook(void)
+/* An answer, done as the user would do it. */
+void dialog_action(HWND dialog, int action, int id)
 {
-    return live_idle() || user_script_step();
+    WindowRecord *record = user_window(dialog);
+    if (record == nullptr)
+        return;
+    switch (action) {
+    case TEST_ANSWER_ENTER: user_dialog_route_key(dialog, Qt::Key_Return, record->focus); break;
+    case TEST_ANSWER_ESCAPE: user_dialog_route_key(dialog, Qt::Key_Escape, record->focus); break;
+    case TEST_ANSWER_CLOSE: PostMessageA(dialog, WM_CLOSE, 0, 0); break;
+    default: PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)control_with_id(dialog, id)); break;
+    }
 }
+
+bool dialog_gone_or_ended(HWND dialog)
+{
+    WindowRecord *record = user_window(dialog);
+    return record == nullptr || record->dialog_ended;
+}
+
+/* Handles what is waiting, without waiting for more. */
+void drain_messages(HWND dialog)
+{
+    MSG msg;
+    while (!dialog_gone_or_ended(dialog) && user_take_message(&msg, nullptr, 0, 0, true)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+INT_PTR run_answered(WindowRecord *dialog, HWND owner, bool owner_disabled, const TestAnswerEntry &answer)
+{
+    HWND handle = dialog->handle;
+    record_dialog(dialog, owner, owner_disabled);
+    dialog_action(handle, answer.action, answer.id);
+    drain_messages(handle);
+    WindowRecord *record = user_window(handle);
+    bool ended = record != nullptr && record->dialog_ended;
+    INT_PTR result = ended ? record->dialog_result : -1;
+    record_dialog_end(handle, ended, result);
+    if (!ended)
+        SetLastError(ERROR_CANCELLED); /* the answer did not end the dialog */
+    return result;
+}
+
+/* The dialog shown, its modal loop run; the answer arrives once the loop
+   is idle. */
+INT_PTR run_live(WindowRecord *dialog, HWND owner, bool owner_disabled, const TestAnswerEntry &answer)
+{
+    HWND handle = dialog->handle;
+    user_show_dialog(dialog);
+    record_dialog(dialog, owner, owner_disabled);
+    live = {LIVE_PENDING, dialog->widget, handle, answer.action, answer.id};
+    INT_PTR result = user_dialog_loop(handle);
+    WindowRecord *record = user_window(handle);
+    record_dialog_end(handle, record != nullptr && record->dialog_ended, result);
+    return result;
+}
+
+/* The strict seam had no answer: the dialog is recorded, not run. */
+INT_PTR record_unanswered(WindowRecord *dialog, HWND owner, bool owner_disabled)
+{
+    record_dialog(dialog, owner, owner_disabled);
+    record_dialog_end(dialog->handle, false, -1);
+    SetLastError(ERROR_CANCELLED);
+    return -1;
+}
+
+bool seam_dialog_box(WindowRecord *dialog, HWND owner, bool owner_disabled, INT_PTR *result)
+{
+    TestAnswerEntry answer;
+    if (!pop_answer(&dialog_answers, &answer))
+        return false;
+    if (answer.action < 0)
+        *result = record_unanswered(dialog, owner, owner_disabled);
+    else if (answer.live)
+        *result = run_live(dialog, owner, owner_disabled, answer);
+    else
+        *result = run_answered(dialog, owner, owner_disabled, answer);
+    return true;
+}
+
+void box_shown(QWidget *box, HWND, void *context)
+{
+    const TestAnswerEntry *answer = static_cast<const TestAnswerEntry *>(context);
+    live = {LIVE_PENDING, box, nullptr, answer->action, answer->id};
+}
+
+bool seam_message_box(HWND owner, bool owner_disabled, LPCSTR text, LPCSTR caption, UINT type, int *result)
+{
+    TestAnswerEntry answer;
+    if (!pop_answer(&box_answers, &answer))
+        return false;
+    *result = answer.live ? user_run_message_box(owner, text, caption, type, box_shown, &answer)
+                          : answer.action < 0 ? 0 /* the strict seam's missing answer */
+                                              : answer.id;
+    record_box(owner, owner_disabled, text, caption, type, *result);
+    if (answer.action < 0)
+        SetLastError(ERROR_CANCELLED);
+    return true;
+}
+
+bool seam_idle(void)
+{
+    return live_idle() || seam_script_step();
+}
+
+void seam_painted(HWND window)
+{
+    if (paint_hook != nullptr)
+        paint_hook(window);
+}
+
+const PlatformSeam SEAM = {seam_dialog_box, seam_message_box, seam_idle,
+                           seam_painted,    seam_file_dialog, seam_color_dialog};
+
+/* Linked into a program, the seam is in place before its main runs. */
+bool install_seam(void)
+{
+    platform_seam = &SEAM;
+    return true;
+}
+
+const bool seam_installed = install_seam();
+
+} // namespace
 
 /* ---- answers and records ---- */
 
@@ -372,6 +530,7 @@ void test_user_reset(void)
     strict = true;
     quit_seen = false;
     quit_seen_code = 0;
+    paint_hook = nullptr;
     user_clear_queue();
     user_clear_quit();
     user_reset_key_state();
@@ -550,8 +709,14 @@ BOOL test_quit_posted(int *exit_code)
 
 int test_menu_items(HWND window, TestMenuItem *items, int max_items)
 {
-    HMENU menu = user_window(window) != nullptr ? GetMenu(window) : nullptr;
-    return menu != nullptr ? user_menu_snapshot(menu, items, max_items) : 0;
+    WindowRecord *record = top_level(window);
+    QMenuBar *bar = record != nullptr && record->menu != nullptr
+                        ? qobject_cast<QMenuBar *>(record->widget->layout()->menuBar())
+                        : nullptr;
+    int n = 0;
+    if (bar != nullptr)
+        snapshot_level(bar, 0, items, max_items, &n);
+    return n;
 }
 
 BOOL test_open_menu(HWND window, int position)
@@ -589,4 +754,16 @@ BOOL test_busy_cursor_shown(void)
 int test_icon_image_count(HICON icon)
 {
     return user_icon_image_count(icon);
+}
+
+BOOL test_icon_size(HICON icon, int index, int *width, int *height)
+{
+    return user_icon_image_size(icon, index, width, height) ? TRUE : FALSE;
+}
+
+/* ---- paints ---- */
+
+void test_after_paint(TestPaintHook hook)
+{
+    paint_hook = hook;
 }
