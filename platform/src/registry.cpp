@@ -1,9 +1,10 @@
 /* The per-user registry store (advapi32), kept in plain files.
 
-   Where: $XDG_CONFIG_HOME/glimmerbox/registry, or ~/.config/glimmerbox/registry
-   when XDG_CONFIG_HOME is unset, empty or not absolute. Without either
-   variable no store can be named, and every call that needs it fails with
-   ERROR_PATH_NOT_FOUND. Only HKEY_CURRENT_USER has a store; the other roots
+   Where: $XDG_CONFIG_HOME/NAME/registry, or ~/.config/NAME/registry when
+   XDG_CONFIG_HOME is unset, empty or not absolute; NAME is the program's
+   own (win32_store_folder, see win32_program.h). Without either
+   variable, or in a program that names no store, no store can be named,
+   and every call that needs it fails with ERROR_PATH_NOT_FOUND. Only HKEY_CURRENT_USER has a store; the other roots
    are refused with ERROR_ACCESS_DENIED.
 
    Layout: the store folder is HKEY_CURRENT_USER itself; each key is a
@@ -16,7 +17,7 @@
    no key folder can clash with ".values" or a temporary file.
 
    The values file is text, one value a line, in the manner of a registry
-   export:
+   export, after the program's comment line (win32_store_header):
        "stretchmode"=dword:00000001
        "custcolors"=hex:80,00,80,00,...
        "title"="text"                (REG_SZ holding one terminated string)
@@ -24,14 +25,20 @@
        @=dword:00000000             (the default, unnamed value)
    Names and strings escape '\\', '"' and control bytes (\xHH). A line that
    does not parse exactly, including an unfinished last line, is skipped, so
-   a corrupt, truncated or unreadable file reads as missing values.
+   a corrupt or truncated file reads as missing values. A file that can't
+   be read at all (no permission, not a regular file, larger than the
+   store reads, a read error) reads as no values too, and is left alone:
+   RegSetValueExA into its key fails with ERROR_CANTREAD, so that the
+   user's values are never replaced by defaults.
 
    Handles: opening a key reads its values into the handle; queries answer
    from there. RegSetValueExA writes at once: under a lock on the key's
-   folder it reads the file afresh, so that values written through other
-   handles in the meantime are kept, changes the one value, writes a
-   temporary file in the same folder, syncs it and renames it over the old
-   one; the handle then holds what was written. RegCloseKey writes nothing.
+   folder it reads the file afresh when it changed since the handle read or
+   wrote it, so that values written through other handles in the meantime
+   are kept, changes the one value, writes a temporary file in the same
+   folder, syncs it and renames it over the old one; the handle then holds
+   what was written. RegCloseKey writes nothing. Reading and writing take
+   time linear in the file's size.
 
    Query semantics relied on: a missing value returns ERROR_FILE_NOT_FOUND
    and touches none of the caller's variables; data longer than the buffer
@@ -48,12 +55,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "win32_program.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+/* Who the program is: see win32_program.h. Weak, so that a program that
+   names no store still links; its registry calls then fail. */
+extern "C" const char *const win32_store_folder __attribute__((weak));
+extern "C" const char *const win32_store_header __attribute__((weak));
 
 namespace {
 
@@ -68,8 +83,7 @@ constexpr DWORD MAX_VALUE_DATA = 1u << 20;
 constexpr off_t MAX_VALUES_FILE = (off_t)64 << 20;
 
 const char VALUES_FILE[] = ".values";
-const char STORE_FOLDER[] = "/glimmerbox/registry";
-const char FILE_HEADER[] = "; Glimmerbox settings store: the values of one registry key\n";
+const char REGISTRY_FOLDER[] = "/registry";
 
 struct RegValue {
     std::string name;
@@ -79,10 +93,27 @@ struct RegValue {
 
 typedef std::vector<RegValue> ValueList;
 
+/* Which version of a values file was read or written: a rename puts a new
+   file (a new inode) in place. */
+struct FileStamp {
+    bool known;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+};
+
+/* A key's values as read from its file. */
+struct KeyValues {
+    ValueList values;
+    bool readable; /* false: the file exists but could not be read */
+    FileStamp stamp;
+};
+
 struct OpenKey {
     std::string path; /* folder form below the store, "" for the root */
     REGSAM access;
-    ValueList values;
+    KeyValues read;
 };
 
 struct KeyTable {
@@ -98,17 +129,31 @@ KeyTable &key_table()
 
 /* --- where the store is --- */
 
+/* The program's own folder name; false when it names none, or a name that
+   is not one plain folder. */
+bool program_folder(std::string *name)
+{
+    const char *folder = &win32_store_folder != nullptr ? win32_store_folder : nullptr;
+    if (folder == nullptr || folder[0] == '\0' || folder[0] == '.' || strchr(folder, '/') != nullptr)
+        return false;
+    *name = std::string("/") + folder + REGISTRY_FOLDER;
+    return true;
+}
+
 bool store_folder(std::string *folder)
 {
+    std::string name;
+    if (!program_folder(&name))
+        return false;
     const char *config = getenv("XDG_CONFIG_HOME");
     if (config != NULL && config[0] == '/') {
-        *folder = std::string(config) + STORE_FOLDER;
+        *folder = std::string(config) + name;
         return true;
     }
     const char *home = getenv("HOME");
     if (home == NULL || home[0] != '/')
         return false;
-    *folder = std::string(home) + "/.config" + STORE_FOLDER;
+    *folder = std::string(home) + "/.config" + name;
     return true;
 }
 
@@ -189,6 +234,16 @@ LSTATUS append_key_path(std::string *path, const char *sub_key)
         at = *end == '\\' ? end + 1 : end;
     }
     return path->size() > MAX_KEY_PATH ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+}
+
+/* A value name as names compare: ASCII letters in lower case. */
+std::string folded_name(const std::string &name)
+{
+    std::string folded(name);
+    for (char &c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return folded;
 }
 
 bool same_name(const std::string &a, const char *b)
@@ -279,7 +334,12 @@ void append_value_line(std::string *out, const RegValue &value)
 
 std::string format_values(const ValueList &values)
 {
-    std::string text(FILE_HEADER);
+    std::string text;
+    const char *header = &win32_store_header != nullptr ? win32_store_header : nullptr;
+    if (header != nullptr) {
+        text.append(header);
+        text.push_back('\n');
+    }
     for (const RegValue &value : values)
         append_value_line(&text, value);
     return text;
@@ -420,11 +480,13 @@ bool parse_value_line(const char *line, const char *end, RegValue *value)
     return take(&cursor, "=") && take_data(&cursor, value);
 }
 
-void store_parsed(ValueList *values, RegValue &parsed)
+typedef std::unordered_map<std::string, size_t> NameIndex; /* folded name: place in the list */
+
+void store_parsed(ValueList *values, NameIndex *index, RegValue &parsed)
 {
-    RegValue *existing = find_value(*values, parsed.name.c_str());
-    if (existing != nullptr) /* a repeated name: the later line counts */
-        *existing = std::move(parsed);
+    auto placed = index->emplace(folded_name(parsed.name), values->size());
+    if (!placed.second) /* a repeated name: the later line counts */
+        (*values)[placed.first->second] = std::move(parsed);
     else
         values->push_back(std::move(parsed));
 }
@@ -434,6 +496,7 @@ void store_parsed(ValueList *values, RegValue &parsed)
 ValueList parse_values(const std::string &text)
 {
     ValueList values;
+    NameIndex index;
     size_t at = 0;
     while (at < text.size()) {
         size_t newline = text.find('\n', at);
@@ -442,42 +505,80 @@ ValueList parse_values(const std::string &text)
         const char *line = text.data() + at;
         RegValue parsed{std::string(), REG_NONE, std::string()};
         if (line[0] != ';' && line[0] != '#' && parse_value_line(line, text.data() + newline, &parsed))
-            store_parsed(&values, parsed);
+            store_parsed(&values, &index, parsed);
         at = newline + 1;
     }
     return values;
 }
 
-/* The whole values file of a key folder; "" when it is missing, unreadable,
-   not a regular file or implausibly large. */
-std::string read_values_file(const std::string &folder)
+FileStamp stamp_of(const struct stat &info)
 {
-    std::string text;
+    return FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+bool same_stamp(const FileStamp &a, const FileStamp &b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+bool read_all(int fd, std::string *text)
+{
+    size_t total = 0;
+    while (total < text->size()) {
+        ssize_t got = read(fd, &(*text)[total], text->size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break; /* the file shrank meanwhile: what was there */
+        total += (size_t)got;
+    }
+    text->resize(total);
+    return true;
+}
+
+/* The whole values file of a key folder, and its stamp ("" and no stamp
+   when there is none). False when the file is there but can't be read: no
+   permission, not a regular file, larger than the store reads, or a read
+   error. */
+bool read_values_file(const std::string &folder, std::string *text, FileStamp *stamp)
+{
+    text->clear();
+    *stamp = FileStamp{};
     std::string path = folder + "/" + VALUES_FILE;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return text;
+        return errno == ENOENT || errno == ENOTDIR; /* no file: no values yet */
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MAX_VALUES_FILE) {
-        text.resize((size_t)info.st_size);
-        size_t total = 0;
-        while (total < text.size()) {
-            ssize_t got = read(fd, &text[total], text.size() - total);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            total += (size_t)got;
-        }
-        text.resize(total);
+    bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MAX_VALUES_FILE;
+    if (readable) {
+        text->resize((size_t)info.st_size);
+        readable = read_all(fd, text);
+        *stamp = stamp_of(info);
     }
     close(fd);
-    return text;
+    if (!readable)
+        text->clear();
+    return readable;
 }
 
-ValueList load_values(const std::string &folder)
+KeyValues load_values(const std::string &folder)
 {
-    return parse_values(read_values_file(folder));
+    KeyValues read{ValueList(), true, FileStamp{}};
+    std::string text;
+    read.readable = read_values_file(folder, &text, &read.stamp);
+    read.values = parse_values(text);
+    return read;
+}
+
+/* The values file's stamp now; unknown when there is none. */
+FileStamp current_stamp(const std::string &folder)
+{
+    struct stat info;
+    std::string path = folder + "/" + VALUES_FILE;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? stamp_of(info) : FileStamp{};
 }
 
 bool write_all(int fd, const std::string &text)
@@ -495,14 +596,16 @@ bool write_all(int fd, const std::string &text)
 }
 
 /* Replaces the values file of the folder open as `folder_fd` atomically:
-   a temporary file in the same folder, synced, renamed over the old one. */
-LSTATUS replace_values_file(const std::string &folder, int folder_fd, const std::string &text)
+   a temporary file in the same folder, synced, renamed over the old one;
+   *stamp: the new file's. */
+LSTATUS replace_values_file(const std::string &folder, int folder_fd, const std::string &text, FileStamp *stamp)
 {
     std::string temporary = folder + "/" + VALUES_FILE + ".XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
-    bool written = write_all(fd, text) && fsync(fd) == 0;
+    struct stat info;
+    bool written = write_all(fd, text) && fsync(fd) == 0 && fstat(fd, &info) == 0;
     written = close(fd) == 0 && written;
     std::string target = folder + "/" + VALUES_FILE;
     if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
@@ -510,6 +613,7 @@ LSTATUS replace_values_file(const std::string &folder, int folder_fd, const std:
         return ERROR_CANTWRITE;
     }
     fsync(folder_fd); /* makes the rename itself durable */
+    *stamp = stamp_of(info);
     return ERROR_SUCCESS;
 }
 
@@ -525,22 +629,47 @@ void put_value(ValueList *values, const char *name, DWORD type, const BYTE *data
     values->push_back(RegValue{name, type, std::move(bytes)});
 }
 
-/* Reads the key's values afresh, sets one and writes them back, all under
-   an exclusive lock on the key's folder. The result goes to *values only
-   when it reached the disk. */
+/* Sets one value in `values` and writes them all to the folder's file;
+   on failure `values` is as it was. */
+LSTATUS set_and_write(const std::string &folder, int folder_fd, const char *name, DWORD type, const BYTE *data,
+                      DWORD size, KeyValues *values)
+{
+    if (!values->readable)
+        return ERROR_CANTREAD; /* what the user had stays as it was */
+    RegValue *existing = find_value(values->values, name);
+    RegValue before = existing != nullptr ? *existing : RegValue{};
+    put_value(&values->values, name, type, data, size);
+    FileStamp written{};
+    LSTATUS status = replace_values_file(folder, folder_fd, format_values(values->values), &written);
+    if (status == ERROR_SUCCESS)
+        values->stamp = written;
+    else if (existing != nullptr)
+        *existing = std::move(before);
+    else
+        values->values.pop_back();
+    return status;
+}
+
+/* Sets one value of the key and writes the key's values back, under an
+   exclusive lock on its folder: they are read afresh first unless the file
+   is still the one `read` came from. `read` changes only when the result
+   reached the disk. */
 LSTATUS write_value(const std::string &folder, const char *name, DWORD type, const BYTE *data, DWORD size,
-                    ValueList *values)
+                    KeyValues *read)
 {
     int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0)
         return errno == ENOENT ? ERROR_KEY_DELETED : ERROR_CANTWRITE;
     LSTATUS status = ERROR_CANTWRITE;
     if (flock(folder_fd, LOCK_EX) == 0) {
-        ValueList fresh = load_values(folder);
-        put_value(&fresh, name, type, data, size);
-        status = replace_values_file(folder, folder_fd, format_values(fresh));
-        if (status == ERROR_SUCCESS)
-            *values = std::move(fresh);
+        if (same_stamp(read->stamp, current_stamp(folder))) {
+            status = set_and_write(folder, folder_fd, name, type, data, size, read);
+        } else {
+            KeyValues fresh = load_values(folder);
+            status = set_and_write(folder, folder_fd, name, type, data, size, &fresh);
+            if (status == ERROR_SUCCESS)
+                *read = std::move(fresh);
+        }
     }
     close(folder_fd); /* also releases the lock */
     return status;
@@ -600,8 +729,8 @@ LSTATUS make_handle(KeyTable &table, const std::string &relative, const std::str
    no copy: its values are read from the store at each call. */
 struct KeyView {
     OpenKey *key;      /* null for HKEY_CURRENT_USER */
-    ValueList scratch; /* its values, for HKEY_CURRENT_USER */
-    ValueList *values;
+    KeyValues scratch; /* its values, for HKEY_CURRENT_USER */
+    KeyValues *values;
     std::string folder;
     REGSAM access;
 };
@@ -627,7 +756,7 @@ LSTATUS view_key(KeyTable &table, HKEY key, KeyView *view)
         return ERROR_PATH_NOT_FOUND;
     view->key = table.keys[(uintptr_t)key];
     view->folder = relative.empty() ? root : root + "/" + relative;
-    view->values = &view->key->values;
+    view->values = &view->key->read;
     view->access = view->key->access;
     return ERROR_SUCCESS;
 }
@@ -725,7 +854,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, L
     LSTATUS status = view_key_for(table, key, KEY_QUERY_VALUE, &view);
     if (status != ERROR_SUCCESS)
         return status;
-    const RegValue *value = find_value(*view.values, value_name == NULL ? "" : value_name);
+    const RegValue *value = find_value(view.values->values, value_name == NULL ? "" : value_name);
     if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
     return answer_query(*value, type, data, data_size);

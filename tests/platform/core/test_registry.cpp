@@ -2,6 +2,7 @@
 // files behind it (location, format, atomic replacement, damaged files) and
 // key names that try to leave the store.
 #include <windows.h>
+#include <win32_program.h>
 
 #include "scratch_folder.h"
 
@@ -9,9 +10,15 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+// This program keeps the viewer's store: its folder and its files' first line.
+const char *const win32_store_folder = "glimmerbox";
+const char *const win32_store_header = "; Glimmerbox settings store: the values of one registry key";
 
 namespace {
 
@@ -288,6 +295,66 @@ TEST_F(Registry, DamagedLinesReadAsMissingValues)
     RegCloseKey(key);
     EXPECT_EQ(read_whole_file(values_file()),
               "; Glimmerbox settings store: the values of one registry key\n\"fresh\"=dword:00000003\n");
+}
+
+// A values file that can't be read reads as no values and is left as it
+// is: a write into its key fails with ERROR_CANTREAD, so that the user's
+// values never give way to defaults. Once the file can be read again, a
+// write keeps them. (Mode 000 stops no one who runs as root; a file past
+// the size the store reads, or one that is not a regular file, stops all.)
+TEST_F(Registry, UnreadableStoreIsLeftAlone)
+{
+    enum Kind { NO_PERMISSION, TOO_LARGE, A_FOLDER };
+    const struct {
+        const char *what;
+        Kind kind;
+    } cases[] = {{"mode 000", NO_PERMISSION}, {"past the size read", TOO_LARGE}, {"a folder", A_FOLDER}};
+    const std::string users = "; theirs\n\"stretchmode\"=dword:00000001\n";
+    const off_t too_large = (off_t)65 << 20; /* sparse: no room is taken */
+    HKEY key = create_key(KEY);
+    RegCloseKey(key);
+    for (const auto &c : cases) {
+        if (c.kind == NO_PERMISSION && geteuid() == 0) {
+            printf("skipped as root: %s\n", c.what);
+            continue;
+        }
+        bool made = c.kind == A_FOLDER ? mkdir(values_file().c_str(), 0700) == 0
+                                       : write_whole_file(values_file(), users);
+        if (c.kind == NO_PERMISSION)
+            made = made && chmod(values_file().c_str(), 0) == 0;
+        if (c.kind == TOO_LARGE)
+            made = made && truncate(values_file().c_str(), too_large) == 0;
+        ASSERT_TRUE(made) << c.what;
+        struct stat before, after;
+        ASSERT_EQ(stat(values_file().c_str(), &before), 0);
+
+        key = open_key(KEY, KEY_ALL_ACCESS);
+        DWORD value = 0, size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(key, "stretchmode", NULL, NULL, (BYTE *)&value, &size), ERROR_FILE_NOT_FOUND)
+            << c.what;
+        EXPECT_EQ(set_dword(key, "stretchmode", 0), ERROR_CANTREAD) << c.what;
+        EXPECT_EQ(set_dword(key, "gamma_correct", 0), ERROR_CANTREAD) << c.what;
+        ASSERT_EQ(stat(values_file().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_size, before.st_size) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(list_tree(folder.path + KEY_FOLDER), std::vector<std::string>{".values"}) << c.what;
+
+        if (c.kind == A_FOLDER) {
+            EXPECT_TRUE(S_ISDIR(after.st_mode));
+            rmdir(values_file().c_str());
+        } else {
+            chmod(values_file().c_str(), 0600);
+            EXPECT_EQ(read_whole_file(values_file()).substr(0, users.size()), users) << c.what;
+            truncate(values_file().c_str(), (off_t)users.size());
+            EXPECT_EQ(set_dword(key, "gamma_correct", 1), ERROR_SUCCESS) << c.what;
+            EXPECT_EQ(RegQueryValueExA(key, "stretchmode", NULL, NULL, (BYTE *)&value, &size), ERROR_SUCCESS)
+                << c.what;
+            EXPECT_EQ(value, 1u) << c.what;
+            unlink(values_file().c_str());
+        }
+        RegCloseKey(key);
+    }
 }
 
 TEST_F(Registry, HostileKeyNamesStayInsideTheStore)
