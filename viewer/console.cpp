@@ -1,7 +1,7 @@
 /* What the viewer answers on the console before any window exists:
-   `glimmerbox --help` and `glimmerbox --version`, each the one argument.
-   Any other command line is left to WinMain, which takes it as the file
-   name. */
+   `glimmerbox --help` and `glimmerbox --version`, each the one argument,
+   when no file of that name is in the current folder. Any other command
+   line is left to WinMain, which takes it as the file name. */
 #include "viewer.h"
 
 #include "tavlin.h"
@@ -11,6 +11,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,11 +58,18 @@ int print_version(void)
     return finish_output();
 }
 
+/* A file of that name is there: the command line names it. */
+int names_a_file(const char *name)
+{
+    struct stat info;
+    return stat(name, &info) == 0;
+}
+
 } // namespace
 
 int WinConsoleMain(int argc, char **argv)
 {
-    if (argc != 2)
+    if (argc != 2 || names_a_file(argv[1]))
         return CONSOLE_GO_ON;
     if (strcmp(argv[1], "--help") == 0)
         return print_help();

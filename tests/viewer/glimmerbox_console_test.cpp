@@ -9,6 +9,12 @@
 
 #include "tool_runner.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 struct ConsoleRun {
@@ -63,6 +69,27 @@ TEST(GlimmerboxConsole, EveryOtherCommandLineGoesOnToTheWindow)
         EXPECT_EQ(run.result, CONSOLE_GO_ON) << line.back();
         EXPECT_EQ(run.out, "") << line.back();
     }
+}
+
+// A file named --help or --version in the current folder is what the
+// command line names: it goes on to the window, to be opened.
+TEST(GlimmerboxConsole, AFileOfTheOptionsNameIsOpenedInstead)
+{
+    char folder[] = "/tmp/glimmerbox-console-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const char *name : {"--help", "--version"}) {
+        std::ofstream(name) << "not an image";
+        ConsoleRun run = console({"glimmerbox", name});
+        EXPECT_EQ(run.result, CONSOLE_GO_ON) << name;
+        EXPECT_EQ(run.out, "") << name;
+    }
+    ConsoleRun other = console({"glimmerbox", "--version"});
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(other.result, CONSOLE_GO_ON);
+    EXPECT_EQ(console({"glimmerbox", "--version"}).out, expected_version()) << "and answered where there is none";
 }
 
 #ifdef GLIMMERBOX_PATH
