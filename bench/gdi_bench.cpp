@@ -1,5 +1,6 @@
 // Painting speed of our GDI: StretchDIBits of a 4000 x 3000 bottom-up bitmap
-// into a 1920 x 1080 surface device context, the way the viewer paints a
+// into a 1920 x 1080 32-bit DIB section in a memory device context (the
+// same drawing as into a window's pixels), the way the viewer paints a
 // large image (reduced to fit, centred, COLORONCOLOR), for each kind of
 // bitmap the viewer shows: 8-bit with a colour table, 24-bit, 16-bit
 // (5-5-5 and 5-6-5 bit fields), 32-bit, plus a one-to-one copy of a
@@ -11,7 +12,8 @@
 #include <cstring>
 
 #include "bench_report.h"
-#include "gdi_surface.h"
+
+#include <windows.h>
 
 namespace {
 
@@ -25,9 +27,13 @@ struct PaintDib {
 };
 
 struct PaintTarget {
-    GdiSurface surface;
     HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+    BYTE *pixels; // top row first, SURFACE_STRIDE bytes a row
 };
+
+constexpr size_t SURFACE_STRIDE = (size_t)SURFACE_WIDTH * 4;
 
 uint32_t row_stride(int width, int bit_count)
 {
@@ -87,19 +93,33 @@ PaintDib make_dib(int width, int height, int bit_count, DWORD compression, const
 
 bool open_target(PaintTarget *target)
 {
-    target->surface.width = SURFACE_WIDTH;
-    target->surface.height = SURFACE_HEIGHT;
-    target->surface.stride = SURFACE_WIDTH * 4;
-    target->surface.pixels = (BYTE *)std::calloc((size_t)SURFACE_HEIGHT, (size_t)SURFACE_WIDTH * 4);
-    target->dc = target->surface.pixels ? gdi_create_surface_dc(&target->surface, nullptr) : nullptr;
-    return target->dc != nullptr;
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = SURFACE_WIDTH;
+    info.bmiHeader.biHeight = -SURFACE_HEIGHT; // top-down, as a window's pixels
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    target->dc = CreateCompatibleDC(NULL);
+    target->bitmap = target->dc != nullptr ? CreateDIBSection(target->dc, &info, DIB_RGB_COLORS, &bits, NULL, 0)
+                                           : nullptr;
+    if (target->bitmap == nullptr)
+        return false;
+    target->previous = SelectObject(target->dc, target->bitmap);
+    target->pixels = (BYTE *)bits;
+    return target->previous != nullptr;
 }
 
 void close_target(PaintTarget *target)
 {
+    if (target->previous != nullptr)
+        SelectObject(target->dc, target->previous);
+    if (target->bitmap != nullptr)
+        DeleteObject(target->bitmap);
     if (target->dc != nullptr)
-        gdi_release_surface_dc(target->dc);
-    std::free(target->surface.pixels);
+        DeleteDC(target->dc);
 }
 
 // The viewer's fit: the whole bitmap reduced (or copied) into the surface,
@@ -130,7 +150,7 @@ void bench_paint(benchmark::State &state, int width, int height, int bit_count, 
             state.SkipWithError("StretchDIBits drew nothing");
             break;
         }
-        benchmark::DoNotOptimize(target.surface.pixels[(size_t)(y + dh / 2) * target.surface.stride]);
+        benchmark::DoNotOptimize(target.pixels[(size_t)(y + dh / 2) * SURFACE_STRIDE]);
     }
     if (previous != 0)
         SetStretchBltMode(target.dc, previous);
