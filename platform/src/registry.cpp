@@ -57,6 +57,7 @@
 
 #include "win32_program.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -497,6 +498,9 @@ ValueList parse_values(const std::string &text)
 {
     ValueList values;
     NameIndex index;
+    size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+    values.reserve(lines);
+    index.reserve(lines);
     size_t at = 0;
     while (at < text.size()) {
         size_t newline = text.find('\n', at);
