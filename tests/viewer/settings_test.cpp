@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace {
 
 void store_value(const char *name, DWORD type, const void *data, DWORD size)
@@ -128,6 +132,31 @@ TEST(Settings, UnwritableStoreLosesChangesSilently)
     save_settings(NULL);
     load_settings();
     EXPECT_EQ(viewer.stretchmode, 0);
+}
+
+// A store that can't be read (here: larger than the store reads, which
+// stops root too) starts the viewer with the defaults, and the exit leaves
+// it as it was instead of putting the defaults in place of the user's
+// values.
+TEST(Settings, UnreadableStoreIsLeftAsItWas)
+{
+    TempRegistry registry;
+    DWORD on = 1;
+    store_value("stretchmode", REG_DWORD, &on, 4);
+    std::string values = registry.home.file("glimmerbox/registry/software/generic/glimmerbox/.values");
+    std::vector<uint8_t> before = read_file(values);
+    ASSERT_FALSE(before.empty());
+    const off_t too_large = (off_t)65 << 20; /* sparse: no room is taken */
+    ASSERT_EQ(truncate(values.c_str(), too_large), 0);
+    load_settings();
+    expect_default_settings();
+    save_settings(NULL);
+    std::vector<uint8_t> after = read_file(values);
+    ASSERT_EQ(after.size(), (size_t)too_large);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    ASSERT_EQ(truncate(values.c_str(), (off_t)before.size()), 0);
+    load_settings();
+    EXPECT_EQ(viewer.stretchmode, 1) << "the user's value, kept";
 }
 
 } // namespace
