@@ -30,7 +30,6 @@ cleanup() {
 trap cleanup EXIT
 export XDG_CONFIG_HOME=$work/config
 export QT_QPA_PLATFORM=xcb
-unset GLIMMERBOX_EXIT_AFTER_PAINT
 
 fail() {
   echo "FAIL: $*" >&2
