@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The viewer's own goals, measured (never as tests), offscreen and in a real
 # X server (Xvfb), on generated 4000 x 3000 images:
-#   - launch to first paint (GLIMMERBOX_EXIT_AFTER_PAINT=1): a PNG within
+#   - launch to first paint (glimmerbox_first_paint: the viewer with the
+#     testing seam's paint hook, which closes it after its first paint of an
+#     image): a PNG within
 #     decode_png_file's own time + 100 ms, the same image as a 24-bit BMP
 #     within a plain read of the file + 100 ms;
 #   - peak memory while showing an image: the bitmap's block + at most 40 MB
@@ -14,6 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${GLIMMERBOX_BENCH_BUILD:-$root/build-perf}"
 images="$build/bench-viewer-images"
+first_paint="$build/bench/viewer/glimmerbox_first_paint"
 screen="2560x1600x24"
 mb=1000000
 
@@ -22,8 +25,8 @@ mb=1000000
 # launch_time NAME FILE: the median of hyperfine's runs, in ms.
 launch_time() {
   local json="$work/$platform-launch-$1.json"
-  GLIMMERBOX_EXIT_AFTER_PAINT=1 hyperfine -N --style none --warmup 2 --runs "$runs" \
-    --export-json "$json" "'$build/viewer/glimmerbox' '$2'" >/dev/null
+  hyperfine -N --style none --warmup 2 --runs "$runs" \
+    --export-json "$json" "'$first_paint' '$2'" >/dev/null
   echo "$platform.launch.$1 $(json_median "$json")"
 }
 
@@ -31,7 +34,7 @@ launch_time() {
 peak_rss() {
   local kib most=0
   for _ in 1 2 3; do
-    kib=$(GLIMMERBOX_EXIT_AFTER_PAINT=1 /usr/bin/time -f %M "$build/viewer/glimmerbox" "$2" 2>&1 >/dev/null |
+    kib=$(/usr/bin/time -f %M "$first_paint" "$2" 2>&1 >/dev/null |
           tail -n 1)
     if [ "$kib" -gt "$most" ]; then most=$kib; fi
   done
@@ -84,7 +87,7 @@ if ! grep -q '^add_subdirectory(viewer)' "$root/bench/CMakeLists.txt"; then
   exit 1
 fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERBOX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target glimmerbox tavlin_cli viewer_bench
+cmake --build "$build" -j"$(nproc)" --target glimmerbox_first_paint tavlin_cli viewer_bench
 
 if [ ! -s "$images/photo.png" ]; then
   echo "Generating the test images in $images" >&2
