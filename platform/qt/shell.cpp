@@ -38,7 +38,7 @@
 
 namespace {
 
-const char ACCEPTS_FILES[] = "glimmerbox_accepts_files";
+const char ACCEPTS_FILES[] = "win32_accepts_files";
 const char URI_LIST[] = "text/uri-list";
 constexpr size_t HOST_NAME_SIZE = 256;
 constexpr UINT COUNT_QUERY = 0xFFFFFFFF;
