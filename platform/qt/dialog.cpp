@@ -256,9 +256,11 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND parent, DLG
     if (disable_owner)
         EnableWindow(owner_handle, FALSE);
     INT_PTR result = 0; /* 0 when the dialog procedure destroyed its dialog */
-    if (user_window(handle) != nullptr &&
-        (platform_seam == nullptr || !platform_seam->dialog_box(user_window(handle), owner_handle, disable_owner, &result))) {
-        user_show_dialog(user_window(handle));
+    WindowRecord *initialised = user_window(handle);
+    bool seam_ran = initialised != nullptr && platform_seam != nullptr &&
+                    platform_seam->dialog_box(initialised, owner_handle, disable_owner, &result);
+    if (initialised != nullptr && !seam_ran) {
+        user_show_dialog(initialised);
         result = user_dialog_loop(handle);
     }
     if (disable_owner && IsWindow(owner_handle))
