@@ -1,5 +1,6 @@
 /* Inside the platform: the few hooks by which the Qt parts of our Win32
-   subset find each other. Only files in platform/qt include Qt headers. */
+   subset find each other. Only files in platform/qt, and the testing
+   library in platform/testing, include Qt headers. */
 #ifndef GLIMMERBOX_QT_BACKEND_H
 #define GLIMMERBOX_QT_BACKEND_H
 

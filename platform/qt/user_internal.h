@@ -1,6 +1,7 @@
 /* Inside the window manager (user32 on Qt): the records behind window,
    menu and icon handles, and the functions that its source files share.
-   Only platform/qt includes this header. */
+   Only platform/qt and the testing library (platform/testing) include
+   this header. */
 #ifndef GLIMMERBOX_USER_INTERNAL_H
 #define GLIMMERBOX_USER_INTERNAL_H
 
