@@ -32,7 +32,7 @@ bool quit_pending = false;
 int quit_code = 0;
 
 /* Nothing is waiting: a testing library may have a step to take. */
-bool seam_idle(void)
+bool idle_step(void)
 {
     return platform_seam != nullptr && platform_seam->idle();
 }
@@ -171,7 +171,7 @@ bool user_run_modal(bool (*done)(void *context), void *context)
             DispatchMessageA(&msg);
             continue;
         }
-        if (!seam_idle())
+        if (!idle_step())
             user_wait_for_events();
     }
 }
@@ -205,7 +205,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max
         flush_deferred_deletes();
         if (user_take_message(msg, window, filter_min, filter_max, true))
             return msg->message != WM_QUIT;
-        if (!seam_idle())
+        if (!idle_step())
             user_wait_for_events();
     }
 }
