@@ -10,10 +10,13 @@
 #include "cli.h"
 
 #include "bmp_check.h"
+#include "viewer_core.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#ifndef _WIN32
 #include <poll.h>
+#endif
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,13 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-/* Gives the part of path after its last '/', or the whole path. */
-const char *base_name(const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
 
 /* Joins folder (may be empty) and the given pieces into path; 0 when the
    result doesn't fit. */
@@ -40,6 +36,10 @@ int join_path(char *path, const char *folder, const char *prefix, const char *na
                            suffix);
     return written >= 0 && written < CLI_PATH_SIZE;
 }
+
+#ifndef _WIN32
+/* Pipes are read here. Windows has no named pipe in its folders and no
+   shell's <(command): there every input is a file. */
 
 /* The most a pipe may bring: what a bitmap block's size can hold. */
 constexpr size_t PIPE_INPUT_LIMIT = UINT32_MAX - BMP_FILE_HEADER_SIZE;
@@ -176,6 +176,8 @@ int take_pipe_input(const char *path, const PipeBytes *bytes, ImageInput *input,
     return 1;
 }
 
+#endif
+
 /* The open regular file's kind and, for a BMP file, its block. */
 int read_open_input(const char *path, HANDLE file, ImageInput *input, char *message)
 {
@@ -232,7 +234,7 @@ void format_message(char *message, const char *format, ...)
    its last extension (a name's leading dot starts no extension). */
 int output_path_in_folder(const char *input, const char *folder, const char *extension, char *path)
 {
-    const char *name = base_name(input);
+    const char *name = display_name(input);
     const char *dot = strrchr(name, '.');
     size_t stem_length = dot && dot != name ? (size_t)(dot - name) : strlen(name);
     if (stem_length == 0)
@@ -246,11 +248,14 @@ int open_image_input(const char *path, ImageInput *input, char *message)
 {
     memset(input, 0, sizeof *input);
     int opened = 0;
+#ifndef _WIN32
     if (is_pipe(path)) {
         PipeBytes bytes;
         opened = read_pipe(path, &bytes, message) && take_pipe_input(path, &bytes, input, message);
         free(bytes.data);
-    } else {
+    } else
+#endif
+    {
         opened = take_file_input(path, input, message);
     }
     if (!opened)
@@ -265,12 +270,14 @@ int open_png_input(const char *path, ImageInput *input, char *message)
 {
     memset(input, 0, sizeof *input);
     input->kind = FILE_KIND_PNG;
+#ifndef _WIN32
     if (is_pipe(path)) {
         PipeBytes bytes;
         int opened = read_pipe(path, &bytes, message) && copy_to_temp_file(path, &bytes, input, message);
         free(bytes.data);
         return opened;
     }
+#endif
     HANDLE file = open_file_for_reading(path);
     DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (file != INVALID_HANDLE_VALUE)

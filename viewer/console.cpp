@@ -35,27 +35,12 @@ const char *const HELP_TEXT =
     "  --help               print this help and exit\n"
     "  --version            print the versions and exit\n";
 
-/* 0 when everything reached standard output, else 1. */
-int finish_output(void)
-{
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-}
-
-int print_help(void)
-{
-    fputs(HELP_TEXT, stdout);
-    return finish_output();
-}
-
 /* The same versions as the About box: tavlin's, and libpng's and zlib's
    as they run. */
-int print_version(void)
+void build_version_text(char *text, size_t size)
 {
-    printf("%s %s\n", APP_NAME, APP_VERSION);
-    printf("tavlin %s\n", tavlin_version());
-    printf("libpng %s\n", png_get_libpng_ver(NULL));
-    printf("zlib %s\n", zlibVersion());
-    return finish_output();
+    snprintf(text, size, "%s %s\ntavlin %s\nlibpng %s\nzlib %s\n", APP_NAME, APP_VERSION, tavlin_version(),
+             png_get_libpng_ver(NULL), zlibVersion());
 }
 
 /* A file of that name is there: the command line names it. */
@@ -67,13 +52,33 @@ int names_a_file(const char *name)
 
 } // namespace
 
+/* The answer to the one argument --help or --version, in text (cut to
+   size); 0, with text untouched, for any other argument and when a file
+   of that name is there. */
+int build_console_answer(const char *argument, char *text, size_t size)
+{
+    if (names_a_file(argument))
+        return 0;
+    if (strcmp(argument, "--help") == 0)
+        snprintf(text, size, "%s", HELP_TEXT);
+    else if (strcmp(argument, "--version") == 0)
+        build_version_text(text, size);
+    else
+        return 0;
+    return 1;
+}
+
+/* Writes text to standard output; gives 0 when all of it got there, else 1. */
+int print_console_answer(const char *text)
+{
+    fputs(text, stdout);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+}
+
 int WinConsoleMain(int argc, char **argv)
 {
-    if (argc != 2 || names_a_file(argv[1]))
+    char text[MESSAGE_TEXT_SIZE];
+    if (argc != 2 || !build_console_answer(argv[1], text, sizeof text))
         return CONSOLE_GO_ON;
-    if (strcmp(argv[1], "--help") == 0)
-        return print_help();
-    if (strcmp(argv[1], "--version") == 0)
-        return print_version();
-    return CONSOLE_GO_ON;
+    return print_console_answer(text);
 }

@@ -70,6 +70,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
 {
     (void)previous;
     (void)show; /* the main window shows itself */
+#ifdef _WIN32
+    int console_status = answer_console_request(command_line);
+    if (console_status != CONSOLE_GO_ON)
+        return console_status;
+#endif
     HACCEL accelerators = NULL;
     HWND window = start_viewer(instance, command_line, &accelerators);
     return window ? run_message_loop(window, accelerators) : 0;

@@ -65,6 +65,15 @@ INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
    to WinMain unchanged. */
 #define CONSOLE_GO_ON (-1)
 int WinConsoleMain(int argc, char **argv);
+int build_console_answer(const char *argument, char *text, size_t size);
+int print_console_answer(const char *text);
+
+/* console_windows.cpp, on Windows alone, where the C run-time starts the
+   program at WinMain: the same answers for the command line "--help" or
+   "--version", printed on the console the program was started from, or
+   shown in a message box when there is none. Gives the exit status, or
+   CONSOLE_GO_ON for any other command line. */
+int answer_console_request(LPCSTR command_line);
 
 /* save.cpp */
 int write_png_file(HWND owner, const char *path);

@@ -2,14 +2,57 @@
 // values, as the bitmap and the flags call for; and that it never writes
 // into the request or the bitmap.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 
 #include "dib_fixtures.h"
 
 namespace {
+
+/* A copy of bytes in pages of its own that are then made read-only, so
+   that a write into them faults; length is what release_pages frees. */
+void *read_only_copy(const std::vector<uint8_t> &bytes, size_t *length)
+{
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    size_t page = system.dwPageSize;
+#else
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+#endif
+    *length = (bytes.size() + page - 1) / page * page;
+#ifdef _WIN32
+    void *pages = VirtualAlloc(nullptr, *length, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!pages)
+        return nullptr;
+    std::memcpy(pages, bytes.data(), bytes.size());
+    DWORD previous;
+    if (!VirtualProtect(pages, *length, PAGE_READONLY, &previous))
+        return nullptr;
+#else
+    void *pages = mmap(nullptr, *length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return nullptr;
+    std::memcpy(pages, bytes.data(), bytes.size());
+    if (mprotect(pages, *length, PROT_READ) != 0)
+        return nullptr;
+#endif
+    return pages;
+}
+
+void release_pages(void *pages, size_t length)
+{
+#ifdef _WIN32
+    (void)length;
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, length);
+#endif
+}
 
 typedef std::vector<std::string> Types;
 
@@ -149,15 +192,12 @@ TEST(EncodeChunks, NeverWritesIntoTheRequestOrTheBitmap)
         {"32-bit", patterned_spec(40, 5, 3, 32, 7)},
         {"RLE8", rle},
     };
-    long page = sysconf(_SC_PAGESIZE);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<uint8_t> dib = build_dib(c.spec);
-        size_t length = (dib.size() + (size_t)page - 1) / (size_t)page * (size_t)page;
-        void *pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(pages, MAP_FAILED);
-        std::memcpy(pages, dib.data(), dib.size());
-        ASSERT_EQ(mprotect(pages, length, PROT_READ), 0);
+        size_t length = 0;
+        void *pages = read_only_copy(dib, &length);
+        ASSERT_NE(pages, nullptr);
         EncodeRequest request = make_request(pages, nullptr, nullptr);
         request.dib_size = (uint32_t)dib.size();
         std::string path = output_path("out");
@@ -168,7 +208,7 @@ TEST(EncodeChunks, NeverWritesIntoTheRequestOrTheBitmap)
         EXPECT_EQ(encode_png_file(&request), CONV_OK) << text;
         EXPECT_EQ(std::memcmp(&before, &request, sizeof request), 0);
         EXPECT_EQ(std::memcmp(pages, dib.data(), dib.size()), 0);
-        munmap(pages, length);
+        release_pages(pages, length);
         std::remove(path.c_str());
     }
 }

@@ -168,9 +168,24 @@ int run_failure(const FailureCase &c, const std::string &path, char *text)
     return encode_png_file(&request);
 }
 
+// The full device is Linux's /dev/full: Windows has none (and what Wine
+// makes of the name fails only the larger writes), so the Windows build
+// leaves those rows out.
+bool case_runs_here(const FailureCase &c)
+{
+#ifdef _WIN32
+    return c.target != FULL_DEVICE;
+#else
+    (void)c;
+    return true;
+#endif
+}
+
 TEST(EncodeErrors, EachRefusalGivesItsCodeAndMessage)
 {
     for (const FailureCase &c : FAILURE_CASES) {
+        if (!case_runs_here(c))
+            continue;
         SCOPED_TRACE(c.label);
         std::string path = output_path("out");
         char text[ERROR_TEXT_SIZE] = "leftover from an earlier call";
@@ -186,6 +201,8 @@ TEST(EncodeErrors, EachRefusalGivesItsCodeAndMessage)
 TEST(EncodeErrors, NullErrorTextGivesTheSameResults)
 {
     for (const FailureCase &c : FAILURE_CASES) {
+        if (!case_runs_here(c))
+            continue;
         SCOPED_TRACE(c.label);
         std::string path = output_path("out");
         EXPECT_EQ(run_failure(c, path, nullptr), c.expected);
@@ -222,7 +239,9 @@ TEST(EncodeErrors, NullRequestIsRefused)
 // libpng's jump out of png_write_image, with the row pointers and a 24-bit
 // copy or an expanded RLE bitmap held, releases them all: repeated failures
 // leave the heap as it was. (Under AddressSanitizer the heap is not counted
-// here; its leak check covers the same ground.)
+// here; its leak check covers the same ground.) glibc's mallinfo2 counts the
+// heap, so the test is Linux's alone; the Windows build leaves it out.
+#ifdef __GLIBC__
 TEST(EncodeErrors, FailuresReleaseEverythingTheyTook)
 {
     for (const FailureCase &c : FAILURE_CASES) {
@@ -238,6 +257,7 @@ TEST(EncodeErrors, FailuresReleaseEverythingTheyTook)
         EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
     }
 }
+#endif
 
 // The sizes that are just enough, and none at all.
 TEST(EncodeErrors, SizesThatAreJustEnoughAreAccepted)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -27,12 +28,16 @@ FixtureFolder &fixture_folder()
 {
     static FixtureFolder folder;
     if (folder.path.empty()) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavlin-tests-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr)
-            folder.path = name.data();
+        /* A folder of our own, made by us, as mkdtemp makes it (which
+           Windows lacks): create_directory is false for one that exists. */
+        std::error_code error;
+        std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        std::random_device seed;
+        for (int tries = 0; !error && tries < 100 && folder.path.empty(); tries++) {
+            std::filesystem::path name = temp / ("tavlin-tests-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(name, error))
+                folder.path = name.string();
+        }
     }
     return folder;
 }

@@ -50,12 +50,18 @@ void append_line(char *target, size_t size, const char *format, ...)
     append_text(target, size, line);
 }
 
-/* The file's name in a path: the part after the last '/', the path
-   separator here (a backslash is an ordinary character of a name), or the
-   whole path when it has none. */
+/* The file's name in a path: the part after the last path separator, or
+   the whole path when it has none. On Windows both the backslash and the
+   slash separate (no name holds either); elsewhere only '/' does, and a
+   backslash is an ordinary character of a name. */
 const char *display_name(const char *path)
 {
     const char *slash = strrchr(path, '/');
+#ifdef _WIN32
+    const char *backslash = strrchr(path, '\\');
+    if (backslash && (!slash || backslash > slash))
+        slash = backslash;
+#endif
     return slash ? slash + 1 : path;
 }
 

@@ -1,0 +1,48 @@
+# The Windows build (cmake/toolchain-mingw-w64-*.cmake): the same library,
+# viewer and converter, on the real Windows headers and import libraries.
+# Our Win32 subset (platform/) is not built; its targets stand here as
+# interface targets on the system libraries, so that <windows.h> is
+# Windows' own and every target links as it does on Linux. Included once by
+# the top-level CMakeLists.txt.
+
+# The plain core: global memory, files, registry, GDI.
+add_library(win32core INTERFACE)
+target_link_libraries(win32core INTERFACE kernel32 gdi32 advapi32)
+# The screen: windows, dialogs, common dialogs, drag and drop, clipboard.
+add_library(win32ui INTERFACE)
+target_link_libraries(win32ui INTERFACE win32core user32 comdlg32 shell32)
+# The program's entry point is the C run-time's, which calls WinMain.
+add_library(win32main INTERFACE)
+target_link_libraries(win32main INTERFACE win32ui)
+
+# The tools that run during the build (the icon's generator) are built for
+# the build machine with its own C++ compiler and libraries.
+find_program(GLIMMERBOX_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)
+if(NOT GLIMMERBOX_HOST_CXX)
+  message(FATAL_ERROR "the Windows build needs a C++ compiler for the build machine (package g++)")
+endif()
+
+# glimmerbox_add_host_executable(NAME SOURCES... LIBS...): builds NAME for
+# the build machine into the build folder; GLIMMERBOX_HOST_<NAME> (in the
+# caller's scope) is its path, to name in a custom command's COMMAND and
+# DEPENDS.
+function(glimmerbox_add_host_executable name)
+  cmake_parse_arguments(H "" "" "SOURCES;LIBS" ${ARGN})
+  set(program ${CMAKE_CURRENT_BINARY_DIR}/host/${name})
+  set(sources)
+  foreach(source ${H_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  set(libs)
+  foreach(lib ${H_LIBS})
+    list(APPEND libs -l${lib})
+  endforeach()
+  add_custom_command(OUTPUT ${program}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/host
+    COMMAND ${GLIMMERBOX_HOST_CXX} -std=c++20 -O2 -o ${program} ${sources} ${libs}
+    DEPENDS ${sources}
+    COMMENT "Building ${name} for the build machine"
+    VERBATIM)
+  set(GLIMMERBOX_HOST_${name} ${program} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# What the Windows builds need: Debian's MinGW-w64 cross compilers, MinGW
+# zlib, Wine (64- and 32-bit), and libpng built from Debian's own source
+# package as a static library per architecture.
+#
+#   scripts/deps-win32.sh [DEPS_DIR]     (default: build-win32-deps)
+#
+# DEPS_DIR receives the apt source list and state used to fetch libpng's
+# source package (the machine's apt configuration is left alone), the
+# unpacked source, and one prefix per architecture:
+# DEPS_DIR/x86_64-w64-mingw32/{include,lib} and DEPS_DIR/i686-w64-mingw32/...
+# A second run finds everything in place and does nothing.
+#
+# The 32-bit Wine needs the i386 architecture. When that step fails, the
+# script says so, carries on for x86_64 and exits with status 3 at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=$(mkdir -p "${1:-$root/build-win32-deps}" && cd "${1:-$root/build-win32-deps}" && pwd)
+arches=(x86_64-w64-mingw32 i686-w64-mingw32)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# install PACKAGE...: installs those that are missing; gives 1 if apt fails.
+apt_updated=0
+install() {
+  local missing=() p
+  for p in "$@"; do installed "$p" || missing+=("$p"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  if [ "$apt_updated" -eq 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -qq || return 1
+    apt_updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null || return 1
+}
+
+install g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev \
+  googletest wine wine64 dpkg-dev patchutils xvfb xauth xdotool x11-utils imagemagick
+i386_status=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if "${sudo_cmd[@]}" dpkg --add-architecture i386; then apt_updated=0; else i386_status=1; fi
+fi
+if [ "$i386_status" -eq 0 ] && ! install wine32:i386; then i386_status=1; fi
+if [ "$i386_status" -ne 0 ]; then
+  echo "deps-win32: the 32-bit Wine (wine32:i386) could not be installed; the i686 programs can be built but not run" >&2
+fi
+
+# libpng's source package, fetched through a deb-src list of our own made
+# from the machine's deb lines.
+fetch_libpng_source() {
+  local apt="$deps/apt" f
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$deps/src"
+  : >"$apt/sources.list"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$apt/sources.list"
+  done
+  : >"$apt/parts/debian-src.sources"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && { sed 's/^Types:.*/Types: deb-src/' "$f"; echo; } >>"$apt/parts/debian-src.sources"
+  done
+  local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1")
+  # A source that lists no sources only warns; what matters is libpng below.
+  apt-get "${options[@]}" update -qq || echo "deps-win32: apt-get update of the source lists reported errors" >&2
+  local versions
+  versions=$(apt-cache "${options[@]}" showsrc libpng1.6 | sed -n 's/^Version: //p' | sort -u -r -V)
+  [ -n "$versions" ] || { echo "deps-win32: no source package libpng1.6 is listed" >&2; return 1; }
+  # The security archive may list a version newer than it serves.
+  local v
+  for v in $versions; do
+    if (cd "$deps/src" && apt-get "${options[@]}" source --download-only "libpng1.6=$v" >/dev/null); then
+      echo "$v" >"$deps/src/version"
+      return 0
+    fi
+    echo "deps-win32: libpng1.6 $v is listed but could not be fetched; trying the next" >&2
+  done
+  return 1
+}
+
+# The library's own sources, with Debian's patches applied in order. The
+# package's contrib/ (third-party sample programs) is never unpacked, and
+# the parts of the patches that change it are left out.
+unpack_libpng() {
+  local v upstream orig debian tree
+  v=$(cat "$deps/src/version")
+  upstream=${v%-*}
+  orig=$(ls "$deps/src"/libpng1.6_"$upstream".orig.tar.* | head -n 1)
+  debian=$(ls "$deps/src"/libpng1.6_"$v".debian.tar.* | head -n 1)
+  tree="$deps/src/libpng"
+  rm -rf "$tree" && mkdir -p "$tree"
+  tar -xf "$orig" -C "$tree" --strip-components=1 --wildcards --exclude='*/contrib' --exclude='*/contrib/*'
+  rm -rf "$tree/contrib"
+  tar -xf "$debian" -C "$tree"
+  if [ -f "$tree/debian/patches/series" ]; then
+    local patch kept
+    while read -r patch _; do
+      case "$patch" in ''|'#'*) continue ;; esac
+      kept=$(filterdiff -p1 -x 'contrib/*' "$tree/debian/patches/$patch")
+      # A patch of contrib/ alone leaves nothing to apply.
+      grep -q '^+++ ' <<<"$kept" || continue
+      patch -d "$tree" -p1 -s -N <<<"$kept"
+    done <"$tree/debian/patches/series"
+  fi
+  rm -rf "$tree/contrib"
+  cp "$tree/scripts/pnglibconf.h.prebuilt" "$tree/pnglibconf.h"
+}
+
+build_libpng() {
+  local arch=$1 tree="$deps/src/libpng" out="$deps/$arch" obj
+  obj="$deps/obj-$arch"
+  rm -rf "$obj" && mkdir -p "$obj" "$out/include" "$out/lib"
+  local sources=(png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset
+                 pngtrans pngwio pngwrite pngwtran pngwutil)
+  local s pids=()
+  for s in "${sources[@]}"; do
+    "$arch-gcc" -O2 -DPNG_ARM_NEON_OPT=0 -DPNG_INTEL_SSE_OPT=0 -I"$tree" -c "$tree/$s.c" -o "$obj/$s.o" &
+    pids+=($!)
+  done
+  for s in "${pids[@]}"; do wait "$s"; done
+  rm -f "$out/lib/libpng16.a"
+  "$arch-ar" rcs "$out/lib/libpng16.a" "$obj"/*.o
+  ln -sf libpng16.a "$out/lib/libpng.a"
+  cp "$tree/png.h" "$tree/pngconf.h" "$tree/pnglibconf.h" "$out/include/"
+  cp "$tree/LICENSE" "$out/include/libpng-LICENSE"
+}
+
+have_libpng() {
+  local arch
+  for arch in "${arches[@]}"; do
+    [ -f "$deps/$arch/lib/libpng16.a" ] && [ -f "$deps/$arch/include/png.h" ] || return 1
+  done
+}
+
+if ! have_libpng; then
+  [ -f "$deps/src/version" ] || fetch_libpng_source
+  unpack_libpng
+  for arch in "${arches[@]}"; do build_libpng "$arch"; done
+  echo "deps-win32: libpng $(cat "$deps/src/version") built for ${arches[*]} in $deps" >&2
+fi
+[ "$i386_status" -eq 0 ] || exit 3

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# glimmerbox.exe under Wine in Xvfb, driven with xdotool as a user would:
+# started with a PNG (named with backslashes) and with a BMP (named with
+# slashes), each time the title and the picture on screen checked pixel for
+# pixel; I opens Image Information, Help > About opens About, F12 saves the
+# image as PNG (its pixels compared with those on display), File > Open
+# opens another file, and File > Exit ends the program with status 0.
+# Started as Explorer starts it, with no console, --help shows its text in
+# a message box (launch_detached.cpp).
+#
+#   viewer_wine_test.sh GLIMMERBOX_EXE TAVLIN_EXE LAUNCH_DETACHED_EXE WINEPREFIX WORK_DIR PNG_FILE
+#
+# PNG_FILE is opaque; what the viewer must show of it is what tavlin.exe
+# decodes with the viewer's default options (gamma correction on).
+# Exit status 77 (skipped) when a tool is missing.
+set -euo pipefail
+
+exe=$1 tavlin=$2 launcher=$3 prefix=$4 work=$5 png_source=$6
+if [ "${7:-}" != --inside ]; then
+  for tool in wine xvfb-run xdotool import convert compare; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "skipped: $tool is not installed (scripts/deps-win32.sh installs it)"
+      exit 77
+    fi
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@" --inside
+fi
+
+. "$(dirname "$0")/wine_env.sh" "$prefix"
+rm -rf "$work" && mkdir -p "$work"
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+step() { echo "-- $*"; }
+
+margin='rgb(240,230,240)'
+cp "$png_source" "$work/picture.png"
+convert "$work/picture.png" -type TrueColor BMP3:"$work/picture.bmp"
+wine "$tavlin" decode "$work/picture.png" "$work/decoded.bmp" --gamma >/dev/null
+convert "$work/decoded.bmp" "$work/decoded.png"
+read -r image_w image_h < <(identify -format '%w %h\n' "$work/picture.png")
+win_path() { winepath -w "$1" 2>/dev/null; }
+
+# The settings start from their defaults.
+wine reg delete 'HKCU\Software\Generic\Glimmerbox' /f >/dev/null 2>&1 || true
+
+# wait_window TITLE: the id of the visible window of that title (20 s at most).
+wait_window() {
+  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+# wait_gone TITLE: until no visible window has that title (10 s at most).
+wait_gone() {
+  local tries=0
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || fail "the window '$1' is still there"
+    sleep 0.1
+  done
+}
+# press WINDOW KEY...: keys typed into that window, as from the keyboard.
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 0.2
+  xdotool key --delay 60 "$@"
+}
+type_into() {
+  local window=$1
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 0.2
+  xdotool type --delay 30 "$2"
+}
+
+shot=$work/shot.png
+# The bounding box of the pixels of one colour in the shot: "W H X Y".
+box_of() {
+  local w h x y
+  read -r w h x y < <(convert "$shot" -fill black +opaque "$1" -bordercolor black -border 1 \
+    -format '%@\n' info: | tr 'x+' '  ')
+  echo "$w $h $((x - 1)) $((y - 1))"
+}
+
+# check_picture WINDOW EXPECTED: the image is drawn centred in the client
+# area (the margins' box) at its own size, every pixel as in EXPECTED.
+check_picture() {
+  local window=$1 expected=$2 tries=0 client_w client_h client_x client_y x y
+  while :; do
+    import -window "$window" "$shot"
+    read -r client_w client_h client_x client_y < <(box_of "$margin")
+    x=$((client_x + (client_w - image_w) / 2))
+    y=$((client_y + (client_h - image_h) / 2))
+    convert "$shot" -crop "${image_w}x${image_h}+$x+$y" +repage "$work/drawn.png"
+    if [ "$(compare -metric AE "$work/drawn.png" "$expected" null: 2>&1)" = 0 ]; then
+      return 0
+    fi
+    tries=$((tries + 1))
+    [ $tries -lt 50 ] || fail "the picture on screen (client ${client_w}x${client_h}+$client_x+$client_y) differs from $expected"
+    sleep 0.2
+  done
+}
+
+# start_viewer NAME TITLE: starts the viewer with that file name.
+start_viewer() {
+  wine "$exe" "$1" &
+  pid=$!
+  window=$(wait_window "$2") || true
+  [ -n "$window" ] || fail "no window titled '$2'"
+}
+
+# exit_viewer: File > Exit, and the program ends with status 0.
+exit_viewer() {
+  press "$window" alt+f x
+  local status=0
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "the viewer is still running after File > Exit"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
+}
+
+step "start with a PNG named with backslashes"
+start_viewer "$(win_path "$work/picture.png")" 'picture\.png - Glimmerbox'
+check_picture "$window" "$work/decoded.png"
+
+step "I opens Image Information"
+press "$window" i
+info=$(wait_window 'Image Information') || true
+[ -n "$info" ] || fail "I opened no Image Information"
+press "$info" Return
+wait_gone 'Image Information'
+
+step "Help > About"
+press "$window" alt+h a
+about=$(wait_window 'About') || true
+[ -n "$about" ] || fail "Help > About opened nothing"
+press "$about" Return
+wait_gone 'About'
+
+step "F12 saves the image as PNG"
+press "$window" F12
+save=$(wait_window 'Save As PNG') || true
+[ -n "$save" ] || fail "F12 opened no Save As PNG dialog"
+type_into "$save" "$(win_path "$work")\\saved.png"
+press "$save" Return
+wait_gone 'Save As PNG'
+for _ in $(seq 50); do [ -s "$work/saved.png" ] && break; sleep 0.2; done
+[ -s "$work/saved.png" ] || fail "nothing was saved"
+[ "$(compare -metric AE "$work/saved.png" "$work/decoded.png" null: 2>&1)" = 0 ] ||
+  fail "the saved PNG's pixels differ from those on display"
+[ "$(xdotool getwindowname "$window")" = "picture.png - Glimmerbox" ] || fail "the title changed on saving"
+
+step "File > Open a BMP"
+press "$window" alt+f o
+open=$(wait_window 'Open PNG file') || true
+[ -n "$open" ] || fail "File > Open opened no dialog"
+type_into "$open" "$(win_path "$work/picture.bmp")"
+press "$open" Return
+wait_gone 'Open PNG file'
+for _ in $(seq 50); do
+  [ "$(xdotool getwindowname "$window")" = "picture.bmp - Glimmerbox" ] && break
+  sleep 0.2
+done
+[ "$(xdotool getwindowname "$window")" = "picture.bmp - Glimmerbox" ] ||
+  fail "after File > Open the title is '$(xdotool getwindowname "$window")'"
+check_picture "$window" "$work/picture.bmp"
+
+step "File > Exit"
+exit_viewer
+
+step "start with a BMP named with slashes"
+start_viewer "$work/picture.bmp" 'picture\.bmp - Glimmerbox'
+check_picture "$window" "$work/picture.bmp"
+exit_viewer
+
+step "--help without a console shows a message box"
+wine "$launcher" "$exe" --help &
+pid=$!
+box=$(wait_window 'Glimmerbox') || true
+[ -n "$box" ] || fail "--help without a console showed no message box"
+press "$box" Return
+timeout 20 tail --pid="$pid" -f /dev/null || fail "the message box did not end the program"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "--help in a message box ended with status $status"
+
+echo "the viewer passed under Wine"
