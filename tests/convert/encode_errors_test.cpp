@@ -220,6 +220,8 @@ TEST(EncodeErrors, WrongStructSizeTouchesNothing)
 {
     std::vector<uint8_t> dib = build_dib(base_spec());
     for (uint32_t size : {0u, 36u, 40u, ENCODE_REQUEST_SIZE - 1, ENCODE_REQUEST_SIZE + 4}) {
+        if (size == ENCODE_REQUEST_SIZE)
+            continue; // 36, the record's size in a 32-bit program
         SCOPED_TRACE(size);
         std::string path = output_path("out");
         char text[ERROR_TEXT_SIZE] = "text the caller left";

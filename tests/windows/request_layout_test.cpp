@@ -2,6 +2,7 @@
 // 4-byte pointers and natural alignment: the full DecodeRequest 88 bytes
 // (its double on an 8-byte boundary), its short form 48, EncodeRequest 36.
 // A caller built against another copy of tavlin.h relies on these figures.
+// Built in the 32-bit Windows build only.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,8 +13,7 @@ namespace {
 
 TEST(RequestLayout, ThirtyTwoBitSizes)
 {
-    if (sizeof(void *) != 4)
-        GTEST_SKIP() << "the figures are those of a 32-bit program";
+    ASSERT_EQ(sizeof(void *), 4u) << "the figures are those of a 32-bit program";
     EXPECT_EQ(DECODE_FULL_SIZE, 88u);
     EXPECT_EQ(DECODE_SHORT_SIZE, 48u);
     EXPECT_EQ(offsetof(DecodeRequest, file_gamma), 80u);

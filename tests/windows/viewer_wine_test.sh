@@ -26,11 +26,19 @@ if [ "${7:-}" != --inside ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@" --inside
 fi
 
-. "$(dirname "$0")/wine_env.sh" "$prefix"
 rm -rf "$work" && mkdir -p "$work"
+# A Wine session's desktop keeps the display of its first program, so the
+# viewer gets a session of its own, in a copy of the shared prefix: linked
+# files, and registry files of its own (Wine rewrites those).
+cp -al "$prefix" "$work/prefix"
+for hive in "$work"/prefix/*.reg; do
+  cp --remove-destination "$prefix/$(basename "$hive")" "$hive"
+done
+. "$(dirname "$0")/wine_env.sh" "$work/prefix"
 pid=
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -51,9 +59,10 @@ win_path() { winepath -w "$1" 2>/dev/null; }
 # The settings start from their defaults.
 wine reg delete 'HKCU\Software\Generic\Glimmerbox' /f >/dev/null 2>&1 || true
 
-# wait_window TITLE: the id of the visible window of that title (20 s at most).
+# wait_window TITLE: the id of the visible window of that title (60 s at most:
+# a first start in a fresh prefix is slow).
 wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
 # wait_gone TITLE: until no visible window has that title (10 s at most).
 wait_gone() {
