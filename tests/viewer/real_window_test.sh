@@ -44,15 +44,7 @@ margin='rgb(240,230,240)'
 
 shot=$work/shot.png
 take_shot() { import -window "$window" "$shot"; }
-# The bounding box of the pixels of one colour: "W H X Y". (Every other
-# pixel turns black and a black border makes sure the corners are too, since
-# the box is found against the corners' colour.)
-box_of() {
-  local w h x y
-  read -r w h x y < <(convert "$shot" -fill black +opaque "$1" -bordercolor black -border 1 \
-    -format '%@\n' info: | tr 'x+' '  ')
-  echo "$w $h $((x - 1)) $((y - 1))"
-}
+. "$(dirname "$0")/screen_box.sh"
 
 start_viewer() {
   "$viewer" "$work/red.bmp" &

@@ -89,13 +89,7 @@ type_into() {
 }
 
 shot=$work/shot.png
-# The bounding box of the pixels of one colour in the shot: "W H X Y".
-box_of() {
-  local w h x y
-  read -r w h x y < <(convert "$shot" -fill black +opaque "$1" -bordercolor black -border 1 \
-    -format '%@\n' info: | tr 'x+' '  ')
-  echo "$w $h $((x - 1)) $((y - 1))"
-}
+. "$(dirname "$0")/../viewer/screen_box.sh"
 
 # check_picture WINDOW EXPECTED: the image is drawn centred in the client
 # area (the margins' box) at its own size, every pixel as in EXPECTED.
