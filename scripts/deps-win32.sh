@@ -36,8 +36,7 @@ install() {
     "${sudo_cmd[@]}" apt-get update -qq || return 1
     apt_updated=1
   fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null || return 1
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
 }
 
 install g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev \
@@ -65,7 +64,8 @@ fetch_libpng_source() {
     [ -f "$f" ] && { sed 's/^Types:.*/Types: deb-src/' "$f"; echo; } >>"$apt/parts/debian-src.sources"
   done
   local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
-                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1")
+                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
+                 -o "APT::Sandbox::User=$(id -un)")
   # A source that lists no sources only warns; what matters is libpng below.
   apt-get "${options[@]}" update -qq || echo "deps-win32: apt-get update of the source lists reported errors" >&2
   local versions
