@@ -11,10 +11,14 @@ packages=(
   g++-mingw-w64-i686
   xvfb xauth xclip x11-utils imagemagick xdotool
   desktop-file-utils appstream
+  dpkg-dev lintian gtk-update-icon-cache hicolor-icon-theme
 )
-if [ "${1:-}" = "--run-only" ]; then
-  packages=(build-essential cmake pkg-config libpng-dev zlib1g-dev qt6-base-dev)
-fi
+run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev qt6-base-dev)
+case "${1:-}" in
+  --run-only) packages=("${run_only[@]}") ;;
+  # The Debian package: building it (dpkg-shlibdeps) and checking it.
+  --package) packages=("${run_only[@]}" dpkg-dev lintian) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

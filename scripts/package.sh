@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the Debian package glimmerbox_VERSION_amd64.deb: a release build with
+# Debian's hardening flags in build-deb (or GLIMMERBOX_DEB_BUILD), packed by
+# cpack. Progress goes to standard error; the package's path to standard output.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${GLIMMERBOX_DEB_BUILD:-$root/build-deb}"
+bash "$root/scripts/deps.sh" --package
+
+cd "$root"
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DGLIMMERBOX_TESTS=OFF -DGLIMMERBOX_BENCH=OFF >&2
+cmake --build "$build" -j"${GLIMMERBOX_DEB_JOBS:-$(nproc)}" >&2
+rm -f "$build"/glimmerbox_*.deb
+(cd "$build" && cpack -G DEB >&2)
+ls "$build"/glimmerbox_*.deb
