@@ -7,8 +7,9 @@
 #  - unpacked into a scratch root: both programs answer --version, the desktop
 #    entry validates, names a program and an icon that are there, and the
 #    desktop database and the icon cache built from it pick it up;
-#  - installed with apt-get into the machine and purged again, when that can
-#    be done without changing anything else (see install_and_remove).
+#  - apt resolves its dependencies on this machine; installed with apt-get
+#    into the machine and purged again, when that can be done without
+#    changing anything else (see install_and_remove).
 # Everything it makes stays in BUILD_DIR.
 #   check_package.sh SOURCE_DIR VERSION BUILD_DIR
 # GLIMMERBOX_PACKAGE_INSTALL=0 leaves out the install into the machine.
@@ -144,13 +145,28 @@ apt_get() {
   DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 "$@"
 }
 
+# What apt would do to install the package (its "Inst" lines): the check that
+# the dependencies resolve on this machine. Another apt at work on the machine
+# can make this fail for a moment, so it tries a few times.
+apt_plan() {
+  local deb=$1 plan tries
+  for tries in 1 2 3 4 5; do
+    if plan=$(apt_get install -s --no-install-recommends "$deb" 2>&1); then
+      grep '^Inst ' <<<"$plan" || true
+      return
+    fi
+    sleep 20
+  done
+  fail "apt-get can't install the package:"$'\n'"$plan"
+}
+
 # apt-get install of the package and apt-get purge, but only as root, only
 # when glimmerbox isn't installed already and only when apt would install
 # nothing else (so that the purge leaves the machine as it was). Runs one at
 # a time on the machine: it holds a lock on the folder /run/lock itself,
 # which leaves no lock file behind.
 install_and_remove() {
-  local deb=$1 plan files
+  local deb=$1 plan files out
   if [ "${GLIMMERBOX_PACKAGE_INSTALL:-1}" = 0 ]; then
     note "not installed into the machine: GLIMMERBOX_PACKAGE_INSTALL=0"; return
   fi
@@ -162,21 +178,19 @@ install_and_remove() {
   if glimmerbox_known_to_dpkg; then
     note "not installed into the machine: a glimmerbox package is there already"; return
   fi
-  plan=$(apt_get install -s --no-install-recommends "$deb" 2>&1) || fail "apt-get can't install the package:"$'\n'"$plan"
-  if [ "$(grep -c '^Inst ' <<<"$plan")" -ne 1 ] || ! grep -q '^Inst glimmerbox ' <<<"$plan"; then
-    note "not installed into the machine: apt would install other packages too:"
-    grep '^Inst ' <<<"$plan"
-    return
+  plan=$(apt_plan "$deb")
+  if [ "$plan" != "$(grep '^Inst glimmerbox ' <<<"$plan")" ]; then
+    note "not installed into the machine: apt would install other packages too:"$'\n'"$plan"; return
   fi
 
   trap 'apt_get purge -y glimmerbox >/dev/null 2>&1 || true' EXIT
   trap 'exit 1' INT TERM
-  apt_get install -y --no-install-recommends "$deb" >/dev/null 2>&1 || fail "apt-get install failed"
+  out=$(apt_get install -y --no-install-recommends "$deb" 2>&1) || fail "apt-get install failed:"$'\n'"$out"
   files=$(dpkg-query -L glimmerbox)
   check_tree / /usr/bin
   check_caches_list_entry /usr/share/applications /usr/share/icons/hicolor
 
-  apt_get purge -y glimmerbox >/dev/null || fail "apt-get purge failed"
+  out=$(apt_get purge -y glimmerbox 2>&1) || fail "apt-get purge failed:"$'\n'"$out"
   trap - EXIT INT TERM
   ! glimmerbox_known_to_dpkg || fail "dpkg still knows glimmerbox after the purge"
   while read -r path; do
@@ -197,5 +211,6 @@ check_file_list "$deb"
 scratch=$(mktemp -d "$build_dir/unpacked.XXXXXX")
 check_unpacked "$deb" "$scratch"
 rm -rf "$scratch"
+apt_plan "$deb" >/dev/null
 install_and_remove "$deb"
 note "the package checks out"
