@@ -114,17 +114,29 @@ check_tree() {
   for page in glimmerbox tavlin; do
     gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "the manual page $page.1.gz is not gzip"
   done
-  head -n 1 "$root/usr/share/doc/glimmerbox/copyright" |
-    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  check_copyright "$root/usr/share/doc/glimmerbox/copyright"
+}
+
+# Debian's machine-readable form, holding every line of COPYING.
+check_copyright() {
+  local copyright=$1 line
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
+  while IFS= read -r line; do
+    [ -z "$line" ] || grep -qxF " $line" "$copyright" || fail "the copyright file lacks the line of COPYING: $line"
+  done <"$source_dir/COPYING"
 }
 
 # The caches the desktop builds from the package's files: the MIME types the
-# entry opens, and the icon in the hicolor theme's cache.
+# entry opens, and the icon in the hicolor theme's cache (which the machine's
+# own theme has only when the theme is installed, with its index).
 check_caches_list_entry() {
   local applications=$1 hicolor=$2
   grep -Eq "^image/png=(.*;)?$app_id\.desktop;" "$applications/mimeinfo.cache" ||
     fail "the desktop database in $applications doesn't list $app_id for image/png"
+  if [ "$hicolor" = /usr/share/icons/hicolor ] && [ ! -f "$hicolor/index.theme" ]; then
+    note "the icon cache goes unchecked: the hicolor theme is not installed"; return
+  fi
   grep -aq glimmerbox "$hicolor/icon-theme.cache" || fail "the icon cache in $hicolor has no glimmerbox icon"
 }
 
@@ -197,8 +209,8 @@ install_and_remove() {
     if [ -f "$path" ] || [ -L "$path" ]; then fail "left behind: $path"; fi
   done <<<"$files"
   [ ! -e /usr/share/doc/glimmerbox ] || fail "left behind: /usr/share/doc/glimmerbox"
-  ! grep -q "$app_id" /usr/share/applications/mimeinfo.cache || fail "the desktop database still lists $app_id"
-  ! grep -aq glimmerbox /usr/share/icons/hicolor/icon-theme.cache || fail "the icon cache still has the glimmerbox icon"
+  ! grep -qs "$app_id" /usr/share/applications/mimeinfo.cache || fail "the desktop database still lists $app_id"
+  ! grep -aqs glimmerbox /usr/share/icons/hicolor/icon-theme.cache || fail "the icon cache still has the glimmerbox icon"
   note "installed with apt-get, checked, and purged"
 }
 
