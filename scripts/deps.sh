@@ -16,8 +16,8 @@ packages=(
 run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev qt6-base-dev)
 case "${1:-}" in
   --run-only) packages=("${run_only[@]}") ;;
-  # The Debian package: building it (dpkg-shlibdeps) and checking it.
-  --package) packages=("${run_only[@]}" dpkg-dev lintian) ;;
+  # Building the Debian package (dpkg-shlibdeps); checking it is the tests'.
+  --package) packages=("${run_only[@]}" dpkg-dev) ;;
 esac
 
 missing=()
