@@ -14,5 +14,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DGLIMMERBOX_TESTS=OFF -DGLIMMERBOX_BENCH=OFF >&2
 cmake --build "$build" -j"${GLIMMERBOX_DEB_JOBS:-$(nproc)}" >&2
 rm -f "$build"/glimmerbox_*.deb
+# The files' times in the package are those of the last commit, so that the
+# same sources make the same package.
+if epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
+fi
 (cd "$build" && cpack -G DEB >&2)
 ls "$build"/glimmerbox_*.deb
