@@ -16,6 +16,9 @@
 /* One line of report on standard error: two paths and a library message. */
 #define CLI_MESSAGE_SIZE (2 * CLI_PATH_SIZE + 200)
 
+/* Most conversions that run at once, whatever -j asks. */
+#define CLI_MAX_JOBS 256
+
 /* Exit statuses. */
 #define EXIT_CONVERTED 0
 #define EXIT_SOME_FAILED 1
@@ -71,11 +74,22 @@ void close_image_input(ImageInput *input);
 int create_temp_beside(const char *target, char *temp, char *message);
 int replace_with_temp(const char *temp, const char *target, char *message);
 
+/* cli_interrupt.cpp: a signal that ends the run removes the temporary
+   file of every worker (slot 0 to CLI_MAX_JOBS - 1) first. Each worker
+   makes, renames and removes its temporary file through these three. */
+void install_interrupt_cleanup(void);
+bool interrupted(void);
+void begin_temp_change(int slot);
+void end_temp_change(int slot, const char *temp);
+int create_guarded_temp(int slot, const char *target, char *temp, char *message);
+int replace_guarded_temp(int slot, const char *temp, const char *target, char *message);
+void remove_guarded_temp(int slot, const char *temp);
+
 /* cli_convert.cpp: each gives 1 when the output file is in place, else 0
    with the reason, naming the file, in message (CLI_MESSAGE_SIZE chars);
-   the target is then untouched. */
-int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message);
-int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message);
+   the target is then untouched. slot is the worker's temporary-file record. */
+int decode_to_bmp(const char *input, const char *output, const CommandLine *line, int slot, char *message);
+int encode_to_png(const char *input, const char *output, const CommandLine *line, int slot, char *message);
 
 /* cli_info.cpp: `tavlin info` on every file operand; reports each file it
    can't read on standard error and gives EXIT_SOME_FAILED if there was one. */

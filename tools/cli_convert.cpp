@@ -8,17 +8,30 @@
 
 namespace {
 
-int write_bmp_file(const char *output, const DecodeRequest *decoded, char *message)
+int write_bmp_file(const char *output, const DecodeRequest *decoded, int slot, char *message)
 {
     char temp[CLI_PATH_SIZE];
-    if (!create_temp_beside(output, temp, message))
+    if (!create_guarded_temp(slot, output, temp, message))
         return 0;
     if (!write_bmp_file_data(temp, decoded->dib, decoded->dib_size, decoded->bits_offset)) {
         format_message(message, "%s: Can't save file (%s)", output, file_error_text(GetLastError()));
-        DeleteFileA(temp);
+        remove_guarded_temp(slot, temp);
         return 0;
     }
-    return replace_with_temp(temp, output, message);
+    return replace_guarded_temp(slot, temp, output, message);
+}
+
+/* The library's refusal: a file it couldn't write is the output's fault
+   (libpng's errors come while writing, once the bitmap has passed the
+   checks); any other the input's, which can't be converted. The code
+   follows the text as in the viewer's own message. */
+void report_encode_failure(const char *input, const char *output, int result, const char *error_text,
+                           char *message)
+{
+    if (result == CONV_ERR_WRITE_FILE || result == CONV_ERR_LIBPNG)
+        format_message(message, "%s: Can't save file: %s (%d)", output, error_text, result);
+    else
+        format_message(message, "%s: Can't convert BMP image: %s (%d)", input, error_text, result);
 }
 
 int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, char *error_text)
@@ -40,7 +53,7 @@ int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, c
 
 } // namespace
 
-int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message)
+int decode_to_bmp(const char *input, const char *output, const CommandLine *line, int slot, char *message)
 {
     ImageInput png;
     if (!open_png_input(input, &png, message))
@@ -61,18 +74,18 @@ int decode_to_bmp(const char *input, const char *output, const CommandLine *line
         format_message(message, "%s: Can't load PNG image: %s", input, error_text);
         return 0;
     }
-    int written = write_bmp_file(output, &request, message);
+    int written = write_bmp_file(output, &request, slot, message);
     GlobalFree(request.dib);
     return written;
 }
 
-int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message)
+int encode_to_png(const char *input, const char *output, const CommandLine *line, int slot, char *message)
 {
     ImageInput bmp;
     if (!open_bmp_input(input, &bmp, message))
         return 0;
     char temp[CLI_PATH_SIZE];
-    if (!create_temp_beside(output, temp, message)) {
+    if (!create_guarded_temp(slot, output, temp, message)) {
         close_image_input(&bmp);
         return 0;
     }
@@ -80,9 +93,9 @@ int encode_to_png(const char *input, const char *output, const CommandLine *line
     int result = encode_bmp(&bmp.bmp, temp, line, error_text);
     close_image_input(&bmp);
     if (result != CONV_OK) {
-        DeleteFileA(temp);
-        format_message(message, "%s: Can't save %s: %s (%d)", input, output, error_text, result);
+        remove_guarded_temp(slot, temp);
+        report_encode_failure(input, output, result, error_text, message);
         return 0;
     }
-    return replace_with_temp(temp, output, message);
+    return replace_guarded_temp(slot, temp, output, message);
 }

@@ -3,11 +3,15 @@
    only when every file was done. */
 #include "cli.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
-typedef int (*Converter)(const char *input, const char *output, const CommandLine *line, char *message);
+typedef int (*Converter)(const char *input, const char *output, const CommandLine *line, int slot,
+                         char *message);
 
 int input_count(const CommandLine *line)
 {
@@ -38,7 +42,7 @@ int earlier_input_with_output(const CommandLine *line, int index, const char *ou
 }
 
 /* One input: its output name, the progress line, the conversion. */
-int convert_one(const CommandLine *line, int index, Converter convert, char *message)
+int convert_one(const CommandLine *line, int index, Converter convert, int slot, char *message)
 {
     const char *input = line->files[index];
     char output[CLI_PATH_SIZE];
@@ -54,7 +58,7 @@ int convert_one(const CommandLine *line, int index, Converter convert, char *mes
         format_message(message, "%s: Not written: %s is the output of %s", input, output, line->files[earlier]);
         return 0;
     }
-    return convert(input, output, line, message);
+    return convert(input, output, line, slot, message);
 }
 
 int run_conversions(const CommandLine *line)
@@ -63,8 +67,9 @@ int run_conversions(const CommandLine *line)
     int count = input_count(line);
     int failures = 0;
     char message[CLI_MESSAGE_SIZE];
+    install_interrupt_cleanup();
     for (int index = 0; index < count; index++) {
-        if (!convert_one(line, index, convert, message)) {
+        if (!convert_one(line, index, convert, 0, message)) {
             fprintf(stderr, "tavlin: %s\n", message);
             failures++;
         }
@@ -74,15 +79,36 @@ int run_conversions(const CommandLine *line)
     return failures == 0 ? EXIT_CONVERTED : EXIT_SOME_FAILED;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+/* A standard stream that came closed gets /dev/null opened read-only in
+   its place: no file the tool opens takes its number, and what is written
+   to it fails, as it should. */
+void guard_standard_streams(void)
 {
-    CommandLine line;
-    int status = parse_command_line(argc, argv, &line);
-    if (status != EXIT_CONVERTED)
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; descriptor++)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", O_RDONLY);
+}
+
+/* What went to standard output has to get there: a write, flush or close
+   that failed (a full disk, a closed stream) fails the command. */
+int finish_standard_output(int status)
+{
+    int failed = fflush(stdout) != 0;
+    int error = errno;
+    failed |= ferror(stdout);
+    if (fclose(stdout) != 0 && !failed) {
+        failed = 1;
+        error = errno;
+    }
+    if (!failed)
         return status;
-    switch (line.command) {
+    fprintf(stderr, "tavlin: Can't write to standard output (%s)\n", strerror(error));
+    return EXIT_SOME_FAILED;
+}
+
+int run_command(const CommandLine *line)
+{
+    switch (line->command) {
     case COMMAND_HELP:
         print_help();
         return EXIT_CONVERTED;
@@ -90,8 +116,20 @@ int main(int argc, char **argv)
         print_version();
         return EXIT_CONVERTED;
     case COMMAND_INFO:
-        return run_info(&line);
+        return run_info(line);
     default:
-        return run_conversions(&line);
+        return run_conversions(line);
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    guard_standard_streams();
+    CommandLine line;
+    int status = parse_command_line(argc, argv, &line);
+    if (status != EXIT_CONVERTED)
+        return status;
+    return finish_standard_output(run_command(&line));
 }

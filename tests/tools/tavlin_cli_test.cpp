@@ -233,6 +233,59 @@ TEST(TavlinErrors, BadInputNamesTheFileAndTheReason)
     }
 }
 
+// What standard output can't take (a full disk, a closed stream) fails the
+// command with a message instead of vanishing.
+TEST(TavlinErrors, LostStandardOutputFailsTheCommand)
+{
+    TempDir folder;
+    write_file(folder.file("a.png"), read_file(suite("basn2c08.png")));
+    struct Target {
+        StdoutTarget target;
+        const char *file;
+        const char *reason;
+    };
+    const Target targets[] = {
+        {STDOUT_FILE, "/dev/full", "No space left on device"},
+        {STDOUT_CLOSED, "", "Bad file descriptor"},
+    };
+    const std::vector<std::vector<std::string>> commands = {{"info", "a.png"}, {"--help"}, {"--version"}};
+    for (const Target &t : targets) {
+        for (const std::vector<std::string> &args : commands) {
+            RunOptions options{folder.path, {}, t.target, t.file};
+            RunResult run = run_tavlin(args, options);
+            EXPECT_EQ(run.status, 1) << args[0] << " " << t.reason;
+            EXPECT_EQ(run.err, std::string("tavlin: Can't write to standard output (") + t.reason + ")\n");
+        }
+    }
+}
+
+// A bitmap the library refuses is the input's fault, told in the library's
+// words with the code after them, as the viewer tells it; the output is
+// not named and not written.
+TEST(TavlinErrors, ARefusedBitmapBlamesTheInput)
+{
+    struct Case {
+        const char *name;
+        int bit_count;
+        uint32_t red, green, blue;
+    };
+    const Case cases[] = {
+        {"swapped32.bmp", 32, 0x0000FF, 0x00FF00, 0xFF0000},
+        {"bluehigh16.bmp", 16, 0x001F, 0x07E0, 0xF800},
+    };
+    TempDir folder;
+    for (const Case &c : cases) {
+        DibSpec spec = patterned_spec(40, 6, 4, c.bit_count, 3);
+        spec.compression = BI_BITFIELDS;
+        spec.table = make_masks(c.red, c.green, c.blue);
+        write_bmp(folder.file(c.name), spec);
+        RunResult run = run_tavlin({"encode", c.name, "out.png"}, {folder.path, {}});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, std::string("tavlin: ") + c.name + ": Can't convert BMP image: Invalid or unsupported image (4)\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.png"))) << c.name;
+    }
+}
+
 TEST(TavlinBatch, ConvertsEachInputIntoTheFolderAndReportsProgress)
 {
     TempDir in, out;

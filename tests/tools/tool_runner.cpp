@@ -23,7 +23,14 @@ std::string slurp(const std::string &path)
 [[noreturn]] void exec_child(const std::string &program, std::vector<char *> &argv, const RunOptions &options,
                              int out, int err)
 {
-    dup2(out, STDOUT_FILENO);
+    if (options.stdout_target == STDOUT_CLOSED) {
+        close(STDOUT_FILENO);
+    } else {
+        int target = options.stdout_target == STDOUT_FILE ? open(options.stdout_file.c_str(), O_WRONLY) : out;
+        if (target < 0)
+            _exit(126);
+        dup2(target, STDOUT_FILENO);
+    }
     dup2(err, STDERR_FILENO);
     int nothing = open("/dev/null", O_RDONLY);
     if (nothing >= 0)
@@ -67,32 +74,57 @@ BmpPixels refuse(const std::string &why)
 
 } // namespace
 
-RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options)
+RunningProgram start_program(const std::string &program, const std::vector<std::string> &args,
+                             const RunOptions &options)
 {
-    RunResult result;
+    RunningProgram running;
     char out_name[] = "/tmp/glimmerbox-run-out-XXXXXX";
     char err_name[] = "/tmp/glimmerbox-run-err-XXXXXX";
-    int out = mkstemp(out_name);
-    int err = mkstemp(err_name);
+    running.out = mkstemp(out_name);
+    running.err = mkstemp(err_name);
+    running.out_name = out_name;
+    running.err_name = err_name;
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    pid_t child = out >= 0 && err >= 0 ? fork() : -1;
-    if (child == 0)
-        exec_child(program, argv, options, out, err);
+    running.pid = running.out >= 0 && running.err >= 0 ? fork() : -1;
+    if (running.pid == 0)
+        exec_child(program, argv, options, running.out, running.err);
+    return running;
+}
+
+RunResult wait_program(RunningProgram *running)
+{
+    RunResult result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    close(out);
-    close(err);
-    result.out = slurp(out_name);
-    result.err = slurp(err_name);
-    unlink(out_name);
-    unlink(err_name);
+    if (running->pid > 0 && waitpid(running->pid, &status, 0) == running->pid) {
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
+    }
+    close(running->out);
+    close(running->err);
+    result.out = slurp(running->out_name);
+    result.err = slurp(running->err_name);
+    unlink(running->out_name.c_str());
+    unlink(running->err_name.c_str());
+    running->pid = -1;
     return result;
+}
+
+RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options)
+{
+    RunningProgram running = start_program(program, args, options);
+    return wait_program(&running);
+}
+
+RunningProgram start_tavlin(const std::vector<std::string> &args, const RunOptions &options)
+{
+    return start_program(TAVLIN_PATH, args, options);
 }
 
 RunResult run_tavlin(const std::vector<std::string> &args, const RunOptions &options)

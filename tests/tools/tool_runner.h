@@ -9,19 +9,45 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct RunResult {
     int status = -1; // exit status, or -1 when the program didn't exit normally
+    int signal = 0;  // the signal that ended it, or 0
     std::string out;
     std::string err;
+};
+
+// Where the program's standard output goes.
+enum StdoutTarget {
+    STDOUT_CAPTURED, // into RunResult::out
+    STDOUT_FILE,     // into RunOptions::stdout_file (/dev/full, say)
+    STDOUT_CLOSED,   // nowhere: the descriptor is closed
 };
 
 struct RunOptions {
     std::string folder;              // working folder; empty: the test's own
     std::vector<std::string> unset;  // environment variables the program must not see
+    StdoutTarget stdout_target = STDOUT_CAPTURED;
+    std::string stdout_file = {};   // for STDOUT_FILE
 };
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const RunOptions &options = RunOptions());
+
+// A program started and not yet waited for, to be signalled meanwhile.
+struct RunningProgram {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+    std::string out_name;
+    std::string err_name;
+};
+
+RunningProgram start_program(const std::string &program, const std::vector<std::string> &args,
+                             const RunOptions &options = RunOptions());
+RunResult wait_program(RunningProgram *running);
+RunningProgram start_tavlin(const std::vector<std::string> &args, const RunOptions &options = RunOptions());
 
 // The converter under test (its path comes from the build).
 RunResult run_tavlin(const std::vector<std::string> &args, const RunOptions &options = RunOptions());

@@ -1,0 +1,151 @@
+/* Temporary files that an interrupt removes. Each worker keeps the name of
+   its one temporary file in a record of its own; SIGINT, SIGTERM or SIGHUP
+   remove every recorded file and end the process by the same signal, so
+   that the shell sees the usual status of an interrupted program and no
+   target is touched.
+
+   A record changes only between begin_temp_change and end_temp_change (the
+   file is made, renamed or removed meanwhile). A signal that comes while a
+   record changes can't know whether its file exists yet, so it leaves the
+   removal to the worker that changes it: at end_temp_change that worker
+   sees the interrupt and finishes it. The handler only reads the name of a
+   record it has claimed, and a worker never writes a claimed record again:
+   it waits for the end instead. Everything here is async-signal-safe. */
+#include "cli.h"
+
+#include <atomic>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace {
+
+enum TempState {
+    TEMP_NONE,      /* no file */
+    TEMP_CHANGING,  /* the worker makes, renames or removes its file */
+    TEMP_RECORDED,  /* path names the worker's file */
+    TEMP_CLAIMED,   /* an interrupt removes path; the worker keeps off */
+};
+
+struct TempRecord {
+    std::atomic<int> state;
+    char path[CLI_PATH_SIZE];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
+
+TempRecord temp_records[CLI_MAX_JOBS];
+/* The signal that interrupted the run, or 0. */
+std::atomic<int> interrupt_signal{0};
+
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+/* Claims and removes every recorded file; false while some record is
+   still changing. A claimed file is removed again: a library call under
+   way may have opened its name anew. */
+bool remove_recorded_temps(void)
+{
+    bool settled = true;
+    for (TempRecord &record : temp_records) {
+        int state = TEMP_RECORDED;
+        if (record.state.compare_exchange_strong(state, TEMP_CLAIMED) || state == TEMP_CLAIMED)
+            unlink(record.path);
+        else if (state == TEMP_CHANGING)
+            settled = false;
+    }
+    return settled;
+}
+
+/* Ends the process by sig, its default action restored. From the handler
+   the signal is taken as soon as the handler returns. */
+void end_by_signal(int sig)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, NULL);
+    raise(sig);
+}
+
+void finish_interrupt(void)
+{
+    if (remove_recorded_temps())
+        end_by_signal(interrupt_signal.load());
+}
+
+void on_interrupt(int sig)
+{
+    int none = 0;
+    interrupt_signal.compare_exchange_strong(none, sig);
+    finish_interrupt();
+}
+
+/* A worker that meets an interrupt waits for the process to end. */
+[[noreturn]] void wait_for_the_end(void)
+{
+    for (;;)
+        pause();
+}
+
+} // namespace
+
+void install_interrupt_cleanup(void)
+{
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : CLEANUP_SIGNALS)
+        sigaddset(&action.sa_mask, sig);
+    for (int sig : CLEANUP_SIGNALS)
+        sigaction(sig, &action, NULL);
+}
+
+bool interrupted(void)
+{
+    return interrupt_signal.load() != 0;
+}
+
+void begin_temp_change(int slot)
+{
+    TempRecord &record = temp_records[slot];
+    int state = record.state.load();
+    if (interrupted() || state == TEMP_CLAIMED)
+        wait_for_the_end();
+    if (!record.state.compare_exchange_strong(state, TEMP_CHANGING))
+        wait_for_the_end(); /* claimed meanwhile */
+}
+
+void end_temp_change(int slot, const char *temp)
+{
+    TempRecord &record = temp_records[slot];
+    if (temp)
+        snprintf(record.path, sizeof record.path, "%s", temp);
+    record.state.store(temp ? TEMP_RECORDED : TEMP_NONE);
+    if (interrupted()) {
+        finish_interrupt();
+        wait_for_the_end();
+    }
+}
+
+int create_guarded_temp(int slot, const char *target, char *temp, char *message)
+{
+    begin_temp_change(slot);
+    int made = create_temp_beside(target, temp, message);
+    end_temp_change(slot, made ? temp : NULL);
+    return made;
+}
+
+int replace_guarded_temp(int slot, const char *temp, const char *target, char *message)
+{
+    begin_temp_change(slot);
+    int replaced = replace_with_temp(temp, target, message);
+    end_temp_change(slot, NULL);
+    return replaced;
+}
+
+void remove_guarded_temp(int slot, const char *temp)
+{
+    begin_temp_change(slot);
+    unlink(temp);
+    end_temp_change(slot, NULL);
+}
