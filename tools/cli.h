@@ -42,6 +42,7 @@ struct CommandLine {
     uint32_t encode_flags;
     const char *software; /* null: no Software text */
     const char *output_folder; /* -o DIR, or null */
+    int jobs; /* -j N: conversions at once; 0: one per processor */
     char **files;
     int file_count;
 };
@@ -90,6 +91,10 @@ void remove_guarded_temp(int slot, const char *temp);
    the target is then untouched. slot is the worker's temporary-file record. */
 int decode_to_bmp(const char *input, const char *output, const CommandLine *line, int slot, char *message);
 int encode_to_png(const char *input, const char *output, const CommandLine *line, int slot, char *message);
+
+/* cli_batch.cpp: decode or encode on every input; gives EXIT_CONVERTED
+   when every file converted, else EXIT_SOME_FAILED. */
+int run_conversions(const CommandLine *line);
 
 /* cli_info.cpp: `tavlin info` on every file operand; reports each file it
    can't read on standard error and gives EXIT_SOME_FAILED if there was one. */

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -15,9 +16,9 @@ const char *const DEFAULT_SOFTWARE = "tavlin";
 
 const char *const USAGE_TEXT =
     "Usage: tavlin decode IN.png OUT.bmp [--image-bg] [--custom-bg RRGGBB] [--gamma]\n"
-    "       tavlin decode IN.png... -o DIR [decode options]\n"
+    "       tavlin decode IN.png... -o DIR [-j N] [decode options]\n"
     "       tavlin encode IN.bmp OUT.png [--interlace] [--no-srgb] [--software TEXT]\n"
-    "       tavlin encode IN.bmp... -o DIR [encode options]\n"
+    "       tavlin encode IN.bmp... -o DIR [-j N] [encode options]\n"
     "       tavlin info FILE...\n"
     "       tavlin --help | --version\n";
 
@@ -43,9 +44,20 @@ const char *const HELP_TEXT =
     "Both:\n"
     "  -o DIR               write each output into DIR under the input's base\n"
     "                       name with the new extension; any number of inputs\n"
+    "  -j N                 convert up to N files at once, 1 to 256 (default:\n"
+    "                       one per processor tavlin may run on; -j 1 converts\n"
+    "                       one after another). The outputs are the same for\n"
+    "                       any N; at most N images are in memory at a time.\n"
     "\n"
-    "Outputs replace their targets only once complete. The exit status is 0\n"
-    "when every file converted, 1 when any failed, 2 for a bad command line.\n";
+    "With more than one input, a line per file (when it is done) and a summary\n"
+    "go to standard error; a failed file's line is followed by the reason.\n"
+    "Outputs replace their targets only once complete; an interrupted run\n"
+    "removes its unfinished outputs and leaves their targets as they were. The\n"
+    "exit status is 0 when every file converted, 1 when any failed, 2 for a bad\n"
+    "command line.\n"
+    "\n"
+    "Example: every BMP file of the folder scans into the folder png:\n"
+    "  mkdir -p png && tavlin encode scans/*.bmp -o png\n";
 
 enum OptionArity { OPTION_FLAG, OPTION_VALUE };
 
@@ -133,6 +145,19 @@ int apply_output_folder(CommandLine *line, const char *value)
     return 1;
 }
 
+/* 1 to CLI_MAX_JOBS, in decimal. */
+int apply_jobs(CommandLine *line, const char *value)
+{
+    size_t length = strlen(value);
+    if (length == 0 || length > 3 || strspn(value, "0123456789") != length)
+        return 0;
+    int jobs = atoi(value);
+    if (jobs < 1 || jobs > CLI_MAX_JOBS)
+        return 0;
+    line->jobs = jobs;
+    return 1;
+}
+
 const OptionRule OPTION_RULES[] = {
     {"--image-bg", COMMAND_DECODE, OPTION_FLAG, apply_image_bg},
     {"--custom-bg", COMMAND_DECODE, OPTION_VALUE, apply_custom_bg},
@@ -141,6 +166,7 @@ const OptionRule OPTION_RULES[] = {
     {"--no-srgb", COMMAND_ENCODE, OPTION_FLAG, apply_no_srgb},
     {"--software", COMMAND_ENCODE, OPTION_VALUE, apply_software},
     {"-o", COMMAND_NONE, OPTION_VALUE, apply_output_folder},
+    {"-j", COMMAND_NONE, OPTION_VALUE, apply_jobs},
 };
 const int OPTION_RULE_COUNT = sizeof OPTION_RULES / sizeof OPTION_RULES[0];
 

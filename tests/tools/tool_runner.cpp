@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +101,9 @@ RunResult wait_program(RunningProgram *running)
 {
     RunResult result;
     int status = 0;
-    if (running->pid > 0 && waitpid(running->pid, &status, 0) == running->pid) {
+    struct rusage usage = {};
+    if (running->pid > 0 && wait4(running->pid, &status, 0, &usage) == running->pid) {
+        result.peak_kib = usage.ru_maxrss;
         if (WIFEXITED(status))
             result.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status))

@@ -14,6 +14,7 @@
 struct RunResult {
     int status = -1; // exit status, or -1 when the program didn't exit normally
     int signal = 0;  // the signal that ended it, or 0
+    long peak_kib = 0; // its largest resident set
     std::string out;
     std::string err;
 };
