@@ -4,15 +4,17 @@
 # photo-like 1000 x 750 BMP files (24 bits) encoded to PNG, and those PNG
 # files decoded back to BMP, with -j 1 and with the default -j (one worker
 # per processor tavlin may run on).
-#   bash bench/tavlin_batch.sh [FILES]      (default 200)
+#   bash bench/tavlin_batch.sh [FILES [RUNS]]      (default 200 files, 3 runs)
 # Builds tavlin in Release in build-perf (GLIMMERBOX_BENCH_BUILD for another
-# folder; BUILD_JOBS for the build's parallelism). MB/s counts the BMP
-# files' bytes both ways. The goal: the default -j at least 0.8 x processors
+# folder; BUILD_JOBS for the build's parallelism; TMPDIR for where the files
+# go). Each figure is the fastest of RUNS runs, the one least disturbed by
+# the rest of the machine. MB/s counts the BMP files' bytes both ways. The goal: the default -j at least 0.8 x processors
 # x the -j 1 throughput, and faster than mogrify.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${GLIMMERBOX_BENCH_BUILD:-$root/build-perf}"
 count="${1:-200}"
+runs="${2:-3}"
 processors=$(nproc)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -44,31 +46,35 @@ PYTHON
 bmp_bytes=$(du -cb "$work"/bmp/*.bmp | tail -1 | cut -f1)
 now() { date +%s.%N; }
 
-# run NAME COMMAND...: times the command and prints files/s and MB/s.
+# run NAME OUTPUT COMMAND...: the fastest of the runs of the command, each
+# into an empty folder OUTPUT, and its files/s and MB/s.
 declare -A seconds
 run() {
-    local name=$1
-    shift
-    local start end
-    start=$(now)
-    "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; exit 1; }
-    end=$(now)
-    seconds[$name]=$(echo "$end - $start" | bc -l)
-    printf '%-28s %7.2f s %8.1f files/s %8.1f MB/s\n' "$name" "${seconds[$name]}" \
-        "$(echo "$count / ${seconds[$name]}" | bc -l)" "$(echo "$bmp_bytes / 1000000 / ${seconds[$name]}" | bc -l)"
+    local name=$1 output=$2
+    shift 2
+    local best="" start end took
+    for _ in $(seq "$runs"); do
+        rm -rf "$output"
+        mkdir -p "$output"
+        start=$(now)
+        "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; exit 1; }
+        end=$(now)
+        took=$(echo "$end - $start" | bc -l)
+        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
+    done
+    seconds[$name]=$best
+    printf '%-28s %7.2f s %8.1f files/s %8.1f MB/s\n' "$name" "$best" \
+        "$(echo "$count / $best" | bc -l)" "$(echo "$bmp_bytes / 1000000 / $best" | bc -l)"
 }
 
-# fresh FOLDER: an empty output folder.
-fresh() { rm -rf "$work/$1"; mkdir -p "$work/$1"; }
-
 echo "$count files of 1000 x 750 x 24 bits, $((bmp_bytes / 1000000)) MB of BMP; $processors processors;" \
-     "load $(cut -d' ' -f1-3 /proc/loadavg)"
-fresh png1; run "encode, tavlin -j 1" "$tavlin" encode -j 1 -o "$work/png1" "$work"/bmp/*.bmp
-fresh pngN; run "encode, tavlin -j $processors" "$tavlin" encode -o "$work/pngN" "$work"/bmp/*.bmp
-fresh pngM; run "encode, mogrify" mogrify -path "$work/pngM" -format png "$work"/bmp/*.bmp
-fresh back1; run "decode, tavlin -j 1" "$tavlin" decode -j 1 -o "$work/back1" "$work"/png1/*.png
-fresh backN; run "decode, tavlin -j $processors" "$tavlin" decode -o "$work/backN" "$work"/png1/*.png
-fresh backM; run "decode, mogrify" mogrify -path "$work/backM" -format bmp "$work"/png1/*.png
+     "fastest of $runs runs; load $(cut -d' ' -f1-3 /proc/loadavg)"
+run "encode, tavlin -j 1" "$work/png1" "$tavlin" encode -j 1 -o "$work/png1" "$work"/bmp/*.bmp
+run "encode, tavlin -j $processors" "$work/pngN" "$tavlin" encode -o "$work/pngN" "$work"/bmp/*.bmp
+run "encode, mogrify" "$work/pngM" mogrify -path "$work/pngM" -format png "$work"/bmp/*.bmp
+run "decode, tavlin -j 1" "$work/back1" "$tavlin" decode -j 1 -o "$work/back1" "$work"/png1/*.png
+run "decode, tavlin -j $processors" "$work/backN" "$tavlin" decode -o "$work/backN" "$work"/png1/*.png
+run "decode, mogrify" "$work/backM" mogrify -path "$work/backM" -format bmp "$work"/png1/*.png
 
 cmp -s <(cd "$work/png1" && cat ./*.png | sha256sum) <(cd "$work/pngN" && cat ./*.png | sha256sum) ||
     { echo "the PNG files differ between -j 1 and -j $processors" >&2; exit 1; }
