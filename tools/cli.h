@@ -56,6 +56,7 @@ struct ImageInput {
     BmpBlock bmp;
     char png_path[CLI_PATH_SIZE];
     int png_is_copy;
+    int png_copy_record; /* the copy's temporary-file record */
 };
 
 /* cli_args.cpp: gives EXIT_CONVERTED with *line filled, or EXIT_USAGE
@@ -75,22 +76,25 @@ void close_image_input(ImageInput *input);
 int create_temp_beside(const char *target, char *temp, char *message);
 int replace_with_temp(const char *temp, const char *target, char *message);
 
-/* cli_interrupt.cpp: a signal that ends the run removes the temporary
-   file of every worker (slot 0 to CLI_MAX_JOBS - 1) first. Each worker
-   makes, renames and removes its temporary file through these three. */
+/* cli_interrupt.cpp: a signal that ends the run removes every temporary
+   file first. A temporary file is made in a record that begin_new_temp
+   gives (or begin_temp_change takes again, to rename or remove it), its
+   name kept there by end_temp_change (null: no file any more). */
 void install_interrupt_cleanup(void);
 bool interrupted(void);
-void begin_temp_change(int slot);
-void end_temp_change(int slot, const char *temp);
-int create_guarded_temp(int slot, const char *target, char *temp, char *message);
-int replace_guarded_temp(int slot, const char *temp, const char *target, char *message);
-void remove_guarded_temp(int slot, const char *temp);
+int begin_new_temp(void);
+void begin_temp_change(int record);
+void end_temp_change(int record, const char *path);
+/* create_temp_beside, replace_with_temp and a removal, so recorded. */
+int create_guarded_temp(const char *target, char *temp, int *record, char *message);
+int replace_guarded_temp(int record, const char *temp, const char *target, char *message);
+void remove_guarded_temp(int record, const char *temp);
 
 /* cli_convert.cpp: each gives 1 when the output file is in place, else 0
    with the reason, naming the file, in message (CLI_MESSAGE_SIZE chars);
-   the target is then untouched. slot is the worker's temporary-file record. */
-int decode_to_bmp(const char *input, const char *output, const CommandLine *line, int slot, char *message);
-int encode_to_png(const char *input, const char *output, const CommandLine *line, int slot, char *message);
+   the target is then untouched. */
+int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message);
+int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message);
 
 /* cli_batch.cpp: decode or encode on every input; gives EXIT_CONVERTED
    when every file converted, else EXIT_SOME_FAILED. */

@@ -18,8 +18,7 @@
 
 namespace {
 
-typedef int (*Converter)(const char *input, const char *output, const CommandLine *line, int slot,
-                         char *message);
+typedef int (*Converter)(const char *input, const char *output, const CommandLine *line, char *message);
 
 /* What an input is to become, worked out before any conversion starts. */
 struct PlannedFile {
@@ -87,7 +86,7 @@ void report_file(Batch *batch, int index, const char *output, const char *failur
     }
 }
 
-void convert_one(Batch *batch, int index, int slot)
+void convert_one(Batch *batch, int index)
 {
     const CommandLine *line = batch->line;
     const char *input = line->files[index];
@@ -100,18 +99,18 @@ void convert_one(Batch *batch, int index, int slot)
     else if (file.earlier >= 0)
         format_message(message, "%s: Not written: %s is the output of %s", input, output, line->files[file.earlier]);
     else
-        converted = batch->convert(input, output, line, slot, message);
+        converted = batch->convert(input, output, line, message);
     report_file(batch, index, output, converted ? NULL : message);
 }
 
 /* A worker takes the next input until none is left. */
-void run_worker(Batch *batch, int slot)
+void run_worker(Batch *batch)
 {
     for (;;) {
         int index = batch->next.fetch_add(1);
         if (index >= batch->count || interrupted())
             return;
-        convert_one(batch, index, slot);
+        convert_one(batch, index);
     }
 }
 
@@ -138,15 +137,15 @@ int worker_count(const CommandLine *line, int count)
 void run_workers(Batch *batch, int wanted)
 {
     std::vector<std::thread> workers;
-    for (int slot = 0; slot < wanted; slot++) {
+    for (int started = 0; started < wanted; started++) {
         try {
-            workers.emplace_back(run_worker, batch, slot);
+            workers.emplace_back(run_worker, batch);
         } catch (const std::system_error &) {
             break;
         }
     }
     if (workers.empty())
-        run_worker(batch, 0);
+        run_worker(batch);
     for (std::thread &worker : workers)
         worker.join();
 }
@@ -162,7 +161,6 @@ int run_conversions(const CommandLine *line)
     batch.next = 0;
     batch.failures = 0;
     plan_outputs(&batch);
-    install_interrupt_cleanup();
     run_workers(&batch, worker_count(line, batch.count));
     if (batch.count > 1)
         fprintf(stderr, "tavlin: %d of %d files converted\n", batch.count - batch.failures, batch.count);

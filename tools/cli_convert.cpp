@@ -8,17 +8,18 @@
 
 namespace {
 
-int write_bmp_file(const char *output, const DecodeRequest *decoded, int slot, char *message)
+int write_bmp_file(const char *output, const DecodeRequest *decoded, char *message)
 {
     char temp[CLI_PATH_SIZE];
-    if (!create_guarded_temp(slot, output, temp, message))
+    int record;
+    if (!create_guarded_temp(output, temp, &record, message))
         return 0;
     if (!write_bmp_file_data(temp, decoded->dib, decoded->dib_size, decoded->bits_offset)) {
         format_message(message, "%s: Can't save file (%s)", output, file_error_text(GetLastError()));
-        remove_guarded_temp(slot, temp);
+        remove_guarded_temp(record, temp);
         return 0;
     }
-    return replace_guarded_temp(slot, temp, output, message);
+    return replace_guarded_temp(record, temp, output, message);
 }
 
 /* The library's refusal: a file it couldn't write is the output's fault
@@ -53,7 +54,7 @@ int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, c
 
 } // namespace
 
-int decode_to_bmp(const char *input, const char *output, const CommandLine *line, int slot, char *message)
+int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message)
 {
     ImageInput png;
     if (!open_png_input(input, &png, message))
@@ -74,18 +75,19 @@ int decode_to_bmp(const char *input, const char *output, const CommandLine *line
         format_message(message, "%s: Can't load PNG image: %s", input, error_text);
         return 0;
     }
-    int written = write_bmp_file(output, &request, slot, message);
+    int written = write_bmp_file(output, &request, message);
     GlobalFree(request.dib);
     return written;
 }
 
-int encode_to_png(const char *input, const char *output, const CommandLine *line, int slot, char *message)
+int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message)
 {
     ImageInput bmp;
     if (!open_bmp_input(input, &bmp, message))
         return 0;
     char temp[CLI_PATH_SIZE];
-    if (!create_guarded_temp(slot, output, temp, message)) {
+    int record;
+    if (!create_guarded_temp(output, temp, &record, message)) {
         close_image_input(&bmp);
         return 0;
     }
@@ -93,9 +95,9 @@ int encode_to_png(const char *input, const char *output, const CommandLine *line
     int result = encode_bmp(&bmp.bmp, temp, line, error_text);
     close_image_input(&bmp);
     if (result != CONV_OK) {
-        remove_guarded_temp(slot, temp);
+        remove_guarded_temp(record, temp);
         report_encode_failure(input, output, result, error_text, message);
         return 0;
     }
-    return replace_guarded_temp(slot, temp, output, message);
+    return replace_guarded_temp(record, temp, output, message);
 }

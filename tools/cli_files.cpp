@@ -129,8 +129,10 @@ int copy_to_temp_file(const char *path, const PipeBytes *bytes, ImageInput *inpu
     if (!folder || folder[0] == '\0')
         folder = "/tmp";
     int fd = -1;
+    input->png_copy_record = begin_new_temp();
     if (join_path(input->png_path, folder, "", "tavlin-pipe-XXXXXX", 18, ""))
         fd = mkstemp(input->png_path);
+    end_temp_change(input->png_copy_record, fd >= 0 ? input->png_path : NULL);
     if (fd < 0) {
         format_message(message, "%s: Can't read file (no temporary file: %s)", path, strerror(errno));
         return 0;
@@ -147,7 +149,7 @@ int copy_to_temp_file(const char *path, const PipeBytes *bytes, ImageInput *inpu
     int closed = close(fd) == 0;
     if (put < bytes->size || !closed) {
         format_message(message, "%s: Can't read file (no room for a temporary file)", path);
-        unlink(input->png_path);
+        remove_guarded_temp(input->png_copy_record, input->png_path);
         return 0;
     }
     input->png_is_copy = 1;
@@ -312,7 +314,7 @@ void close_image_input(ImageInput *input)
         GlobalFree(input->bmp.block);
     input->bmp.block = NULL;
     if (input->png_is_copy)
-        unlink(input->png_path);
+        remove_guarded_temp(input->png_copy_record, input->png_path);
     input->png_is_copy = 0;
 }
 

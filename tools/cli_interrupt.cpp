@@ -1,8 +1,9 @@
-/* Temporary files that an interrupt removes. Each worker keeps the name of
-   its one temporary file in a record of its own; SIGINT, SIGTERM or SIGHUP
-   remove every recorded file and end the process by the same signal, so
-   that the shell sees the usual status of an interrupted program and no
-   target is touched.
+/* Temporary files that an interrupt removes. Whoever makes a temporary
+   file (an output's, or the copy of a PNG file that came down a pipe)
+   takes a record for it and keeps its name there until the file is gone or
+   renamed; SIGINT, SIGTERM or SIGHUP remove every recorded file and end the
+   process by the same signal, so that the shell sees the usual status of
+   an interrupted program and no target is touched.
 
    A record changes only between begin_temp_change and end_temp_change (the
    file is made, renamed or removed meanwhile). A signal that comes while a
@@ -14,6 +15,7 @@
 #include "cli.h"
 
 #include <atomic>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -33,7 +35,9 @@ struct TempRecord {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
-TempRecord temp_records[CLI_MAX_JOBS];
+/* Each worker holds at most two at a time: its output's and its input's. */
+const int TEMP_RECORD_COUNT = 2 * CLI_MAX_JOBS;
+TempRecord temp_records[TEMP_RECORD_COUNT];
 /* The signal that interrupted the run, or 0. */
 std::atomic<int> interrupt_signal{0};
 
@@ -105,47 +109,61 @@ bool interrupted(void)
     return interrupt_signal.load() != 0;
 }
 
-void begin_temp_change(int slot)
+int begin_new_temp(void)
 {
-    TempRecord &record = temp_records[slot];
-    int state = record.state.load();
+    for (;;) {
+        for (int record = 0; record < TEMP_RECORD_COUNT; record++) {
+            if (interrupted())
+                wait_for_the_end();
+            int state = TEMP_NONE;
+            if (temp_records[record].state.compare_exchange_strong(state, TEMP_CHANGING))
+                return record;
+        }
+        sched_yield();
+    }
+}
+
+void begin_temp_change(int record)
+{
+    TempRecord &temp = temp_records[record];
+    int state = temp.state.load();
     if (interrupted() || state == TEMP_CLAIMED)
         wait_for_the_end();
-    if (!record.state.compare_exchange_strong(state, TEMP_CHANGING))
+    if (!temp.state.compare_exchange_strong(state, TEMP_CHANGING))
         wait_for_the_end(); /* claimed meanwhile */
 }
 
-void end_temp_change(int slot, const char *temp)
+void end_temp_change(int record, const char *path)
 {
-    TempRecord &record = temp_records[slot];
-    if (temp)
-        snprintf(record.path, sizeof record.path, "%s", temp);
-    record.state.store(temp ? TEMP_RECORDED : TEMP_NONE);
+    TempRecord &temp = temp_records[record];
+    if (path)
+        snprintf(temp.path, sizeof temp.path, "%s", path);
+    temp.state.store(path ? TEMP_RECORDED : TEMP_NONE);
     if (interrupted()) {
         finish_interrupt();
         wait_for_the_end();
     }
 }
 
-int create_guarded_temp(int slot, const char *target, char *temp, char *message)
+int create_guarded_temp(const char *target, char *temp, int *record, char *message)
 {
-    begin_temp_change(slot);
+    *record = begin_new_temp();
     int made = create_temp_beside(target, temp, message);
-    end_temp_change(slot, made ? temp : NULL);
+    end_temp_change(*record, made ? temp : NULL);
     return made;
 }
 
-int replace_guarded_temp(int slot, const char *temp, const char *target, char *message)
+int replace_guarded_temp(int record, const char *temp, const char *target, char *message)
 {
-    begin_temp_change(slot);
+    begin_temp_change(record);
     int replaced = replace_with_temp(temp, target, message);
-    end_temp_change(slot, NULL);
+    end_temp_change(record, NULL);
     return replaced;
 }
 
-void remove_guarded_temp(int slot, const char *temp)
+void remove_guarded_temp(int record, const char *temp)
 {
-    begin_temp_change(slot);
+    begin_temp_change(record);
     unlink(temp);
-    end_temp_change(slot, NULL);
+    end_temp_change(record, NULL);
 }

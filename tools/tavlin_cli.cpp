@@ -58,6 +58,7 @@ int run_command(const CommandLine *line)
 int main(int argc, char **argv)
 {
     guard_standard_streams();
+    install_interrupt_cleanup();
     CommandLine line;
     int status = parse_command_line(argc, argv, &line);
     if (status != EXIT_CONVERTED)

@@ -3,7 +3,9 @@
 // and an interrupt that removes every temporary file and leaves the
 // targets as they were.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,11 +37,18 @@ std::vector<std::string> temp_names(const std::string &folder)
     return temps;
 }
 
-// Waits until folder holds at least count temporary files.
-bool wait_for_temps(const std::string &folder, size_t count)
+// Waits until folder holds at least count temporary files (or names
+// starting with prefix).
+bool wait_for_temps(const std::string &folder, size_t count, const std::string &prefix = ".")
 {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (temp_names(folder).size() < count) {
+    auto found = [&]() {
+        size_t seen = 0;
+        for (const std::string &name : folder_names(folder))
+            seen += name.rfind(prefix, 0) == 0;
+        return seen;
+    };
+    while (found() < count) {
         if (std::chrono::steady_clock::now() > give_up)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -203,6 +212,40 @@ TEST(TavlinInterrupt, ASignalRemovesTheTemporaryFileAndLeavesTheTarget)
         EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"slow.bmp", "target.png"})) << strsignal(sig);
         EXPECT_EQ(read_file(folder.file("target.png")), old) << strsignal(sig);
     }
+}
+
+// A PNG file that comes down a pipe is decoded from a copy in TMPDIR: an
+// interrupt removes the copy too.
+TEST(TavlinInterrupt, ThePipesCopyGoesToo)
+{
+    TempDir folder, temp;
+    write_slow_bmp(folder.file("slow.bmp"), 9);
+    ASSERT_EQ(run_tavlin({"encode", "--interlace", "slow.bmp", "slow.png"}, {folder.path, {}}).status, 0);
+    std::vector<uint8_t> png = read_file(folder.file("slow.png"));
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    // Open for reading and writing, so that tavlin finds a writer there.
+    int pipe = open(folder.file("pipe").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    RunOptions options{folder.path, {}};
+    options.set = {"TMPDIR=" + temp.path};
+    RunningProgram running = start_tavlin({"decode", "pipe", "out.bmp"}, options);
+    std::thread writer([&]() {
+        for (size_t put = 0; put < png.size();) {
+            ssize_t n = write(pipe, png.data() + put, png.size() - put);
+            if (n <= 0)
+                break;
+            put += (size_t)n;
+        }
+        close(pipe);
+    });
+    bool copied = wait_for_temps(temp.path, 1, "tavlin-pipe-");
+    kill(running.pid, SIGTERM);
+    writer.join();
+    RunResult run = wait_program(&running);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    EXPECT_TRUE(folder_names(temp.path).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.bmp")));
 }
 
 // Ctrl+C in a batch: no temporary file stays, every output there is whole,

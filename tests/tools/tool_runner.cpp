@@ -40,6 +40,8 @@ std::string slurp(const std::string &path)
         _exit(126);
     for (const std::string &name : options.unset)
         unsetenv(name.c_str());
+    for (const std::string &assignment : options.set)
+        putenv(const_cast<char *>(assignment.c_str()));
     execv(program.c_str(), argv.data());
     _exit(127);
 }

@@ -31,6 +31,7 @@ struct RunOptions {
     std::vector<std::string> unset;  // environment variables the program must not see
     StdoutTarget stdout_target = STDOUT_CAPTURED;
     std::string stdout_file = {};   // for STDOUT_FILE
+    std::vector<std::string> set = {}; // NAME=VALUE: environment variables it sees so
 };
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
