@@ -89,6 +89,17 @@ void end_temp_change(int record, const char *path);
 int create_guarded_temp(const char *target, char *temp, int *record, char *message);
 int replace_guarded_temp(int record, const char *temp, const char *target, char *message);
 void remove_guarded_temp(int record, const char *temp);
+/* The temporary file held open while it is written, and the name to write
+   it by: the descriptor's link in /proc, which reaches the file even once
+   an interrupt has removed its name, so that opening it for writing can't
+   make that name anew (the temporary file's own name where /proc is not
+   there). */
+struct HeldTemp {
+    int descriptor;
+    char name[CLI_PATH_SIZE];
+};
+void hold_temp(const char *temp, HeldTemp *held);
+void release_temp(HeldTemp *held);
 
 /* cli_convert.cpp: each gives 1 when the output file is in place, else 0
    with the reason, naming the file, in message (CLI_MESSAGE_SIZE chars);

@@ -14,8 +14,13 @@ int write_bmp_file(const char *output, const DecodeRequest *decoded, char *messa
     int record;
     if (!create_guarded_temp(output, temp, &record, message))
         return 0;
-    if (!write_bmp_file_data(temp, decoded->dib, decoded->dib_size, decoded->bits_offset)) {
-        format_message(message, "%s: Can't save file (%s)", output, file_error_text(GetLastError()));
+    HeldTemp held;
+    hold_temp(temp, &held);
+    int written = write_bmp_file_data(held.name, decoded->dib, decoded->dib_size, decoded->bits_offset);
+    DWORD error = GetLastError();
+    release_temp(&held);
+    if (!written) {
+        format_message(message, "%s: Can't save file (%s)", output, file_error_text(error));
         remove_guarded_temp(record, temp);
         return 0;
     }
@@ -92,7 +97,10 @@ int encode_to_png(const char *input, const char *output, const CommandLine *line
         return 0;
     }
     char error_text[ERROR_TEXT_SIZE];
-    int result = encode_bmp(&bmp.bmp, temp, line, error_text);
+    HeldTemp held;
+    hold_temp(temp, &held);
+    int result = encode_bmp(&bmp.bmp, held.name, line, error_text);
+    release_temp(&held);
     close_image_input(&bmp);
     if (result != CONV_OK) {
         remove_guarded_temp(record, temp);

@@ -15,6 +15,7 @@
 #include "cli.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -166,4 +167,22 @@ void remove_guarded_temp(int record, const char *temp)
     begin_temp_change(record);
     unlink(temp);
     end_temp_change(record, NULL);
+}
+
+void hold_temp(const char *temp, HeldTemp *held)
+{
+    held->descriptor = open(temp, O_WRONLY | O_CLOEXEC);
+    if (held->descriptor >= 0) {
+        snprintf(held->name, sizeof held->name, "/proc/self/fd/%d", held->descriptor);
+        if (access(held->name, W_OK) == 0)
+            return;
+    }
+    snprintf(held->name, sizeof held->name, "%s", temp);
+}
+
+void release_temp(HeldTemp *held)
+{
+    if (held->descriptor >= 0)
+        close(held->descriptor);
+    held->descriptor = -1;
 }
