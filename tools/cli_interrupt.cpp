@@ -14,12 +14,13 @@
    it waits for the end instead. Everything here is async-signal-safe. */
 #include "cli.h"
 
-#include <atomic>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -42,7 +43,12 @@ TempRecord temp_records[TEMP_RECORD_COUNT];
 /* The signal that interrupted the run, or 0. */
 std::atomic<int> interrupt_signal{0};
 
+#ifndef _WIN32
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+/* Ctrl+C and Ctrl+Break, which the C run-time calls SIGINT and SIGBREAK. */
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGBREAK};
+#endif
 
 /* Claims and removes every recorded file; false while some record is
    still changing. A claimed file is removed again: a library call under
@@ -64,10 +70,14 @@ bool remove_recorded_temps(void)
    the signal is taken as soon as the handler returns. */
 void end_by_signal(int sig)
 {
+#ifndef _WIN32
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, NULL);
+#else
+    signal(sig, SIG_DFL);
+#endif
     raise(sig);
 }
 
@@ -82,19 +92,28 @@ void on_interrupt(int sig)
     int none = 0;
     interrupt_signal.compare_exchange_strong(none, sig);
     finish_interrupt();
+#ifdef _WIN32
+    signal(sig, on_interrupt); /* the C run-time resets the handler before the call */
+#endif
 }
 
 /* A worker that meets an interrupt waits for the process to end. */
 [[noreturn]] void wait_for_the_end(void)
 {
-    for (;;)
+    for (;;) {
+#ifndef _WIN32
         pause();
+#else
+        Sleep(INFINITE);
+#endif
+    }
 }
 
 } // namespace
 
 void install_interrupt_cleanup(void)
 {
+#ifndef _WIN32
     struct sigaction action = {};
     action.sa_handler = on_interrupt;
     action.sa_flags = SA_RESTART;
@@ -103,6 +122,10 @@ void install_interrupt_cleanup(void)
         sigaddset(&action.sa_mask, sig);
     for (int sig : CLEANUP_SIGNALS)
         sigaction(sig, &action, NULL);
+#else
+    for (int sig : CLEANUP_SIGNALS)
+        signal(sig, on_interrupt);
+#endif
 }
 
 bool interrupted(void)
@@ -120,7 +143,7 @@ int begin_new_temp(void)
             if (temp_records[record].state.compare_exchange_strong(state, TEMP_CHANGING))
                 return record;
         }
-        sched_yield();
+        std::this_thread::yield();
     }
 }
 
@@ -171,12 +194,15 @@ void remove_guarded_temp(int record, const char *temp)
 
 void hold_temp(const char *temp, HeldTemp *held)
 {
+    held->descriptor = -1;
+#ifndef _WIN32
     held->descriptor = open(temp, O_WRONLY | O_CLOEXEC);
     if (held->descriptor >= 0) {
         snprintf(held->name, sizeof held->name, "/proc/self/fd/%d", held->descriptor);
         if (access(held->name, W_OK) == 0)
             return;
     }
+#endif
     snprintf(held->name, sizeof held->name, "%s", temp);
 }
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+#ifndef _WIN32
 /* A standard stream that came closed gets /dev/null opened read-only in
    its place: no file the tool opens takes its number, and what is written
    to it fails, as it should. */
@@ -19,6 +20,13 @@ void guard_standard_streams(void)
         if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF)
             open("/dev/null", O_RDONLY);
 }
+#else
+/* A Windows program started without a stream has no descriptor there that
+   a file could take, and writing to the stream fails: nothing to do. */
+void guard_standard_streams(void)
+{
+}
+#endif
 
 /* What went to standard output has to get there: a write, flush or close
    that failed (a full disk, a closed stream) fails the command. */
