@@ -9,7 +9,9 @@
 
 #include <cstring>
 
-#include "dib_fixtures.h"
+#include "dib_builder.h"
+#include "encode_check.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -162,7 +164,7 @@ TEST(EncodeChunks, AnExistingFileIsReplaced)
     char text[ERROR_TEXT_SIZE] = "";
     EncodeRequest request = make_request(dib.data(), path.c_str(), text);
     ASSERT_EQ(encode_png_file(&request), CONV_OK) << text;
-    std::vector<uint8_t> replaced = read_whole_file(path);
+    std::vector<uint8_t> replaced = read_file(path);
     std::remove(path.c_str());
     EXPECT_EQ(replaced, encode_dib(dib).file);
 }

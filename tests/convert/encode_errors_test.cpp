@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "dib_fixtures.h"
+#include "dib_builder.h"
+#include "encode_check.h"
 
 namespace {
 

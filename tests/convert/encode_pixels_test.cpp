@@ -2,7 +2,8 @@
 // palette and pixels.
 #include <gtest/gtest.h>
 
-#include "dib_fixtures.h"
+#include "dib_builder.h"
+#include "encode_check.h"
 
 namespace {
 

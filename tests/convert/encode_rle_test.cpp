@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-#include "dib_fixtures.h"
+#include "dib_builder.h"
+#include "encode_check.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ DibSpec rle_spec(int bit_count, int width, int height, const std::vector<uint8_t
     spec.height = height;
     spec.bit_count = (uint16_t)bit_count;
     spec.compression = bit_count == 8 ? BI_RLE8 : BI_RLE4;
+    spec.header_filler = 0xEE; // in a longer header, fields that no reader should take for a table
     spec.table = make_color_table(1 << bit_count, 4);
     spec.bits = stream;
     spec.size_image = (uint32_t)stream.size();

@@ -7,20 +7,11 @@
 #include <filesystem>
 
 #include "decode_support.h"
-#include "dib_fixtures.h"
+#include "dib_builder.h"
+#include "encode_check.h"
+#include "pngsuite.h"
 
 namespace {
-
-// PngSuite files but those corrupt on purpose.
-std::vector<std::string> valid_suite_files()
-{
-    std::vector<std::string> paths;
-    for (const auto &entry : std::filesystem::directory_iterator(PNGSUITE_DIR))
-        if (entry.path().extension() == ".png" && entry.path().filename().string()[0] != 'x')
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 // Where two blocks first differ; -1 when they are the same.
 long first_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
@@ -34,7 +25,7 @@ long first_difference(const std::vector<unsigned char> &a, const std::vector<uns
 
 TEST(RoundTrip, SuiteImagesComeBackAsTheSameBitmap)
 {
-    std::vector<std::string> paths = valid_suite_files();
+    std::vector<std::string> paths = pngsuite_files(false);
     ASSERT_GT(paths.size(), 140u);
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);

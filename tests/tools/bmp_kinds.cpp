@@ -1,10 +1,8 @@
 #include "bmp_kinds.h"
 
-#include <fstream>
+#include "temp_dir.h"
 
 namespace {
-
-const uint8_t GAP_FILLER = 0x5A;
 
 DibSpec bitfields(int bit_count, uint32_t red, uint32_t green, uint32_t blue)
 {
@@ -54,12 +52,6 @@ DibSpec with_resolution(int x, int y)
     return spec;
 }
 
-void put_u32(std::vector<uint8_t> *bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        (*bytes)[at + i] = (uint8_t)(value >> (8 * i));
-}
-
 } // namespace
 
 std::vector<BmpKind> bmp_kinds()
@@ -91,17 +83,8 @@ std::vector<BmpKind> bmp_kinds()
     };
 }
 
-void write_bmp(const std::string &path, const DibSpec &spec, size_t gap)
+void write_bmp(const std::string &path, DibSpec spec, size_t gap)
 {
-    std::vector<uint8_t> dib = build_dib(spec);
-    size_t bits_at = dib_bits_offset(spec);
-    dib.insert(dib.begin() + (long)bits_at, gap, GAP_FILLER);
-    std::vector<uint8_t> file(14, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    put_u32(&file, 2, (uint32_t)(dib.size() + 14));
-    put_u32(&file, 10, (uint32_t)(bits_at + gap + 14));
-    file.insert(file.end(), dib.begin(), dib.end());
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char *)file.data(), (std::streamsize)file.size());
+    spec.gap = gap;
+    write_file(path, build_bmp_file(spec));
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dib_fixtures.h"
+#include <windows.h>
+
+#include "dib_builder.h"
 
 struct BmpKind {
     std::string name;
@@ -18,8 +20,8 @@ struct BmpKind {
 
 std::vector<BmpKind> bmp_kinds();
 
-// Writes the file header and spec's bitmap; `gap` bytes of filler between
-// the colour table and the bits, which bfOffBits then points past.
-void write_bmp(const std::string &path, const DibSpec &spec, size_t gap = 0);
+// Writes spec's BMP file with `gap` bytes of filler between the colour
+// table and the bits, which bfOffBits then points past.
+void write_bmp(const std::string &path, DibSpec spec, size_t gap = 0);
 
 #endif

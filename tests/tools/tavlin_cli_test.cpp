@@ -11,15 +11,12 @@
 #include <filesystem>
 
 #include "bmp_kinds.h"
+#include "encode_check.h"
+#include "pngsuite.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
 namespace {
-
-std::string suite(const char *name)
-{
-    return std::string(PNGSUITE_DIR) + "/" + name;
-}
 
 std::vector<uint8_t> text_bytes(const char *text)
 {
@@ -65,7 +62,7 @@ TEST(TavlinCommandLine, HelpAndVersionGoToStandardOutput)
 TEST(TavlinCommandLine, AnythingElseMisunderstoodGivesUsageAndStatus2)
 {
     TempDir folder;
-    write_file(folder.file("a.png"), read_file(suite("basn2c08.png")));
+    write_file(folder.file("a.png"), read_file(pngsuite("basn2c08.png")));
     const std::vector<std::vector<std::string>> lines = {
         {},
         {"frob", "a.png"},
@@ -101,7 +98,7 @@ TEST(TavlinCommandLine, AnythingElseMisunderstoodGivesUsageAndStatus2)
 TEST(TavlinCommandLine, OptionsAnywhereAndDashDashEndsThem)
 {
     TempDir folder;
-    write_file(folder.file("-in.png"), read_file(suite("basn2c08.png")));
+    write_file(folder.file("-in.png"), read_file(pngsuite("basn2c08.png")));
     RunResult run = run_tavlin({"decode", "--gamma", "--", "-in.png", "--out.bmp"}, {folder.path, {}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(read_decoded_bmp(folder.file("--out.bmp")).ok);
@@ -131,13 +128,13 @@ TEST(TavlinDecode, WritesTheLibrarysBlockForEachOption)
     };
     TempDir folder;
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"decode", suite(c.file), folder.file("out.bmp")};
+        std::vector<std::string> args = {"decode", pngsuite(c.file), folder.file("out.bmp")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         RunResult run = run_tavlin(args);
         ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
         EXPECT_EQ(run.err, "");
         std::vector<uint8_t> file = read_file(folder.file("out.bmp"));
-        std::vector<uint8_t> block = library_decode(suite(c.file), c.flags, c.red, c.green, c.blue);
+        std::vector<uint8_t> block = library_decode(pngsuite(c.file), c.flags, c.red, c.green, c.blue);
         ASSERT_FALSE(block.empty());
         ASSERT_EQ(file.size(), block.size() + 14) << c.file;
         EXPECT_TRUE(std::equal(block.begin(), block.end(), file.begin() + 14)) << c.file << " with options";
@@ -205,10 +202,10 @@ TEST(TavlinErrors, BadInputNamesTheFileAndTheReason)
     const std::vector<Case> cases = {
         {{"decode", "missing.png"}, "missing.png", "Can't load PNG image: Unable to read file"},
         {{"decode", "text.png"}, "text.png", "Can't load PNG image: [libpng] "},
-        {{"decode", suite("xs1n0g01.png")}, "xs1n0g01.png", "Can't load PNG image: [libpng] Not a PNG file"},
-        {{"decode", suite("xcrn0g04.png")}, "xcrn0g04.png", "Can't load PNG image: [libpng] "},
+        {{"decode", pngsuite("xs1n0g01.png")}, "xs1n0g01.png", "Can't load PNG image: [libpng] Not a PNG file"},
+        {{"decode", pngsuite("xcrn0g04.png")}, "xcrn0g04.png", "Can't load PNG image: [libpng] "},
         {{"encode", "missing.bmp"}, "missing.bmp", "Can't open file (No such file or directory)"},
-        {{"encode", suite("basn2c08.png")}, "basn2c08.png", "File type not supported"},
+        {{"encode", pngsuite("basn2c08.png")}, "basn2c08.png", "File type not supported"},
         {{"encode", "empty.bmp"}, "empty.bmp", "File type not supported"},
         {{"encode", "short.bmp"}, "short.bmp", "Invalid BMP file"},
         {{"encode", "tall.bmp"}, "tall.bmp", "Invalid BMP file"},
@@ -289,9 +286,9 @@ TEST(TavlinErrors, ARefusedBitmapBlamesTheInput)
 TEST(TavlinBatch, ConvertsEachInputIntoTheFolderAndReportsProgress)
 {
     TempDir in, out;
-    write_file(in.file("one.png"), read_file(suite("basn0g08.png")));
-    write_file(in.file("two.image.png"), read_file(suite("basn3p02.png")));
-    write_file(in.file("three"), read_file(suite("basi6a08.png")));
+    write_file(in.file("one.png"), read_file(pngsuite("basn0g08.png")));
+    write_file(in.file("two.image.png"), read_file(pngsuite("basn3p02.png")));
+    write_file(in.file("three"), read_file(pngsuite("basi6a08.png")));
     RunResult run = run_tavlin({"decode", "one.png", "two.image.png", "three", "-o", out.path}, {in.path, {}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(folder_names(out.path), (std::vector<std::string>{"one.bmp", "three.bmp", "two.image.bmp"}));
@@ -309,9 +306,9 @@ TEST(TavlinBatch, ConvertsEachInputIntoTheFolderAndReportsProgress)
 TEST(TavlinBatch, StatusIsZeroOnlyWhenEveryFileConverted)
 {
     TempDir in, out;
-    write_file(in.file("good.png"), read_file(suite("basn2c08.png")));
+    write_file(in.file("good.png"), read_file(pngsuite("basn2c08.png")));
     write_file(in.file("bad.png"), text_bytes("no"));
-    write_file(in.file("also.png"), read_file(suite("basn0g01.png")));
+    write_file(in.file("also.png"), read_file(pngsuite("basn0g01.png")));
     RunResult run = run_tavlin({"decode", "good.png", "bad.png", "also.png", "-o", out.path}, {in.path, {}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder_names(out.path), (std::vector<std::string>{"also.bmp", "good.bmp"}));
@@ -327,7 +324,7 @@ TEST(TavlinBatch, StatusIsZeroOnlyWhenEveryFileConverted)
 
     // Two inputs of one base name: the second may not replace the first's output.
     TempDir other, same;
-    write_file(other.file("good.png"), read_file(suite("basn0g01.png")));
+    write_file(other.file("good.png"), read_file(pngsuite("basn0g01.png")));
     run = run_tavlin({"decode", in.file("good.png"), other.file("good.png"), "-o", same.path});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(other.file("good.png") + ": Not written: "), std::string::npos) << run.err;

@@ -10,6 +10,7 @@
 
 #include "bmp_kinds.h"
 #include "temp_dir.h"
+#include "pngsuite.h"
 #include "tool_runner.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "bmp_kinds.h"
+#include "encode_check.h"
 #include "temp_dir.h"
+#include "pngsuite.h"
 #include "tool_runner.h"
 
 namespace {

@@ -1,50 +1,8 @@
 #include "tool_runner.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "temp_dir.h"
 
 namespace {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// In the child: the streams to the two files, the folder, the environment,
-// then the program. Only calls that are safe after fork.
-[[noreturn]] void exec_child(const std::string &program, std::vector<char *> &argv, const RunOptions &options,
-                             int out, int err)
-{
-    if (options.stdout_target == STDOUT_CLOSED) {
-        close(STDOUT_FILENO);
-    } else {
-        int target = options.stdout_target == STDOUT_FILE ? open(options.stdout_file.c_str(), O_WRONLY) : out;
-        if (target < 0)
-            _exit(126);
-        dup2(target, STDOUT_FILENO);
-    }
-    dup2(err, STDERR_FILENO);
-    int nothing = open("/dev/null", O_RDONLY);
-    if (nothing >= 0)
-        dup2(nothing, STDIN_FILENO);
-    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
-        _exit(126);
-    for (const std::string &name : options.unset)
-        unsetenv(name.c_str());
-    for (const std::string &assignment : options.set)
-        putenv(const_cast<char *>(assignment.c_str()));
-    execv(program.c_str(), argv.data());
-    _exit(127);
-}
 
 uint32_t le(const std::string &bytes, size_t at, int count)
 {
@@ -77,56 +35,6 @@ BmpPixels refuse(const std::string &why)
 
 } // namespace
 
-RunningProgram start_program(const std::string &program, const std::vector<std::string> &args,
-                             const RunOptions &options)
-{
-    RunningProgram running;
-    char out_name[] = "/tmp/glimmerbox-run-out-XXXXXX";
-    char err_name[] = "/tmp/glimmerbox-run-err-XXXXXX";
-    running.out = mkstemp(out_name);
-    running.err = mkstemp(err_name);
-    running.out_name = out_name;
-    running.err_name = err_name;
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    running.pid = running.out >= 0 && running.err >= 0 ? fork() : -1;
-    if (running.pid == 0)
-        exec_child(program, argv, options, running.out, running.err);
-    return running;
-}
-
-RunResult wait_program(RunningProgram *running)
-{
-    RunResult result;
-    int status = 0;
-    struct rusage usage = {};
-    if (running->pid > 0 && wait4(running->pid, &status, 0, &usage) == running->pid) {
-        result.peak_kib = usage.ru_maxrss;
-        if (WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status))
-            result.signal = WTERMSIG(status);
-    }
-    close(running->out);
-    close(running->err);
-    result.out = slurp(running->out_name);
-    result.err = slurp(running->err_name);
-    unlink(running->out_name.c_str());
-    unlink(running->err_name.c_str());
-    running->pid = -1;
-    return result;
-}
-
-RunResult run_program(const std::string &program, const std::vector<std::string> &args, const RunOptions &options)
-{
-    RunningProgram running = start_program(program, args, options);
-    return wait_program(&running);
-}
-
 RunningProgram start_tavlin(const std::vector<std::string> &args, const RunOptions &options)
 {
     return start_program(TAVLIN_PATH, args, options);
@@ -139,7 +47,7 @@ RunResult run_tavlin(const std::vector<std::string> &args, const RunOptions &opt
 
 BmpPixels read_decoded_bmp(const std::string &path)
 {
-    std::string bytes = slurp(path);
+    std::string bytes = read_text_file(path);
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
         return refuse("no BMP file header");
     if (le(bytes, 2, 4) != bytes.size() || le(bytes, 6, 4) != 0 || le(bytes, 14, 4) != 40)
@@ -168,26 +76,4 @@ BmpPixels read_decoded_bmp(const std::string &path)
             pixels.rgb.push_back(pixel_at(bytes, row, x, bit_count, table));
     }
     return pixels;
-}
-
-std::vector<std::string> folder_names(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> pngsuite_files(bool broken)
-{
-    std::vector<std::string> files;
-    for (const auto &entry : std::filesystem::directory_iterator(PNGSUITE_DIR)) {
-        std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".png" && (name[0] == 'x') == broken)
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }

@@ -1,7 +1,7 @@
 // bmp_block_is_valid: every valid kind of BMP passes; every file whose
 // header, colour table, masks, bits offset or rows don't fit is refused.
 #include "bmp_check.h"
-#include "bmp_fixture.h"
+#include "dib_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,6 @@ namespace {
 int check_file(const std::vector<uint8_t> &file)
 {
     return bmp_block_is_valid(file.data() + 14, (uint32_t)(file.size() - 14), get_le32(file, 10));
-}
-
-BmpSpec spec_of(uint32_t header_size, int32_t width, int32_t height, uint16_t bit_count, uint32_t compression = 0)
-{
-    BmpSpec spec;
-    spec.header_size = header_size;
-    spec.width = width;
-    spec.height = height;
-    spec.bit_count = bit_count;
-    spec.compression = compression;
-    return spec;
 }
 
 using Mutation = std::function<void(std::vector<uint8_t> &)>;
@@ -46,25 +35,25 @@ Mutation cut_by(size_t bytes)
 
 struct CheckCase {
     const char *name;
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     Mutation mutate;
     int valid;
 };
 
-BmpSpec with_colors(BmpSpec spec, uint32_t colors)
+DibSpec with_colors(DibSpec spec, uint32_t colors)
 {
     spec.colors_used = colors;
     return spec;
 }
 
-BmpSpec with_rle8(void)
+DibSpec with_rle8(void)
 {
-    BmpSpec spec = spec_of(40, 4, 2, 8, 1);
+    DibSpec spec = sample_spec(40, 4, 2, 8, 1);
     spec.bits = {4, 1, 0, 0, 4, 2, 0, 1};
     return spec;
 }
 
-BmpSpec with_size_image(BmpSpec spec, uint32_t size)
+DibSpec with_size_image(DibSpec spec, uint32_t size)
 {
     spec.size_image = size;
     return spec;
@@ -74,64 +63,64 @@ TEST(BmpCheck, TableOfFiles)
 {
     const CheckCase cases[] = {
         // Valid files, as other programs open them.
-        {"24-bit, biSizeImage 0", spec_of(40, 4, 2, 24), no_change, 1},
-        {"24-bit, biSizeImage given", with_size_image(spec_of(40, 4, 2, 24), 24), no_change, 1},
-        {"8-bit, full palette", spec_of(40, 3, 3, 8), no_change, 1},
-        {"4-bit, 5 colours used", with_colors(spec_of(40, 5, 2, 4), 5), no_change, 1},
-        {"1-bit", spec_of(40, 33, 2, 1), no_change, 1},
-        {"16-bit bit fields after a 40-byte header", spec_of(40, 3, 2, 16, 3), no_change, 1},
-        {"32-bit", spec_of(40, 2, 2, 32), no_change, 1},
-        {"108-byte header with its masks inside", spec_of(108, 3, 2, 32, 3), no_change, 1},
-        {"124-byte header", spec_of(124, 3, 2, 24), no_change, 1},
-        {"core header, 8-bit", spec_of(12, 3, 2, 8), no_change, 1},
-        {"core header, 24-bit", spec_of(12, 3, 2, 24), no_change, 1},
-        {"top-down", spec_of(40, 4, -3, 24), no_change, 1},
+        {"24-bit, biSizeImage 0", sample_spec(40, 4, 2, 24), no_change, 1},
+        {"24-bit, biSizeImage given", with_size_image(sample_spec(40, 4, 2, 24), 24), no_change, 1},
+        {"8-bit, full palette", sample_spec(40, 3, 3, 8), no_change, 1},
+        {"4-bit, 5 colours used", with_colors(sample_spec(40, 5, 2, 4), 5), no_change, 1},
+        {"1-bit", sample_spec(40, 33, 2, 1), no_change, 1},
+        {"16-bit bit fields after a 40-byte header", sample_spec(40, 3, 2, 16, 3), no_change, 1},
+        {"32-bit", sample_spec(40, 2, 2, 32), no_change, 1},
+        {"108-byte header with its masks inside", sample_spec(108, 3, 2, 32, 3), no_change, 1},
+        {"124-byte header", sample_spec(124, 3, 2, 24), no_change, 1},
+        {"core header, 8-bit", sample_spec(12, 3, 2, 8), no_change, 1},
+        {"core header, 24-bit", sample_spec(12, 3, 2, 24), no_change, 1},
+        {"top-down", sample_spec(40, 4, -3, 24), no_change, 1},
         {"RLE8 data", with_rle8(), no_change, 1},
-        {"data after the rows", spec_of(40, 4, 2, 24), [](std::vector<uint8_t> &f) { f.resize(f.size() + 9); }, 1},
-        {"bits overlapping a short palette", spec_of(40, 4, 2, 8), set_u32(10, 14 + 40 + 16), 1},
-        {"bits further on than the table ends", spec_of(40, 4, 2, 24),
+        {"data after the rows", sample_spec(40, 4, 2, 24), [](std::vector<uint8_t> &f) { f.resize(f.size() + 9); }, 1},
+        {"bits overlapping a short palette", sample_spec(40, 4, 2, 8), set_u32(10, 14 + 40 + 16), 1},
+        {"bits further on than the table ends", sample_spec(40, 4, 2, 24),
          [](std::vector<uint8_t> &f) { f.insert(f.begin() + 54, 6, 0); put_le(f, 10, 60, 4); }, 1},
 
         // Headers that don't fit or aren't of a known layout.
-        {"no header at all", spec_of(40, 4, 2, 24), cut_to(14), 0},
-        {"header cut short", spec_of(40, 4, 2, 24), cut_to(14 + 30), 0},
-        {"124-byte header, 100 bytes there", spec_of(124, 1, 1, 24), cut_to(14 + 100), 0},
-        {"header size 13", spec_of(40, 4, 2, 24), set_u32(14, 13), 0},
-        {"header size 39", spec_of(40, 4, 2, 24), set_u32(14, 39), 0},
-        {"header size 0", spec_of(40, 4, 2, 24), set_u32(14, 0), 0},
-        {"header size past the data", spec_of(40, 4, 2, 24), set_u32(14, 0xFFFFFFF0u), 0},
+        {"no header at all", sample_spec(40, 4, 2, 24), cut_to(14), 0},
+        {"header cut short", sample_spec(40, 4, 2, 24), cut_to(14 + 30), 0},
+        {"124-byte header, 100 bytes there", sample_spec(124, 1, 1, 24), cut_to(14 + 100), 0},
+        {"header size 13", sample_spec(40, 4, 2, 24), set_u32(14, 13), 0},
+        {"header size 39", sample_spec(40, 4, 2, 24), set_u32(14, 39), 0},
+        {"header size 0", sample_spec(40, 4, 2, 24), set_u32(14, 0), 0},
+        {"header size past the data", sample_spec(40, 4, 2, 24), set_u32(14, 0xFFFFFFF0u), 0},
 
         // Sizes no bitmap has.
-        {"width 0", spec_of(40, 4, 2, 24), set_u32(18, 0), 0},
-        {"negative width", spec_of(40, 4, 2, 24), set_u32(18, (uint32_t)-4), 0},
-        {"height 0", spec_of(40, 4, 2, 24), set_u32(22, 0), 0},
+        {"width 0", sample_spec(40, 4, 2, 24), set_u32(18, 0), 0},
+        {"negative width", sample_spec(40, 4, 2, 24), set_u32(18, (uint32_t)-4), 0},
+        {"height 0", sample_spec(40, 4, 2, 24), set_u32(22, 0), 0},
         {"height INT32_MIN", with_rle8(), set_u32(22, 0x80000000u), 0},
-        {"core width 0", spec_of(12, 3, 2, 24), [](std::vector<uint8_t> &f) { put_le(f, 18, 0, 2); }, 0},
+        {"core width 0", sample_spec(12, 3, 2, 24), [](std::vector<uint8_t> &f) { put_le(f, 18, 0, 2); }, 0},
 
         // Colour tables and masks that don't fit.
-        {"8-bit palette cut short", spec_of(40, 4, 2, 8), cut_to(14 + 40 + 100), 0},
-        {"core palette cut short", spec_of(12, 4, 2, 8), cut_to(14 + 12 + 700), 0},
-        {"colour count 2^32 - 1", spec_of(40, 4, 2, 8), set_u32(14 + 32, 0xFFFFFFFFu), 0},
-        {"masks cut short", spec_of(40, 3, 2, 16, 3), cut_to(14 + 40 + 8), 0},
+        {"8-bit palette cut short", sample_spec(40, 4, 2, 8), cut_to(14 + 40 + 100), 0},
+        {"core palette cut short", sample_spec(12, 4, 2, 8), cut_to(14 + 12 + 700), 0},
+        {"colour count 2^32 - 1", sample_spec(40, 4, 2, 8), set_u32(14 + 32, 0xFFFFFFFFu), 0},
+        {"masks cut short", sample_spec(40, 3, 2, 16, 3), cut_to(14 + 40 + 8), 0},
 
         // Bits offsets outside the data or into the header.
-        {"bfOffBits 0", spec_of(40, 4, 2, 24), set_u32(10, 0), 0},
-        {"bfOffBits 13", spec_of(40, 4, 2, 24), set_u32(10, 13), 0},
-        {"bfOffBits into the header", spec_of(40, 4, 2, 24), set_u32(10, 14 + 20), 0},
+        {"bfOffBits 0", sample_spec(40, 4, 2, 24), set_u32(10, 0), 0},
+        {"bfOffBits 13", sample_spec(40, 4, 2, 24), set_u32(10, 13), 0},
+        {"bfOffBits into the header", sample_spec(40, 4, 2, 24), set_u32(10, 14 + 20), 0},
         {"bfOffBits at the end of the data", with_rle8(), [](std::vector<uint8_t> &f) { put_le(f, 10, f.size(), 4); }, 0},
-        {"bfOffBits past the end", spec_of(40, 4, 2, 24), set_u32(10, 0x7FFFFFFF), 0},
+        {"bfOffBits past the end", sample_spec(40, 4, 2, 24), set_u32(10, 0x7FFFFFFF), 0},
 
         // Uncompressed rows that don't all fit.
-        {"last row one byte short", spec_of(40, 4, 2, 24), cut_by(1), 0},
-        {"core rows one byte short", spec_of(12, 4, 2, 8), cut_by(1), 0},
-        {"bit-field rows one byte short", spec_of(40, 3, 2, 16, 3), cut_by(1), 0},
-        {"bits offset leaves too little", spec_of(40, 4, 2, 24), set_u32(10, 14 + 40 + 4), 0},
-        {"huge width and height", spec_of(40, 4, 2, 32),
+        {"last row one byte short", sample_spec(40, 4, 2, 24), cut_by(1), 0},
+        {"core rows one byte short", sample_spec(12, 4, 2, 8), cut_by(1), 0},
+        {"bit-field rows one byte short", sample_spec(40, 3, 2, 16, 3), cut_by(1), 0},
+        {"bits offset leaves too little", sample_spec(40, 4, 2, 24), set_u32(10, 14 + 40 + 4), 0},
+        {"huge width and height", sample_spec(40, 4, 2, 32),
          [](std::vector<uint8_t> &f) { put_le(f, 18, 0x7FFFFFFF, 4); put_le(f, 22, 0x7FFFFFFF, 4); }, 0},
-        {"huge bit count", spec_of(40, 4, 2, 24), [](std::vector<uint8_t> &f) { put_le(f, 28, 0xFFFF, 2); }, 0},
+        {"huge bit count", sample_spec(40, 4, 2, 24), [](std::vector<uint8_t> &f) { put_le(f, 28, 0xFFFF, 2); }, 0},
     };
     for (const CheckCase &c : cases) {
-        std::vector<uint8_t> file = make_bmp(c.spec);
+        std::vector<uint8_t> file = sample_bmp_file(c.spec);
         c.mutate(file);
         EXPECT_EQ(check_file(file), c.valid) << c.name;
     }

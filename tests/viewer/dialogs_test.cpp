@@ -51,14 +51,14 @@ TEST_F(DialogsTest, InformationTexts)
     std::filesystem::copy_file(pngsuite("basi3p08.png"), interlaced);
     std::filesystem::copy_file(pngsuite("basn6a16.png"), deep);
     std::filesystem::copy_file(pngsuite("cdfn2c08.png"), unit);
-    BmpSpec bmp;
+    DibSpec bmp = sample_spec();
     bmp.width = 7;
     bmp.height = -3;
     bmp.bit_count = 8;
     bmp.colors_used = 20;
-    bmp.x_per_meter = 2835;
-    bmp.y_per_meter = 2835;
-    BmpSpec core;
+    bmp.x_pels_per_meter = 2835;
+    bmp.y_pels_per_meter = 2835;
+    DibSpec core = sample_spec();
     core.header_size = 12;
     core.width = 9;
     core.height = 4;
@@ -94,7 +94,7 @@ TEST_F(DialogsTest, InformationTexts)
 
 TEST_F(DialogsTest, InformationTemplate)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     TestDialogRecord record = run(CMD_IMAGE_INFO);
     EXPECT_STREQ(record.template_name, "INFODLG");
     EXPECT_STREQ(record.caption, "Image Information");
@@ -147,7 +147,7 @@ TEST_F(DialogsTest, AboutText)
 
 TEST_F(DialogsTest, OkEnterEscapeAndCloseEndEitherDialog)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     const int actions[] = {TEST_ANSWER_ENTER, TEST_ANSWER_ESCAPE, TEST_ANSWER_CLOSE};
     for (WORD dialog : {CMD_ABOUT, CMD_IMAGE_INFO}) {
         for (int action : actions) {

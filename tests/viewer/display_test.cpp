@@ -11,7 +11,7 @@ namespace {
 const uint32_t DEFAULT_BG = 0xF0E6F0;
 
 // The colour of pixel (x, y), y from the top, of a bitmap made by make_bmp.
-uint32_t source_pixel(const BmpSpec &spec, int x, int y)
+uint32_t source_pixel(const DibSpec &spec, int x, int y)
 {
     int rows = spec.height < 0 ? -spec.height : spec.height;
     int j = spec.height < 0 ? y : rows - 1 - y; // the row in memory
@@ -24,7 +24,7 @@ uint32_t source_pixel(const BmpSpec &spec, int x, int y)
 
 // Checks every pixel: the image (scaled by a whole factor) inside the
 // layout, the background everywhere else.
-void expect_painted(const ClientPixels &p, const BmpSpec &spec, const DisplayLayout &at, int factor, uint32_t bg)
+void expect_painted(const ClientPixels &p, const DibSpec &spec, const DisplayLayout &at, int factor, uint32_t bg)
 {
     int wrong_image = 0, wrong_margin = 0;
     for (int y = 0; y < p.height; y++) {
@@ -44,21 +44,16 @@ class DisplayTest : public ViewerTest {};
 
 struct PaintCase {
     const char *name;
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     int stretch;
     int client_width, client_height;
     DisplayLayout expected;
     int factor;
 };
 
-BmpSpec bmp(int width, int height, int bit_count, uint32_t header_size = 40)
+DibSpec bmp(int width, int height, int bit_count, uint32_t header_size = 40)
 {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bit_count = (uint16_t)bit_count;
-    spec.header_size = header_size;
-    return spec;
+    return sample_spec(header_size, width, height, (uint16_t)bit_count);
 }
 
 TEST_F(DisplayTest, ImageAndMarginsPixelExact)
@@ -84,11 +79,11 @@ TEST_F(DisplayTest, ImageAndMarginsPixelExact)
 
 TEST_F(DisplayTest, TopDownPaintsLikeBottomUp)
 {
-    BmpSpec up = bmp(7, 5, 24);
-    std::vector<uint8_t> file = make_bmp(up);
+    DibSpec up = bmp(7, 5, 24);
+    std::vector<uint8_t> file = sample_bmp_file(up);
     // The same picture stored top-down: rows reversed, height negated.
     std::vector<uint8_t> down = file;
-    uint32_t stride = bmp_row_bytes(7, 24);
+    uint32_t stride = dib_stride(7, 24);
     for (int j = 0; j < 5; j++)
         memcpy(down.data() + 54 + j * stride, file.data() + 54 + (4 - j) * stride, stride);
     put_le(down, 22, (uint32_t)-5, 4);
@@ -124,9 +119,9 @@ TEST_F(DisplayTest, BackgroundColourChoice)
 
 TEST_F(DisplayTest, NonSquarePixelsAreCorrected)
 {
-    BmpSpec spec = bmp(50, 50, 24);
-    spec.x_per_meter = 2835;
-    spec.y_per_meter = 5670;
+    DibSpec spec = bmp(50, 50, 24);
+    spec.x_pels_per_meter = 2835;
+    spec.y_pels_per_meter = 5670;
     open(write_bmp("tall-pixels.bmp", spec));
     ClientPixels p = render(window, 400, 300);
     // Drawn 100 x 50 at (150, 125): each source column twice.
@@ -141,7 +136,7 @@ TEST_F(DisplayTest, NonSquarePixelsAreCorrected)
 TEST_F(DisplayTest, RefusedDrawingShowsGdiError)
 {
     // 10000 x 10 fitted into 500 x 400 is 0 rows high: nothing is drawn.
-    BmpSpec spec = bmp(10000, 10, 1);
+    DibSpec spec = bmp(10000, 10, 1);
     open(write_bmp("thin.bmp", spec));
     ASSERT_NE(viewer.dib, nullptr);
     ClientPixels p = render(window, 500, 400);
@@ -156,7 +151,7 @@ TEST_F(DisplayTest, RunLengthImagesPaint)
     // RLE8, 4 x 2: bottom row 4 pixels of index 1, top row index 2 then an
     // absolute run 3, 1, 2 (padded to a word); the colour table gives index
     // i (30i, 20i, 10i).
-    BmpSpec spec = bmp(4, 2, 8);
+    DibSpec spec = bmp(4, 2, 8);
     spec.compression = 1;
     spec.bits = {4, 1, 0, 0, 1, 2, 0, 3, 3, 1, 2, 0, 0, 1};
     open(write_bmp("rle8.bmp", spec));
@@ -180,11 +175,11 @@ void put_widened(std::vector<uint8_t> &row, int x, uint32_t raw, bool rgb565)
 }
 
 // The 24-bit twin of a 16-bit bitmap made by make_bmp: the same pixels.
-BmpSpec widened_twin(const BmpSpec &spec, bool rgb565)
+DibSpec widened_twin(const DibSpec &spec, bool rgb565)
 {
-    BmpSpec twin = bmp(spec.width, spec.height, 24);
+    DibSpec twin = bmp(spec.width, spec.height, 24);
     int rows = spec.height < 0 ? -spec.height : spec.height;
-    uint32_t stride = bmp_row_bytes(spec.width, 24);
+    uint32_t stride = dib_stride(spec.width, 24);
     for (int j = 0; j < rows; j++) {
         std::vector<uint8_t> row(stride, 0);
         auto byte = [&](int k) { return (uint32_t)((j * 31 + k * 7 + 3) & 0xFF); };
@@ -200,20 +195,20 @@ BmpSpec widened_twin(const BmpSpec &spec, bool rgb565)
 // shows.
 TEST_F(DisplayTest, EveryKindPaintsTheBlocksPixels)
 {
-    BmpSpec rgb565 = bmp(9, 5, 16);
+    DibSpec rgb565 = bmp(9, 5, 16);
     rgb565.compression = 3;
-    BmpSpec rgb555 = bmp(9, -5, 16);
-    BmpSpec rle8 = bmp(6, 2, 8);
+    DibSpec rgb555 = bmp(9, -5, 16);
+    DibSpec rle8 = bmp(6, 2, 8);
     rle8.compression = 1;
     rle8.bits = {6, 9, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 1};
-    BmpSpec plain8 = bmp(6, 2, 8);
+    DibSpec plain8 = bmp(6, 2, 8);
     plain8.bits = {9, 9, 9, 9, 9, 9, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
-    BmpSpec rle4 = bmp(6, 2, 4);
+    DibSpec rle4 = bmp(6, 2, 4);
     rle4.compression = 2;
     rle4.bits = {6, 0x12, 0, 0, 0, 6, 0x34, 0x56, 0x78, 0, 0, 1};
-    BmpSpec plain4 = bmp(6, 2, 4);
+    DibSpec plain4 = bmp(6, 2, 4);
     plain4.bits = {0x12, 0x12, 0x12, 0, 0x34, 0x56, 0x78, 0};
-    const std::pair<BmpSpec, BmpSpec> kinds[] = {
+    const std::pair<DibSpec, DibSpec> kinds[] = {
         {rgb565, widened_twin(rgb565, true)}, {rgb555, widened_twin(rgb555, false)}, {rle8, plain8}, {rle4, plain4}};
     for (const auto &[spec, twin] : kinds) {
         SCOPED_TRACE(spec.bit_count * 10 + spec.compression);
@@ -228,7 +223,7 @@ TEST_F(DisplayTest, EveryKindPaintsTheBlocksPixels)
     }
     // GDI refuses RLE rows stored top-down: the image opens, and every paint
     // shows the refusal.
-    BmpSpec top_down = rle8;
+    DibSpec top_down = rle8;
     top_down.height = -2;
     open(write_bmp("top-down-rle.bmp", top_down));
     ASSERT_NE(viewer.dib, nullptr);

@@ -7,13 +7,11 @@
 
 #include "viewer.h"
 
-#include "tool_runner.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -75,19 +73,18 @@ TEST(GlimmerboxConsole, EveryOtherCommandLineGoesOnToTheWindow)
 // command line names: it goes on to the window, to be opened.
 TEST(GlimmerboxConsole, AFileOfTheOptionsNameIsOpenedInstead)
 {
-    char folder[] = "/tmp/glimmerbox-console-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    TempDir folder;
+    ASSERT_FALSE(folder.path.empty());
     std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::filesystem::current_path(folder.path);
     for (const char *name : {"--help", "--version"}) {
-        std::ofstream(name) << "not an image";
+        write_text_file(name, "not an image");
         ConsoleRun run = console({"glimmerbox", name});
         EXPECT_EQ(run.result, CONSOLE_GO_ON) << name;
         EXPECT_EQ(run.out, "") << name;
     }
     ConsoleRun other = console({"glimmerbox", "--version"});
     std::filesystem::current_path(before);
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(other.result, CONSOLE_GO_ON);
     EXPECT_EQ(console({"glimmerbox", "--version"}).out, expected_version()) << "and answered where there is none";
 }

@@ -14,7 +14,7 @@ protected:
     // Opens a first image whose state must survive a failed open.
     void open_previous(void)
     {
-        open(write_bmp("previous.bmp", BmpSpec()));
+        open(write_bmp("previous.bmp", sample_spec()));
         ASSERT_NE(viewer.dib, nullptr);
     }
 
@@ -38,7 +38,7 @@ TEST_F(OpenTest, TypeIsToldByContentNotName)
     EXPECT_EQ(viewer.file_format, FORMAT_PNG);
     EXPECT_EQ(title(), "picture.bmp - Glimmerbox");
 
-    std::string bmp_named_png = write_bmp("picture.png", BmpSpec());
+    std::string bmp_named_png = write_bmp("picture.png", sample_spec());
     open(bmp_named_png);
     EXPECT_EQ(viewer.file_format, FORMAT_BMP);
     EXPECT_EQ(viewer.file_path, bmp_named_png);
@@ -48,23 +48,18 @@ TEST_F(OpenTest, TypeIsToldByContentNotName)
 
 struct BmpPropertiesCase {
     const char *name;
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     int file_format, color_type, bits_per_pixel, palette_size, compression;
     int resolution_unit, width, height;
 };
 
-BmpSpec spec_of(uint32_t header_size, int32_t width, int32_t height, uint16_t bit_count, uint32_t compression = 0,
+DibSpec spec_of(uint32_t header_size, int32_t width, int32_t height, uint16_t bit_count, uint32_t compression = 0,
                 uint32_t colors = 0, int32_t x_ppm = 0, int32_t y_ppm = 0)
 {
-    BmpSpec spec;
-    spec.header_size = header_size;
-    spec.width = width;
-    spec.height = height;
-    spec.bit_count = bit_count;
-    spec.compression = compression;
+    DibSpec spec = sample_spec(header_size, width, height, bit_count, compression);
     spec.colors_used = colors;
-    spec.x_per_meter = x_ppm;
-    spec.y_per_meter = y_ppm;
+    spec.x_pels_per_meter = x_ppm;
+    spec.y_pels_per_meter = y_ppm;
     if (compression == 1)
         spec.bits = {2, 7, 0, 1};
     if (compression == 2)
@@ -90,7 +85,7 @@ TEST_F(OpenTest, BmpPropertiesFromTheHeader)
     };
     for (const BmpPropertiesCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> file = make_bmp(c.spec);
+        std::vector<uint8_t> file = sample_bmp_file(c.spec);
         write_file(dir.file("p.bmp"), file);
         open(dir.file("p.bmp"));
         ASSERT_NE(viewer.dib, nullptr);
@@ -101,8 +96,8 @@ TEST_F(OpenTest, BmpPropertiesFromTheHeader)
         EXPECT_EQ(viewer.compression, c.compression);
         EXPECT_EQ(viewer.resolution_unit, c.resolution_unit);
         if (c.resolution_unit) {
-            EXPECT_EQ(viewer.resolution_x, c.spec.x_per_meter);
-            EXPECT_EQ(viewer.resolution_y, c.spec.y_per_meter);
+            EXPECT_EQ(viewer.resolution_x, c.spec.x_pels_per_meter);
+            EXPECT_EQ(viewer.resolution_y, c.spec.y_pels_per_meter);
         }
         EXPECT_EQ(viewer.interlaced, 0);
         EXPECT_EQ(viewer.has_image_bg, 0);
@@ -158,7 +153,7 @@ TEST_F(OpenTest, EveryFailureIsToldAndChangesNothing)
 {
     open_previous();
     const BYTE *previous = viewer.dib;
-    std::vector<uint8_t> short_rows = make_bmp(BmpSpec());
+    std::vector<uint8_t> short_rows = sample_bmp_file(sample_spec());
     short_rows.pop_back();
     std::vector<uint8_t> bm13 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> bm14 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -210,7 +205,7 @@ TEST_F(OpenTest, PathThatDoesNotFitIsRefused)
 
 TEST_F(OpenTest, DisplayNameIsAfterTheLastSlash)
 {
-    std::string odd = write_bmp("back\\slash:name.bmp", BmpSpec());
+    std::string odd = write_bmp("back\\slash:name.bmp", sample_spec());
     open(odd);
     EXPECT_EQ(title(), "back\\slash:name.bmp - Glimmerbox");
 
@@ -226,7 +221,7 @@ TEST_F(OpenTest, DisplayNameIsAfterTheLastSlash)
 
 TEST_F(OpenTest, CommandLineRoadOpensFilePathInPlace)
 {
-    std::string path = write_bmp("my picture.bmp", BmpSpec());
+    std::string path = write_bmp("my picture.bmp", sample_spec());
     ASSERT_EQ(take_command_line_file(("\"" + path + "\"").c_str()), 1);
     open_image_file(window, viewer.file_path); // the path is file_path itself
     EXPECT_EQ(viewer.file_path, path);
@@ -235,7 +230,7 @@ TEST_F(OpenTest, CommandLineRoadOpensFilePathInPlace)
 
 TEST_F(OpenTest, OpenDialogRoad)
 {
-    std::string path = write_bmp("chosen.bmp", BmpSpec());
+    std::string path = write_bmp("chosen.bmp", sample_spec());
     testing_answer_file_dialog(NULL, 0);
     command(CMD_OPEN);
     EXPECT_EQ(viewer.dib, nullptr);
@@ -263,8 +258,8 @@ std::string uri_of(const std::string &path)
 
 TEST_F(OpenTest, DropRoadOpensOnlyASingleFile)
 {
-    std::string one = write_bmp("one.bmp", BmpSpec());
-    std::string two = write_bmp("two.bmp", BmpSpec());
+    std::string one = write_bmp("one.bmp", sample_spec());
+    std::string two = write_bmp("two.bmp", sample_spec());
     ASSERT_TRUE(testing_drop_uri_list(window, (uri_of(one) + "\r\n" + uri_of(two) + "\r\n").c_str()));
     pump();
     EXPECT_EQ(viewer.dib, nullptr);
@@ -332,7 +327,7 @@ TEST_F(OpenTest, ReloadDecodesAPngAgainAndKeepsItOnFailure)
 
 TEST_F(OpenTest, BusyCursorIsGoneAfterAnOpen)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     EXPECT_FALSE(test_busy_cursor_shown());
     open(dir.file("missing.bmp"));
     EXPECT_FALSE(test_busy_cursor_shown());

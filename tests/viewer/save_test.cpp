@@ -18,7 +18,7 @@ namespace {
 // The pixels of two 24-bit bitmaps, row padding left out.
 bool same_pixels(const BYTE *a, const BYTE *b, int width, int height)
 {
-    uint32_t stride = bmp_row_bytes(width, 24);
+    uint32_t stride = dib_stride(width, 24);
     for (int j = 0; j < height; j++)
         if (memcmp(a + j * stride, b + j * stride, (size_t)width * 3) != 0)
             return false;
@@ -59,18 +59,18 @@ protected:
 
 TEST_F(SaveTest, BmpSavedByteForByte)
 {
-    BmpSpec info;
+    DibSpec info = sample_spec();
     info.width = 5;
     info.height = 3;
     info.bit_count = 8;
     info.colors_used = 3;
-    BmpSpec core;
+    DibSpec core = sample_spec();
     core.header_size = 12;
     core.width = 5;
     core.height = 3;
     core.bit_count = 24;
-    for (const BmpSpec &spec : {info, core}) {
-        std::vector<uint8_t> file = make_bmp(spec);
+    for (const DibSpec &spec : {info, core}) {
+        std::vector<uint8_t> file = sample_bmp_file(spec);
         file.resize(file.size() + 5, 0xEE); // data after the rows belongs to the block too
         put_le(file, 2, 12345, 4);          // a wrong bfSize
         put_le(file, 6, 0xBEEF, 2);         // reserved fields in use
@@ -94,7 +94,7 @@ TEST_F(SaveTest, BmpSavedByteForByte)
         std::filesystem::remove(target);
     }
     EXPECT_EQ(boxes().size(), 0u);
-    EXPECT_EQ(count_files(dir.path), 1u); // no temporary file left
+    EXPECT_EQ(folder_names(dir.path).size(), 1u); // no temporary file left
 }
 
 TEST_F(SaveTest, SaveDialogsAsked)
@@ -115,9 +115,9 @@ TEST_F(SaveTest, SaveDialogsAsked)
     EXPECT_STREQ(bmp.def_ext, "bmp");
     EXPECT_EQ(bmp.flags, (DWORD)0x806);
 
-    open(write_bmp("b.bmp", BmpSpec()));
+    open(write_bmp("b.bmp", sample_spec()));
     EXPECT_STREQ(save_via(CMD_SAVE_PNG, NULL).initial_name, "");
-    EXPECT_EQ(count_files(dir.path), 1u); // cancelled: nothing written
+    EXPECT_EQ(folder_names(dir.path).size(), 1u); // cancelled: nothing written
     EXPECT_EQ(boxes().size(), 0u);
 }
 
@@ -137,7 +137,7 @@ TEST_F(SaveTest, PngDecodedImageSavedAsBmp)
 TEST_F(SaveTest, PngSaveIsValidAndMayReplaceItsSource)
 {
     // A 24-bit BMP saved as PNG decodes to the same pixels.
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     spec.width = 13;
     spec.height = 7;
     open(write_bmp("photo.bmp", spec));
@@ -163,18 +163,18 @@ TEST_F(SaveTest, PngSaveIsValidAndMayReplaceItsSource)
     EXPECT_EQ(title(), "photo.png - Glimmerbox");
     EXPECT_EQ(viewer.file_path, target + ".png");
     EXPECT_EQ(boxes().size(), 0u);
-    EXPECT_EQ(count_files(dir.path), 2u);
+    EXPECT_EQ(folder_names(dir.path).size(), 2u);
 }
 
 TEST_F(SaveTest, EncoderRefusalLeavesTargetAlone)
 {
     // 16-bit bit fields with blue in the high bits: shown, but not encoded.
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     spec.width = 4;
     spec.height = 2;
     spec.bit_count = 16;
     spec.compression = 3;
-    std::vector<uint8_t> file = make_bmp(spec);
+    std::vector<uint8_t> file = sample_bmp_file(spec);
     put_le(file, 54, 0x001F, 4);
     put_le(file, 62, 0xF800, 4);
     write_file(dir.file("odd.bmp"), file);
@@ -184,14 +184,14 @@ TEST_F(SaveTest, EncoderRefusalLeavesTargetAlone)
     save_via(CMD_SAVE_PNG, dir.file("keep.png").c_str());
     EXPECT_EQ(last_message(), "Can't save file: Invalid or unsupported image\r\n(4)");
     EXPECT_EQ(read_file(dir.file("keep.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(count_files(dir.path), 2u);
+    EXPECT_EQ(folder_names(dir.path).size(), 2u);
 }
 
 TEST_F(SaveTest, EncoderGetsTheBlocksTrueSize)
 {
     // Blocks the BMP reader never lets in, made by hand: the library's own
     // text and the code on a second line.
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     viewer.dib_size -= 1; // the last row no longer fits in the block
     EXPECT_EQ(write_png_file(window, dir.file("short.png").c_str()), 0);
     EXPECT_EQ(last_message(), "Can't save file: Invalid BMP image\r\n(6)");
@@ -199,12 +199,12 @@ TEST_F(SaveTest, EncoderGetsTheBlocksTrueSize)
     put_le_u32(viewer.dib, 16);
     EXPECT_EQ(write_png_file(window, dir.file("odd.png").c_str()), 0);
     EXPECT_EQ(last_message(), "Can't save file: Unexpected BMP header size (16)\r\n(6)");
-    EXPECT_EQ(count_files(dir.path), 1u);
+    EXPECT_EQ(folder_names(dir.path).size(), 1u);
 }
 
 TEST_F(SaveTest, FolderProblemsAreTold)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     struct {
         int (*write)(HWND, const char *);
         const char *name;
@@ -221,13 +221,13 @@ TEST_F(SaveTest, FolderProblemsAreTold)
         EXPECT_EQ(s.write(window, dir.file("taken").c_str()), 0);
         EXPECT_EQ(last_message(), s.message);
         EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));
-        EXPECT_EQ(count_files(dir.path), 2u);
+        EXPECT_EQ(folder_names(dir.path).size(), 2u);
     }
 }
 
 TEST_F(SaveTest, FailedBmpWriteIsToldAndLeavesTargetAlone)
 {
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     spec.width = 64;
     spec.height = 64;
     open(write_bmp("big.bmp", spec));
@@ -245,7 +245,7 @@ TEST_F(SaveTest, FailedBmpWriteIsToldAndLeavesTargetAlone)
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(last_message(), "Can't save file");
     EXPECT_EQ(read_file(dir.file("target.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(count_files(dir.path), 2u);
+    EXPECT_EQ(folder_names(dir.path).size(), 2u);
     EXPECT_FALSE(test_busy_cursor_shown());
 }
 
@@ -266,7 +266,7 @@ std::vector<uint8_t> clipboard_dib(void)
 
 TEST_F(SaveTest, CopyPutsTheWholeBlockOnTheClipboard)
 {
-    BmpSpec core;
+    DibSpec core = sample_spec();
     core.header_size = 12;
     core.width = 3;
     core.height = 2;
@@ -291,7 +291,7 @@ TEST_F(SaveTest, CopyPutsTheWholeBlockOnTheClipboard)
 
 TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_DIB);
     ASSERT_TRUE(OpenClipboard(NULL));
     copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_DIB);
@@ -314,11 +314,11 @@ TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
 TEST_F(SaveTest, PngSaveTakesThePixelsWhereTheFilePutThem)
 {
     // A BMP file with a gap between its colour table and its pixels.
-    BmpSpec spec;
+    DibSpec spec = sample_spec();
     spec.width = 5;
     spec.height = 3;
     spec.bit_count = 8;
-    std::vector<uint8_t> file = make_bmp(spec);
+    std::vector<uint8_t> file = sample_bmp_file(spec);
     const size_t gap = 20;
     size_t off_bits = get_le32(file, 10);
     file.insert(file.begin() + (long)off_bits, gap, 0xAB);

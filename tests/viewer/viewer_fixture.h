@@ -6,7 +6,8 @@
 
 #include "viewer.h"
 
-#include "bmp_fixture.h"
+#include "dib_builder.h"
+#include "pngsuite.h"
 #include "resource.h"
 #include "temp_dir.h"
 
@@ -14,13 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
-
-inline std::string pngsuite(const char *name)
-{
-    return std::string(PNGSUITE_DIR) + "/" + name;
-}
 
 class ViewerTest : public ::testing::Test {
 protected:
@@ -95,10 +92,10 @@ protected:
         pump();
     }
 
-    std::string write_bmp(const std::string &name, const BmpSpec &spec)
+    std::string write_bmp(const std::string &name, const DibSpec &spec)
     {
         std::string path = dir.file(name);
-        write_file(path, make_bmp(spec));
+        write_file(path, sample_bmp_file(spec));
         return path;
     }
 };

@@ -103,7 +103,7 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_TRUE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_TRUE(item(items, CMD_USE_CUSTOM_BG)->checked);
 
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     viewer.stretchmode = 7; // any value but 0 is on
     viewer.gamma_correct = 0;
     viewer.use_image_bg = 0;
@@ -138,7 +138,7 @@ TEST_F(WindowTest, ImageCommandsDoNothingWithoutAnImage)
 
 TEST_F(WindowTest, KeysSendTheirCommands)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     key('S');
     EXPECT_EQ(viewer.stretchmode, 1);
     key('G');
@@ -209,12 +209,12 @@ TEST_F(WindowTest, CustomBackgroundChooser)
 
 TEST_F(WindowTest, OptionsOnABmpAndStretchNeverDecode)
 {
-    std::string path = write_bmp("a.bmp", BmpSpec());
+    std::string path = write_bmp("a.bmp", sample_spec());
     open(path);
     const BYTE *shown = viewer.dib;
-    BmpSpec other;
+    DibSpec other = sample_spec();
     other.width = 9;
-    write_file(path, make_bmp(other));
+    write_file(path, sample_bmp_file(other));
     for (WORD id : {CMD_GAMMA_CORRECT, CMD_USE_IMAGE_BG, CMD_USE_CUSTOM_BG, CMD_STRETCH})
         command(id);
     EXPECT_EQ(viewer.dib, shown);
@@ -264,7 +264,7 @@ TEST_F(WindowTest, CloseEmptiesTheWindow)
 
 TEST_F(WindowTest, ExitSavesTheSettingsAndQuits)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     key('S');
     command(CMD_EXIT);
     int code = -1;

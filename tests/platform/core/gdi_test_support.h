@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "dib_builder.h"
 #include "gdi_surface.h"
 
 #include <string.h>
@@ -47,55 +48,19 @@ inline std::vector<DWORD> surface_rgb(const TestSurface &s)
     return out;
 }
 
-struct DibSpec {
-    DWORD header_size;          // 12, 40 or larger
-    LONG width;
-    LONG height;
-    WORD bit_count;
-    DWORD compression;
-    std::vector<DWORD> table;   // colours 0xRRGGBB, or the three masks for BI_BITFIELDS
-    std::vector<BYTE> bits;     // as stored
-    DWORD size_image = 0;
-    DWORD colors_used = 0;      // 0: the size of `table` (info headers with a table)
-};
-
 struct PackedDib {
     BYTE *block;                // GlobalFree it
     BITMAPINFO *info;
     BYTE *bits;
 };
 
+// spec's packed DIB in a global memory block of exactly its size.
 inline PackedDib make_packed_dib(const DibSpec &spec)
 {
-    bool core = spec.header_size == 12;
-    bool masks_in_header = spec.compression == BI_BITFIELDS && spec.header_size >= 52;
-    size_t entry = core ? 3 : 4;
-    size_t table_bytes = masks_in_header ? 0 : spec.table.size() * entry;
-    size_t total = spec.header_size + table_bytes + spec.bits.size();
-    BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, total);
-    if (core) {
-        BITMAPCOREHEADER h = {12, (WORD)spec.width, (WORD)spec.height, 1, spec.bit_count};
-        memcpy(block, &h, sizeof h);
-    } else {
-        DWORD used = spec.colors_used;
-        if (used == 0 && spec.compression != BI_BITFIELDS)
-            used = (DWORD)spec.table.size();
-        BITMAPINFOHEADER h = {spec.header_size, spec.width, spec.height, 1, spec.bit_count, spec.compression,
-                              spec.size_image, 0, 0, used, 0};
-        memcpy(block, &h, sizeof h);
-    }
-    BYTE *table = block + (masks_in_header ? 40 : spec.header_size);
-    for (size_t i = 0; i < spec.table.size(); i++) {
-        DWORD c = spec.table[i];
-        if (spec.compression == BI_BITFIELDS)
-            memcpy(table + 4 * i, &c, 4);
-        else
-            memcpy(table + entry * i, &c, entry);
-    }
-    BYTE *bits = block + spec.header_size + table_bytes;
-    if (!spec.bits.empty())
-        memcpy(bits, spec.bits.data(), spec.bits.size());
-    return PackedDib{block, (BITMAPINFO *)block, bits};
+    std::vector<uint8_t> dib = build_dib(spec);
+    BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED, dib.size());
+    memcpy(block, dib.data(), dib.size());
+    return PackedDib{block, (BITMAPINFO *)block, block + dib_bits_offset(spec)};
 }
 
 // Draws the whole DIB one to one at (x, y).

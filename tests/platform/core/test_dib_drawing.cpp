@@ -121,9 +121,12 @@ TEST(DibDrawing, EveryLayoutDrawnOneToOne)
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE(c.name);
         size_t stride = ((3 * c.bit_count + 31) / 32) * 4;
-        DibSpec spec = {c.header_size, 3, c.top_down ? -2 : 2, c.bit_count, c.compression, c.table,
-                        stored_rows(c.rows, stride, c.top_down)};
-        spec.colors_used = c.colors_used;
+        DibSpec spec = {.header_size = c.header_size, .width = 3, .height = c.top_down ? -2 : 2,
+                        .bit_count = c.bit_count, .compression = c.compression,
+                        .bits = stored_rows(c.rows, stride, c.top_down)};
+        (c.compression == BI_BITFIELDS ? spec.masks : spec.palette) = c.table;
+        if (c.colors_used != 0)
+            spec.colors_used = c.colors_used;
         PackedDib dib = make_packed_dib(spec);
         TestSurface s;
         open_surface(&s, 5, 4);
@@ -141,7 +144,7 @@ TEST(DibDrawing, EveryLayoutDrawnOneToOne)
 TEST(DibDrawing, SurfaceStrideIsHonoured)
 {
     Bytes rows = stored_rows({{1, 1, 1, 2, 2, 2}, {3, 3, 3, 4, 4, 4}}, 8, false);
-    PackedDib dib = make_packed_dib({40, 2, 2, 24, BI_RGB, {}, rows});
+    PackedDib dib = make_packed_dib({.width = 2, .height = 2, .bits = rows});
     std::vector<DWORD> pixels(4 * 3, UNTOUCHED); // 2 pixels wide, 4 pixels per row
     GdiSurface surface = {(BYTE *)pixels.data(), 2, 3, 16};
     HDC dc = gdi_create_surface_dc(&surface, nullptr);
@@ -160,8 +163,9 @@ constexpr DWORD U = UNTOUCHED;
 // Draws an RLE stream one to one on a surface of the bitmap's size.
 Colors draw_rle(WORD bit_count, LONG width, LONG height, const Colors &table, const Bytes &stream, int *result)
 {
-    DibSpec spec = {40, width, height, bit_count, bit_count == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, table, stream,
-                    (DWORD)stream.size()};
+    DibSpec spec = {.width = width, .height = height, .bit_count = bit_count,
+                    .compression = bit_count == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, .size_image = (DWORD)stream.size(),
+                    .palette = table, .bits = stream};
     PackedDib dib = make_packed_dib(spec);
     TestSurface s;
     open_surface(&s, width, height);
@@ -245,7 +249,8 @@ TEST(DibDrawing, RleExpansionKeepsIndicesExactly)
     // Entries 1 and 2 are the same colour: their indices must stay apart.
     const Colors table8 = {0x000000, 0x123456, 0x123456, 0xFFFFFF};
     const Bytes rle8 = {2, 1, 2, 2, 0, 0, 1, 3, 0, 2, 2, 0, 1, 2, 0, 1};
-    DibSpec spec8 = {40, 4, 2, 8, BI_RLE8, table8, rle8, (DWORD)rle8.size(), 4};
+    DibSpec spec8 = {.width = 4, .height = 2, .bit_count = 8, .compression = BI_RLE8, .size_image = (DWORD)rle8.size(),
+                     .colors_used = 4, .palette = table8, .bits = rle8};
     PackedDib dib8 = make_packed_dib(spec8);
     EXPECT_EQ(expand_with_gdi(dib8, 40 + 4 * 4), (Bytes{1, 1, 2, 2, 3, 0, 0, 2}));
     GlobalFree(dib8.block);
@@ -253,7 +258,8 @@ TEST(DibDrawing, RleExpansionKeepsIndicesExactly)
     Colors table4 = grey_steps(16);
     table4[9] = table4[5];
     const Bytes rle4 = {5, 0x59, 0, 0, 0, 3, 0x95, 0x90, 0, 1};
-    DibSpec spec4 = {40, 5, 2, 4, BI_RLE4, table4, rle4, (DWORD)rle4.size()};
+    DibSpec spec4 = {.width = 5, .height = 2, .bit_count = 4, .compression = BI_RLE4, .size_image = (DWORD)rle4.size(),
+                     .palette = table4, .bits = rle4};
     PackedDib dib4 = make_packed_dib(spec4);
     EXPECT_EQ(expand_with_gdi(dib4, 40 + 16 * 4), (Bytes{0x59, 0x59, 0x50, 0, 0x95, 0x90, 0, 0}));
     GlobalFree(dib4.block);
@@ -341,7 +347,7 @@ std::vector<int> shown_sources(bool rows, int source_size, int x_dest, int dest_
     }
     data.resize((data.size() + 3) / 4 * 4, 0);
     LONG w = rows ? 1 : source_size, h = rows ? source_size : 1;
-    PackedDib dib = make_packed_dib({40, w, h, 24, BI_RGB, {}, data});
+    PackedDib dib = make_packed_dib({.width = w, .height = h, .bits = data});
     int span = dest_size < 0 ? -dest_size : dest_size;
     TestSurface s;
     open_surface(&s, rows ? 1 : span, rows ? span : 1);
@@ -421,8 +427,8 @@ TEST(DibDrawing, ScaledDrawingMatchesTheNearestSourcePixel)
             rows.push_back(row);
         }
         Colors src_table = src.bit_count <= 8 ? table : Colors{};
-        PackedDib dib = make_packed_dib({40, W, src.top_down ? -H : H, src.bit_count, BI_RGB, src_table,
-                                         stored_rows(rows, stride, src.top_down)});
+        PackedDib dib = make_packed_dib({.width = W, .height = src.top_down ? -H : H, .bit_count = src.bit_count,
+                                         .palette = src_table, .bits = stored_rows(rows, stride, src.top_down)});
         for (int dw : {17, 40, 93})
             for (int dh : {13, 71}) {
                 SCOPED_TRACE(std::to_string(src.bit_count) + (src.top_down ? " top-down " : " ") + std::to_string(dw) +
@@ -454,7 +460,8 @@ TEST(DibDrawing, SourceRectangleOrigin)
         SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
         // Picture rows from the top: indices 0, 1, 2, 3 in column 0, and 3 in column 1.
         std::vector<Bytes> rows = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
-        PackedDib dib = make_packed_dib({40, 2, top_down ? -4 : 4, 8, BI_RGB, table, stored_rows(rows, 4, top_down)});
+        PackedDib dib = make_packed_dib(
+            {.width = 2, .height = top_down ? -4 : 4, .bit_count = 8, .palette = table, .bits = stored_rows(rows, 4, top_down)});
         TestSurface s;
         open_surface(&s, 1, 2);
         EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 1, 2, 0, 0, 1, 2, dib.bits, dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
@@ -472,7 +479,7 @@ TEST(DibDrawing, SourceRectangleOrigin)
 TEST(DibDrawing, ClippingAndEmptyRectangles)
 {
     Colors t = grey_steps(16);
-    PackedDib dib = make_packed_dib({40, 2, 2, 8, BI_RGB, t, stored_rows({{1, 2}, {3, 4}}, 4, false)});
+    PackedDib dib = make_packed_dib({.width = 2, .height = 2, .bit_count = 8, .palette = t, .bits = stored_rows({{1, 2}, {3, 4}}, 4, false)});
     RECT clip = {1, 1, 3, 3};
     TestSurface s;
     open_surface(&s, 3, 3, &clip);
@@ -497,7 +504,7 @@ TEST(DibDrawing, ClippingAndEmptyRectangles)
 // the nearest entry, 16-bit ones keep the top bits of each channel.
 TEST(DibDrawing, DrawingIntoSectionsOfEveryDepth)
 {
-    PackedDib dib = make_packed_dib({40, 3, 1, 24, BI_RGB, {}, {0, 0, 0xF0, 0xFF, 0x80, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0}});
+    PackedDib dib = make_packed_dib({.width = 3, .bits = {0, 0, 0xF0, 0xFF, 0x80, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0}});
     struct Case {
         WORD bit_count;
         Colors table;
@@ -541,7 +548,7 @@ TEST(DibDrawing, PaletteIntoPaletteSection)
 {
     // Same depth and table: indices copied, duplicates kept apart.
     Colors dup = {0x000000, 0x445566, 0x445566, 0xFFFFFF};
-    PackedDib dib = make_packed_dib({40, 4, 1, 8, BI_RGB, dup, {2, 1, 3, 2}, 0, 4});
+    PackedDib dib = make_packed_dib({.width = 4, .bit_count = 8, .colors_used = 4, .palette = dup, .bits = {2, 1, 3, 2}});
     InfoWithTable same = make_info(4, 1, 8, dup);
     void *bits = nullptr;
     HBITMAP section = make_section(same, &bits);
@@ -596,7 +603,9 @@ TEST(DibDrawing, HostileRleStreamsStopCleanly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         DWORD size_image = c.size_image == STREAM ? (DWORD)c.stream.size() : c.size_image;
-        DibSpec spec = {40, 4, 2, c.bit_count, c.bit_count == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, t, {}, size_image};
+        DibSpec spec = {.width = 4, .height = 2, .bit_count = c.bit_count,
+                        .compression = c.bit_count == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, .size_image = size_image,
+                        .palette = t};
         PackedDib dib = make_packed_dib(spec);
         // The stream in a block of its own, exactly its length.
         BYTE *stream = (BYTE *)GlobalAlloc(GMEM_FIXED, c.stream.size());
@@ -615,7 +624,7 @@ TEST(DibDrawing, RleOutsideABlockNeedsItsLength)
 {
     Colors t = grey_steps(16);
     BYTE stream[] = {2, 1, 0, 1};
-    PackedDib dib = make_packed_dib({40, 2, 1, 8, BI_RLE8, t, {}, 0});
+    PackedDib dib = make_packed_dib({.width = 2, .bit_count = 8, .compression = BI_RLE8, .palette = t});
     TestSurface s;
     open_surface(&s, 2, 1);
     EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 2, 1, stream, dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
@@ -631,7 +640,8 @@ TEST(DibDrawing, RleOutsideABlockNeedsItsLength)
 TEST(DibDrawing, HugeRleBitmapWithTinyStream)
 {
     Colors t = grey_steps(16);
-    PackedDib dib = make_packed_dib({40, 1000000, 1000000, 8, BI_RLE8, t, {3, 7, 0, 1}, 4});
+    PackedDib dib = make_packed_dib({.width = 1000000, .height = 1000000, .bit_count = 8, .compression = BI_RLE8,
+                                     .size_image = 4, .palette = t, .bits = {3, 7, 0, 1}});
     TestSurface s;
     open_surface(&s, 4, 4);
     EXPECT_EQ(StretchDIBits(s.dc, 0, -999996, 1000000, 1000000, 0, 0, 1000000, 1000000, dib.bits, dib.info,
@@ -723,8 +733,9 @@ TEST(DibDrawing, StretchedRleShowsTheNearestReachedPixel)
     for (WORD bits : {8, 4}) {
         std::vector<std::vector<int>> reached;
         Bytes stream = reaching_stream(W, H, bits == 4, &reached);
-        PackedDib dib = make_packed_dib({40, W, H, bits, bits == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4, t, stream,
-                                         (DWORD)stream.size()});
+        PackedDib dib = make_packed_dib({.width = W, .height = H, .bit_count = bits,
+                                         .compression = bits == 8 ? (DWORD)BI_RLE8 : (DWORD)BI_RLE4,
+                                         .size_image = (DWORD)stream.size(), .palette = t, .bits = stream});
         for (Size d : {Size{17, 9}, Size{37, 23}, Size{93, 50}, Size{-40, 23}, Size{11, 60}, Size{37, -7}}) {
             int aw = d.width < 0 ? -d.width : d.width, ah = d.height < 0 ? -d.height : d.height;
             SCOPED_TRACE("RLE" + std::to_string(bits) + " " + std::to_string(d.width) + "x" + std::to_string(d.height));
@@ -774,7 +785,8 @@ TEST(DibDrawing, SixteenBitColoursAlikeDrawnSmallOrLarge)
     };
     for (const Masks &c : cases) {
         SCOPED_TRACE(c.name);
-        PackedDib dib = make_packed_dib({40, 256, 256, 16, c.compression, c.masks, bits});
+        PackedDib dib = make_packed_dib(
+            {.width = 256, .height = 256, .bit_count = 16, .compression = c.compression, .masks = c.masks, .bits = bits});
         TestSurface small, large;
         open_surface(&small, 256, 256);
         open_surface(&large, 512, 512);
@@ -799,7 +811,7 @@ TEST(DibDrawing, TruncatedUncompressedBitsAreRefused)
     std::vector<Bytes> rows = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}};
     Bytes stored = stored_rows(rows, 4, false);
     stored.resize(12); // drops the top row, the last in memory
-    PackedDib dib = make_packed_dib({40, 4, 4, 8, BI_RGB, t, stored});
+    PackedDib dib = make_packed_dib({.width = 4, .height = 4, .bit_count = 8, .palette = t, .bits = stored});
     TestSurface s;
     open_surface(&s, 4, 4);
     EXPECT_EQ(draw_whole(s.dc, dib), 0);
@@ -810,44 +822,12 @@ TEST(DibDrawing, TruncatedUncompressedBitsAreRefused)
     EXPECT_EQ(rgb_at(s, 3, 3), t[4]);
     EXPECT_EQ(rgb_at(s, 0, 0), U);
     // A last row short of its padding is still whole.
-    PackedDib tight = make_packed_dib({40, 3, 2, 8, BI_RGB, t, {5, 5, 5, 0, 6, 6, 6}});
+    PackedDib tight = make_packed_dib({.width = 3, .height = 2, .bit_count = 8, .palette = t, .bits = {5, 5, 5, 0, 6, 6, 6}});
     EXPECT_EQ(draw_whole(s.dc, tight), 2);
     EXPECT_EQ(rgb_at(s, 2, 0), t[6]);
     close_surface(&s);
     GlobalFree(dib.block);
     GlobalFree(tight.block);
-}
-
-// An info header of any size with its fields, the masks in place from 52
-// bytes on; then whatever follows it.
-Bytes header_bytes(DWORD size, LONG width, LONG height, WORD bits, DWORD compression, DWORD colors_used,
-                   const Bytes &masks, const Bytes &after)
-{
-    Bytes out = le32({size, (DWORD)width, (DWORD)height});
-    Bytes more = le16({1, bits});
-    out.insert(out.end(), more.begin(), more.end());
-    more = le32({compression, 0, 0, 0, colors_used, 0});
-    out.insert(out.end(), more.begin(), more.end());
-    if (size >= 52)
-        out.insert(out.end(), masks.begin(), masks.end());
-    out.resize(size, 0);
-    out.insert(out.end(), after.begin(), after.end());
-    return out;
-}
-
-Bytes quads(const Colors &colors)
-{
-    Bytes out;
-    for (DWORD c : colors)
-        for (int i = 0; i < 4; i++)
-            out.push_back(i < 3 ? (BYTE)(c >> (8 * i)) : 0);
-    return out;
-}
-
-Bytes cat(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // Every header form read alike by drawing, DIB sections and GetDIBits: the
@@ -858,43 +838,46 @@ TEST(DibDrawing, EveryHeaderFormReadAlikeByEveryCall)
 {
     struct Case {
         const char *what;
-        Bytes header;      // header, masks and table
+        DibSpec spec;      // header, masks and table
         Bytes rows;        // as stored, padded
         int height;        // rows; the width is always 2
         bool drawable;
         Colors expected;   // top row first
     };
-    const Bytes mask565 = le32({0xF800, 0x07E0, 0x001F});
-    const Bytes swapped = le32({0x0000FF, 0x00FF00, 0xFF0000}); // red in the low byte
+    const Colors mask565 = {0xF800, 0x07E0, 0x001F};
+    const Colors swapped = {0x0000FF, 0x00FF00, 0xFF0000}; // red in the low byte
     const Case cases[] = {
-        {"core header, 1 bit", cat(le32({12}), cat(le16({2, 1, 1, 1}), {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0})),
+        {"core header, 1 bit", {.header_size = CORE_HEADER, .width = 2, .bit_count = 1, .palette = {0x102030, 0xA0B0C0}},
          {0x40, 0, 0, 0}, 1, true, {0x102030, 0xA0B0C0}},
-        {"24 bits with a 2-colour table", header_bytes(40, 2, 1, 24, BI_RGB, 2, {}, quads({0xFF0000, 0x00FF00})),
-         {1, 2, 3, 4, 5, 6, 0, 0}, 1, true, {0x030201, 0x060504}},
+        {"24 bits with a 2-colour table", {.width = 2, .palette = {0xFF0000, 0x00FF00}}, {1, 2, 3, 4, 5, 6, 0, 0}, 1,
+         true, {0x030201, 0x060504}},
         {"5-6-5 masks after a 40-byte header, then 1 colour",
-         header_bytes(40, 2, 1, 16, BI_BITFIELDS, 1, {}, cat(mask565, quads({0xFF0000}))), le16({0xF800, 0x001F}),
-         1, true, {0xFF0000, 0x0000FF}},
-        {"masks inside a 108-byte header", header_bytes(108, 2, 1, 32, BI_BITFIELDS, 0, swapped, {}),
+         {.width = 2, .bit_count = 16, .compression = BI_BITFIELDS, .masks = mask565, .palette = {0xFF0000}},
+         le16({0xF800, 0x001F}), 1, true, {0xFF0000, 0x0000FF}},
+        {"masks inside a 108-byte header",
+         {.header_size = V4_HEADER, .width = 2, .bit_count = 32, .compression = BI_BITFIELDS, .masks = swapped},
          le32({0x0000FF, 0x332211}), 1, true, {0xFF0000, 0x112233}},
         {"124-byte header, 4 bits, 3 colours",
-         header_bytes(124, 2, 1, 4, BI_RGB, 3, {}, quads({0, 0x0000FF, 0xABCDEF})), {0x21, 0, 0, 0}, 1, true,
-         {0xABCDEF, 0x0000FF}},
+         {.header_size = V5_HEADER, .width = 2, .bit_count = 4, .palette = {0, 0x0000FF, 0xABCDEF}}, {0x21, 0, 0, 0}, 1,
+         true, {0xABCDEF, 0x0000FF}},
         {"4 bits, 20 colours: 16 indexed, 20 laid out",
-         header_bytes(40, 2, 1, 4, BI_RGB, 20, {}, quads(with_zeros({0, 0x445566}, 20))), {0x10, 0, 0, 0}, 1, true,
+         {.width = 2, .bit_count = 4, .palette = with_zeros({0, 0x445566}, 20)}, {0x10, 0, 0, 0}, 1, true,
          {0x445566, 0x000000}},
-        {"8 bits top-down", header_bytes(40, 2, -2, 8, BI_RGB, 2, {}, quads({0x111111, 0x222222})),
+        {"8 bits top-down", {.width = 2, .height = -2, .bit_count = 8, .palette = {0x111111, 0x222222}},
          {0, 1, 0, 0, 1, 1, 0, 0}, 2, true, {0x111111, 0x222222, 0x222222, 0x222222}},
         {"compression 6: four masks after a 40-byte header, not drawn",
-         header_bytes(40, 2, 1, 32, 6, 0, {}, cat(le32({0xFF0000, 0xFF00, 0xFF}), le32({0xFF000000}))),
-         le32({1, 2}), 1, false, {}},
+         {.width = 2, .bit_count = 32, .compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, le32({1, 2}),
+         1, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes packed = cat(c.header, c.rows);
+        DibSpec spec = c.spec;
+        spec.bits = c.rows;
+        Bytes packed = build_dib(spec);
         BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED, packed.size());
         memcpy(block, packed.data(), packed.size());
         const BITMAPINFO *info = (const BITMAPINFO *)block;
-        BYTE *bits = block + c.header.size();
+        BYTE *bits = block + dib_bits_offset(spec);
 
         TestSurface s;
         open_surface(&s, 2, c.height);
@@ -936,28 +919,30 @@ TEST(DibDrawing, BadHeadersAreRefused)
     const Colors t = grey_steps(16);
     const Bytes some = Bytes(64, 1);
     const Case cases[] = {
-        {"width over a million", {40, 1000001, 1, 8, BI_RGB, t, some}, 0},
-        {"width 0", {40, 0, 1, 8, BI_RGB, t, some}, 0},
-        {"negative width", {40, -4, 1, 8, BI_RGB, t, some}, 0},
-        {"height 0", {40, 4, 0, 8, BI_RGB, t, some}, 0},
-        {"height under minus a million", {40, 4, -1000001, 8, BI_RGB, t, some}, 0},
-        {"most negative height", {40, 4, INT32_MIN, 8, BI_RGB, t, some}, 0},
-        {"2 bits", {40, 4, 1, 2, BI_RGB, t, some}, 0},
-        {"RLE8 of 4 bits", {40, 4, 1, 4, BI_RLE8, t, some}, 0},
-        {"RLE4 of 8 bits", {40, 4, 1, 8, BI_RLE4, t, some}, 0},
-        {"top-down RLE", {40, 4, -1, 8, BI_RLE8, t, some, 64}, 0},
-        {"bit fields of 24 bits", {40, 4, 1, 24, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, some}, 0},
-        {"scattered mask", {40, 4, 1, 32, BI_BITFIELDS, {0xFF00FF, 0xFF00, 0xFF}, some}, 0},
-        {"16-bit mask past 16 bits", {40, 4, 1, 16, BI_BITFIELDS, {0x1F0000, 0x07E0, 0x1F}, some}, 0},
-        {"JPEG", {40, 4, 1, 24, BI_JPEG, {}, some}, 0},
-        {"header size 16", {16, 4, 1, 8, BI_RGB, {}, some}, 0},
-        {"header size 39", {39, 4, 1, 8, BI_RGB, {}, some}, 0},
-        {"header cut short by its block", {40, 4, 1, 24, BI_RGB, {}, {}}, 20},
-        {"colour table cut short by its block", {40, 4, 1, 8, BI_RGB, t, {}, 0, 200}, 40 + 16 * 4},
-        {"masks cut short by their block", {40, 4, 1, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x1F}, {}}, 48},
-        {"a 124-byte header cut short by its block", {124, 4, 1, 24, BI_RGB, {}, {}}, 100},
-        {"compression 6", {40, 4, 1, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0}, some}, 0},
-        {"top-down compression 6", {40, 4, -1, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0}, some}, 0},
+        {"width over a million", {.width = 1000001, .bit_count = 8, .palette = t, .bits = some}, 0},
+        {"width 0", {.width = 0, .bit_count = 8, .palette = t, .bits = some}, 0},
+        {"negative width", {.width = -4, .bit_count = 8, .palette = t, .bits = some}, 0},
+        {"height 0", {.width = 4, .height = 0, .bit_count = 8, .palette = t, .bits = some}, 0},
+        {"height under minus a million", {.width = 4, .height = -1000001, .bit_count = 8, .palette = t, .bits = some}, 0},
+        {"most negative height", {.width = 4, .height = INT32_MIN, .bit_count = 8, .palette = t, .bits = some}, 0},
+        {"2 bits", {.width = 4, .bit_count = 2, .palette = t, .bits = some}, 0},
+        {"RLE8 of 4 bits", {.width = 4, .bit_count = 4, .compression = BI_RLE8, .palette = t, .bits = some}, 0},
+        {"RLE4 of 8 bits", {.width = 4, .bit_count = 8, .compression = BI_RLE4, .palette = t, .bits = some}, 0},
+        {"top-down RLE", {.width = 4, .height = -1, .bit_count = 8, .compression = BI_RLE8, .size_image = 64, .palette = t, .bits = some}, 0},
+        {"bit fields of 24 bits", {.width = 4, .compression = BI_BITFIELDS, .masks = {0xFF0000, 0xFF00, 0xFF}, .bits = some}, 0},
+        {"scattered mask", {.width = 4, .bit_count = 32, .compression = BI_BITFIELDS, .masks = {0xFF00FF, 0xFF00, 0xFF}, .bits = some}, 0},
+        {"16-bit mask past 16 bits", {.width = 4, .bit_count = 16, .compression = BI_BITFIELDS, .masks = {0x1F0000, 0x07E0, 0x1F}, .bits = some}, 0},
+        {"JPEG", {.width = 4, .compression = BI_JPEG, .bits = some}, 0},
+        {"header size 16", {.header_size = 16, .width = 4, .bit_count = 8, .bits = some}, 0},
+        {"header size 39", {.header_size = 39, .width = 4, .bit_count = 8, .bits = some}, 0},
+        {"header cut short by its block", {.width = 4}, 20},
+        {"colour table cut short by its block", {.width = 4, .bit_count = 8, .colors_used = 200, .palette = t}, 40 + 16 * 4},
+        {"masks cut short by their block", {.width = 4, .bit_count = 16, .compression = BI_BITFIELDS, .masks = {0xF800, 0x07E0, 0x1F}}, 48},
+        {"a 124-byte header cut short by its block", {.header_size = V5_HEADER, .width = 4}, 100},
+        {"compression 6", {.width = 4, .bit_count = 32, .compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .bits = some}, 0},
+        {"top-down compression 6",
+         {.width = 4, .height = -1, .bit_count = 32, .compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .bits = some},
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -984,7 +969,7 @@ TEST(DibDrawing, BadHeadersAreRefused)
 TEST(DibDrawing, UnsupportedCallsAreRefused)
 {
     Colors t = grey_steps(16);
-    PackedDib dib = make_packed_dib({40, 2, 1, 8, BI_RGB, t, {1, 1, 0, 0}});
+    PackedDib dib = make_packed_dib({.width = 2, .bit_count = 8, .palette = t, .bits = {1, 1, 0, 0}});
     TestSurface s;
     open_surface(&s, 2, 1);
     int local = 0;

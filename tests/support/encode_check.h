@@ -1,45 +1,13 @@
-// Bitmaps built in memory for the encoder's tests, the encoder run on them,
-// and the PNG files it writes read back with plain libpng and by walking
-// their chunks.
-#ifndef GLIMMERBOX_TESTS_DIB_FIXTURES_H
-#define GLIMMERBOX_TESTS_DIB_FIXTURES_H
+// The encoder run on bitmaps built in memory, and the PNG files it writes
+// read back with plain libpng and by walking their chunks.
+#ifndef GLIMMERBOX_TESTS_ENCODE_CHECK_H
+#define GLIMMERBOX_TESTS_ENCODE_CHECK_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tavlin.h"
-
-// A bitmap as stored: header (zero-padded to header_size), table, bits.
-struct DibSpec {
-    uint32_t header_size = 40;  // 12 for a BITMAPCOREHEADER
-    int32_t width = 1;
-    int32_t height = 1;
-    uint16_t bit_count = 24;
-    uint32_t compression = BI_RGB;
-    uint32_t size_image = 0;
-    int32_t x_pels_per_meter = 0;
-    int32_t y_pels_per_meter = 0;
-    uint32_t colors_used = 0;
-    std::vector<uint8_t> table;  // colour table or bit-field masks
-    std::vector<uint8_t> bits;
-};
-
-std::vector<uint8_t> build_dib(const DibSpec &spec);
-size_t dib_bits_offset(const DibSpec &spec);
-uint32_t dib_stride(int width, int bit_count);
-
-// `count` distinct entries of 3 or 4 bytes (blue, green, red, reserved),
-// the reserved byte non-zero so that a reader that takes it shows.
-std::vector<uint8_t> make_color_table(int count, int entry_size);
-std::vector<uint8_t> make_masks(uint32_t red, uint32_t green, uint32_t blue);
-// Repeatable pseudo-random bytes.
-std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed);
-// The same rows in the opposite order.
-std::vector<uint8_t> reverse_rows(const std::vector<uint8_t> &bits, size_t stride, int height);
-// A spec of the given kind filled with pattern bits and, up to 8 bits, a
-// full distinct colour table.
-DibSpec patterned_spec(uint32_t header_size, int width, int height, int bit_count, uint32_t seed);
 
 struct PngChunk {
     std::string type;
@@ -66,7 +34,6 @@ struct Rgb {
     bool operator==(const Rgb &other) const = default;
 };
 
-std::vector<uint8_t> read_whole_file(const std::string &path);
 PngImage read_png(const std::string &path);
 std::vector<std::string> chunk_types(const PngImage &image);
 // The chunk's data, or null when the file has none of that type.

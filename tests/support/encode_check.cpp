@@ -1,58 +1,15 @@
-#include "dib_fixtures.h"
+#include "encode_check.h"
+
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
-
-void put_u16(std::vector<uint8_t> *out, size_t at, uint32_t value)
-{
-    (*out)[at] = (uint8_t)value;
-    (*out)[at + 1] = (uint8_t)(value >> 8);
-}
-
-void put_u32(std::vector<uint8_t> *out, size_t at, uint32_t value)
-{
-    put_u16(out, at, value & 0xFFFF);
-    put_u16(out, at + 2, value >> 16);
-}
-
-// Header bytes only; a header_size that is neither 12 nor 40 or more still
-// gets the info fields that fit, so that refusals can be tested.
-std::vector<uint8_t> build_header(const DibSpec &spec)
-{
-    size_t stored = spec.header_size < 40 && spec.header_size != 12 ? 40 : spec.header_size;
-    // The fields of a longer header past the first 40 bytes hold a filler
-    // that no reader should take for a colour table or masks.
-    std::vector<uint8_t> header(stored, 0xEE);
-    std::fill(header.begin(), header.begin() + std::min<size_t>(stored, 40), 0);
-    put_u32(&header, 0, spec.header_size);
-    if (spec.header_size == 12) {
-        put_u16(&header, 4, (uint32_t)spec.width);
-        put_u16(&header, 6, (uint32_t)spec.height);
-        put_u16(&header, 8, 1);
-        put_u16(&header, 10, spec.bit_count);
-        return header;
-    }
-    put_u32(&header, 4, (uint32_t)spec.width);
-    put_u32(&header, 8, (uint32_t)spec.height);
-    put_u16(&header, 12, 1);
-    put_u16(&header, 14, spec.bit_count);
-    put_u32(&header, 16, spec.compression);
-    put_u32(&header, 20, spec.size_image);
-    put_u32(&header, 24, (uint32_t)spec.x_pels_per_meter);
-    put_u32(&header, 28, (uint32_t)spec.y_pels_per_meter);
-    put_u32(&header, 32, spec.colors_used);
-    return header;
-}
 
 // libpng's jump lands in this frame, which holds nothing with a destructor;
 // the vectors it fills belong to the caller.
@@ -112,88 +69,10 @@ std::vector<PngChunk> walk_chunks(const std::vector<uint8_t> &bytes)
 
 }  // namespace
 
-std::vector<uint8_t> build_dib(const DibSpec &spec)
-{
-    std::vector<uint8_t> dib = build_header(spec);
-    dib.insert(dib.end(), spec.table.begin(), spec.table.end());
-    dib.insert(dib.end(), spec.bits.begin(), spec.bits.end());
-    return dib;
-}
-
-size_t dib_bits_offset(const DibSpec &spec)
-{
-    return build_header(spec).size() + spec.table.size();
-}
-
-uint32_t dib_stride(int width, int bit_count)
-{
-    return (uint32_t)(((uint64_t)width * bit_count + 31) / 32 * 4);
-}
-
-std::vector<uint8_t> make_color_table(int count, int entry_size)
-{
-    std::vector<uint8_t> table;
-    for (int i = 0; i < count; i++) {
-        table.push_back((uint8_t)(i * 7 + 1));    // blue
-        table.push_back((uint8_t)(255 - i));      // green
-        table.push_back((uint8_t)(i * 13 + 50));  // red
-        if (entry_size == 4)
-            table.push_back(0xA5);
-    }
-    return table;
-}
-
-std::vector<uint8_t> make_masks(uint32_t red, uint32_t green, uint32_t blue)
-{
-    std::vector<uint8_t> masks(12, 0);
-    put_u32(&masks, 0, red);
-    put_u32(&masks, 4, green);
-    put_u32(&masks, 8, blue);
-    return masks;
-}
-
-std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(count);
-    uint32_t state = seed * 2654435761u + 12345;
-    for (size_t i = 0; i < count; i++) {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = (uint8_t)(state >> 24);
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> reverse_rows(const std::vector<uint8_t> &bits, size_t stride, int height)
-{
-    std::vector<uint8_t> reversed(bits.size());
-    for (int k = 0; k < height; k++)
-        std::memcpy(&reversed[k * stride], &bits[(height - 1 - k) * stride], stride);
-    return reversed;
-}
-
-DibSpec patterned_spec(uint32_t header_size, int width, int height, int bit_count, uint32_t seed)
-{
-    DibSpec spec;
-    spec.header_size = header_size;
-    spec.width = width;
-    spec.height = height;
-    spec.bit_count = (uint16_t)bit_count;
-    if (bit_count <= 8)
-        spec.table = make_color_table(1 << bit_count, header_size == 12 ? 3 : 4);
-    spec.bits = pattern_bytes((size_t)dib_stride(width, bit_count) * height, seed);
-    return spec;
-}
-
-std::vector<uint8_t> read_whole_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 PngImage read_png(const std::string &path)
 {
     PngImage image;
-    image.chunks = walk_chunks(read_whole_file(path));
+    image.chunks = walk_chunks(read_file(path));
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
         return image;
@@ -279,7 +158,7 @@ EncodeOutcome run_encode(EncodeRequest request, const std::string &tag)
     outcome.result = encode_png_file(&request);
     outcome.text = request.error_text;
     if (outcome.result == CONV_OK) {
-        outcome.file = read_whole_file(path);
+        outcome.file = read_file(path);
         outcome.image = read_png(path);
     }
     std::remove(path.c_str());
