@@ -173,21 +173,6 @@ std::vector<uint8_t> reverse_rows(const std::vector<uint8_t> &bits, size_t strid
     return reversed;
 }
 
-DibSpec patterned_spec(uint32_t header_size, int width, int height, int bit_count, uint32_t seed)
-{
-    DibSpec spec;
-    spec.header_size = header_size;
-    spec.width = width;
-    spec.height = height;
-    spec.bit_count = (uint16_t)bit_count;
-    spec.colors_used = 0;
-    spec.header_filler = 0xEE;
-    if (bit_count <= 8)
-        spec.table = make_color_table(1 << bit_count, header_size == CORE_HEADER ? 3 : 4);
-    spec.bits = pattern_bytes((size_t)dib_stride(width, bit_count) * height, seed);
-    return spec;
-}
-
 DibSpec sample_spec(uint32_t header_size, int32_t width, int32_t height, uint16_t bit_count, uint32_t compression)
 {
     DibSpec spec;
@@ -196,6 +181,17 @@ DibSpec sample_spec(uint32_t header_size, int32_t width, int32_t height, uint16_
     spec.height = height;
     spec.bit_count = bit_count;
     spec.compression = compression;
+    return spec;
+}
+
+DibSpec patterned_spec(uint32_t header_size, int width, int height, int bit_count, uint32_t seed)
+{
+    DibSpec spec = sample_spec(header_size, width, height, (uint16_t)bit_count);
+    spec.colors_used = 0;
+    spec.header_filler = 0xEE;
+    if (bit_count <= 8)
+        spec.table = make_color_table(1 << bit_count, header_size == CORE_HEADER ? 3 : 4);
+    spec.bits = pattern_bytes((size_t)dib_stride(width, bit_count) * height, seed);
     return spec;
 }
 

@@ -2,7 +2,7 @@
 // value of every refusal.
 #include <windows.h>
 
-#include "scratch_folder.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,10 @@ class Files : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = make_scratch_folder();
         ASSERT_FALSE(folder.path.empty());
     }
-    void TearDown() override { remove_scratch_folder(folder); }
     std::string path(const char *name) const { return folder.path + "/" + name; }
-    ScratchFolder folder;
+    TempDir folder;
 };
 
 HANDLE open_for_reading(const std::string &name)
@@ -38,7 +36,7 @@ HANDLE open_for_reading(const std::string &name)
 
 TEST_F(Files, ReadsWholeFileThenReportsEndWithZeroBytes)
 {
-    ASSERT_TRUE(write_whole_file(path("a.bin"), std::string("BM\x01\x02\x03", 5)));
+    ASSERT_TRUE(write_text_file(path("a.bin"), std::string("BM\x01\x02\x03", 5)));
     SetLastError(12345);
     HANDLE file = open_for_reading(path("a.bin"));
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -60,7 +58,7 @@ TEST_F(Files, ReadsWholeFileThenReportsEndWithZeroBytes)
 
 TEST_F(Files, OpenFailuresNameTheCause)
 {
-    ASSERT_TRUE(write_whole_file(path("plain"), "x"));
+    ASSERT_TRUE(write_text_file(path("plain"), "x"));
     struct Case {
         std::string name;
         DWORD error;
@@ -84,7 +82,7 @@ TEST_F(Files, OpenFailuresNameTheCause)
 
 TEST_F(Files, UnsupportedRequestsAreRefusedNotIgnored)
 {
-    ASSERT_TRUE(write_whole_file(path("a"), "x"));
+    ASSERT_TRUE(write_text_file(path("a"), "x"));
     std::string name = path("a");
     SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), NULL, TRUE};
     SECURITY_ATTRIBUTES descriptor = {sizeof(SECURITY_ATTRIBUTES), (LPVOID)&inherit, FALSE};
@@ -115,7 +113,7 @@ TEST_F(Files, UnsupportedRequestsAreRefusedNotIgnored)
             << c.what;
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER) << c.what;
     }
-    EXPECT_EQ(read_whole_file(name), "x"); // nothing was emptied on the way
+    EXPECT_EQ(read_text_file(name), "x"); // nothing was emptied on the way
 }
 
 TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
@@ -137,7 +135,7 @@ TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
     }
 
-    ASSERT_TRUE(write_whole_file(path("a"), "abc"));
+    ASSERT_TRUE(write_text_file(path("a"), "abc"));
     HANDLE file = open_for_reading(path("a"));
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     struct _OVERLAPPED *overlapped = (struct _OVERLAPPED *)&on_stack;
@@ -150,7 +148,7 @@ TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_FALSE(CloseHandle(file)); // a second close
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
-    EXPECT_EQ(read_whole_file(path("a")), "abc");
+    EXPECT_EQ(read_text_file(path("a")), "abc");
 }
 
 TEST_F(Files, WritesWithEachDisposition)
@@ -183,7 +181,7 @@ TEST_F(Files, WritesWithEachDisposition)
     EXPECT_EQ(GetFileSize(file, NULL), 0u);
     ASSERT_TRUE(WriteFile(file, "xy", 2, &written, NULL));
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_EQ(read_whole_file(name), "xy");
+    EXPECT_EQ(read_text_file(name), "xy");
 
     std::string fresh = path("fresh.bin");
     file = CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
@@ -201,7 +199,7 @@ TEST_F(Files, WritesWithEachDisposition)
 TEST_F(Files, ShareModesAreKeptBetweenHandles)
 {
     std::string name = path("shared");
-    ASSERT_TRUE(write_whole_file(name, "data"));
+    ASSERT_TRUE(write_text_file(name, "data"));
     HANDLE first = open_for_reading(name);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     HANDLE second = open_for_reading(name); // readers sharing reading
@@ -213,7 +211,7 @@ TEST_F(Files, ShareModesAreKeptBetweenHandles)
                           NULL),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(read_whole_file(name), "data");
+    EXPECT_EQ(read_text_file(name), "data");
     // A reader that does not let others read is refused too.
     EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
@@ -269,7 +267,7 @@ TEST_F(Files, NamesAreTheSystemsBytes)
 {
     // Not valid UTF-8, with a backslash that is part of the name here.
     std::string name = path("caf\xe9 \\ \xff.png");
-    ASSERT_TRUE(write_whole_file(name, "\x89PNG"));
+    ASSERT_TRUE(write_text_file(name, "\x89PNG"));
     HANDLE file = open_for_reading(name);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     char buffer[8];
@@ -290,7 +288,7 @@ TEST_F(Files, TemporaryFilesAreFreshAndNamedAsOnWindows)
     char expected[MAX_PATH];
     snprintf(expected, sizeof expected, "%s/gbx%X.TMP", folder.path.c_str(), a);
     EXPECT_STREQ(first, expected);
-    EXPECT_EQ(read_whole_file(first), ""); // created, empty
+    EXPECT_EQ(read_text_file(first), ""); // created, empty
     EXPECT_TRUE(access(second, F_OK) == 0);
 
     // A number of one's own only makes the name.
@@ -308,15 +306,15 @@ TEST_F(Files, TemporaryFilesAreFreshAndNamedAsOnWindows)
 TEST_F(Files, AReplacementKeepsTheReplacedFilesPermissions)
 {
     std::string from = path("new"), to = path("old");
-    ASSERT_TRUE(write_whole_file(from, "new"));
-    ASSERT_TRUE(write_whole_file(to, "old"));
+    ASSERT_TRUE(write_text_file(from, "new"));
+    ASSERT_TRUE(write_text_file(to, "old"));
     ASSERT_EQ(chmod(from.c_str(), 0644), 0);
     ASSERT_EQ(chmod(to.c_str(), 0600), 0);
     EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
     struct stat info;
     ASSERT_EQ(stat(to.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(read_whole_file(to), "new");
+    EXPECT_EQ(read_text_file(to), "new");
 }
 
 TEST_F(Files, AReplacementKeepsTheReplacedFilesOwnerAndGroup)
@@ -325,8 +323,8 @@ TEST_F(Files, AReplacementKeepsTheReplacedFilesOwnerAndGroup)
     if (geteuid() != 0)
         GTEST_SKIP() << "giving a file away needs root";
     std::string from = path("new"), to = path("old");
-    ASSERT_TRUE(write_whole_file(from, "new"));
-    ASSERT_TRUE(write_whole_file(to, "old"));
+    ASSERT_TRUE(write_text_file(from, "new"));
+    ASSERT_TRUE(write_text_file(to, "old"));
     ASSERT_EQ(chown(to.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(to.c_str(), 0640), 0);
     EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
@@ -335,12 +333,12 @@ TEST_F(Files, AReplacementKeepsTheReplacedFilesOwnerAndGroup)
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(read_whole_file(to), "new");
+    EXPECT_EQ(read_text_file(to), "new");
 }
 
 TEST_F(Files, FilePointerMovesAndReportsItsPlace)
 {
-    ASSERT_TRUE(write_whole_file(path("a.bin"), "0123456789"));
+    ASSERT_TRUE(write_text_file(path("a.bin"), "0123456789"));
     HANDLE file = open_for_reading(path("a.bin"));
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     char c = 0;
@@ -368,7 +366,7 @@ TEST_F(Files, FilePointerMovesAndReportsItsPlace)
 
 TEST_F(Files, FinalPathFollowsLinksAndAsksForRoom)
 {
-    ASSERT_TRUE(write_whole_file(path("real"), "x"));
+    ASSERT_TRUE(write_text_file(path("real"), "x"));
     ASSERT_EQ(symlink("real", path("link").c_str()), 0);
     char real[PATH_MAX];
     ASSERT_NE(realpath(path("real").c_str(), real), nullptr);
@@ -391,11 +389,11 @@ TEST_F(Files, FinalPathFollowsLinksAndAsksForRoom)
 TEST_F(Files, MovesReplaceOnlyWhenAsked)
 {
     std::string from = path("new"), to = path("old");
-    ASSERT_TRUE(write_whole_file(from, "new"));
-    ASSERT_TRUE(write_whole_file(to, "old"));
+    ASSERT_TRUE(write_text_file(from, "new"));
+    ASSERT_TRUE(write_text_file(to, "old"));
     EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(read_whole_file(to), "old");
+    EXPECT_EQ(read_text_file(to), "old");
     EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0x4)); // MOVEFILE_DELAY_UNTIL_REBOOT
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 
@@ -409,7 +407,7 @@ TEST_F(Files, MovesReplaceOnlyWhenAsked)
     EXPECT_TRUE(CloseHandle(held));
 
     EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    EXPECT_EQ(read_whole_file(to), "new");
+    EXPECT_EQ(read_text_file(to), "new");
     EXPECT_NE(access(from.c_str(), F_OK), 0);
     EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <win32_program.h>
 
-#include "scratch_folder.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +29,15 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = make_scratch_folder();
         ASSERT_FALSE(folder.path.empty());
         setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     }
     void TearDown() override
     {
         unsetenv("XDG_CONFIG_HOME");
-        remove_scratch_folder(folder);
     }
     std::string values_file() const { return folder.path + KEY_FOLDER + "/.values"; }
-    ScratchFolder folder;
+    TempDir folder;
 };
 
 HKEY create_key(const char *name, REGSAM access = KEY_WRITE)
@@ -123,7 +121,7 @@ TEST_F(Registry, StoreFileIsReadableText)
     RegSetValueExA(key, NULL, 0, REG_BINARY, NULL, 0);
     set_dword(key, "STRETCHMODE", 0); // replaces the value, keeps its spelling
     RegCloseKey(key);
-    EXPECT_EQ(read_whole_file(values_file()), "; Glimmerbox settings store: the values of one registry key\n"
+    EXPECT_EQ(read_text_file(values_file()), "; Glimmerbox settings store: the values of one registry key\n"
                                               "\"stretchmode\"=dword:00000000\n"
                                               "\"custcolors\"=hex:80,00,80,00,f0,e6,f0,00\n"
                                               "\"title\"=\"x\\\\y\"\n"
@@ -273,7 +271,7 @@ TEST_F(Registry, DamagedLinesReadAsMissingValues)
     };
     DWORD value = 0, size = 0;
     for (const Case &c : cases) {
-        ASSERT_TRUE(write_whole_file(values_file(), c.text));
+        ASSERT_TRUE(write_text_file(values_file(), c.text));
         HKEY reader = open_key(KEY);
         value = 0;
         size = sizeof value;
@@ -289,11 +287,11 @@ TEST_F(Registry, DamagedLinesReadAsMissingValues)
 
     // A values file that is a folder, or none at all, reads as no values;
     // a write then replaces a broken file with a clean one.
-    ASSERT_TRUE(write_whole_file(values_file(), std::string("\xff\xfe garbage without a newline", 27)));
+    ASSERT_TRUE(write_text_file(values_file(), std::string("\xff\xfe garbage without a newline", 27)));
     key = create_key(KEY);
     EXPECT_EQ(set_dword(key, "fresh", 3), ERROR_SUCCESS);
     RegCloseKey(key);
-    EXPECT_EQ(read_whole_file(values_file()),
+    EXPECT_EQ(read_text_file(values_file()),
               "; Glimmerbox settings store: the values of one registry key\n\"fresh\"=dword:00000003\n");
 }
 
@@ -319,7 +317,7 @@ TEST_F(Registry, UnreadableStoreIsLeftAlone)
             continue;
         }
         bool made = c.kind == A_FOLDER ? mkdir(values_file().c_str(), 0700) == 0
-                                       : write_whole_file(values_file(), users);
+                                       : write_text_file(values_file(), users);
         if (c.kind == NO_PERMISSION)
             made = made && chmod(values_file().c_str(), 0) == 0;
         if (c.kind == TOO_LARGE)
@@ -345,7 +343,7 @@ TEST_F(Registry, UnreadableStoreIsLeftAlone)
             rmdir(values_file().c_str());
         } else {
             chmod(values_file().c_str(), 0600);
-            EXPECT_EQ(read_whole_file(values_file()).substr(0, users.size()), users) << c.what;
+            EXPECT_EQ(read_text_file(values_file()).substr(0, users.size()), users) << c.what;
             truncate(values_file().c_str(), (off_t)users.size());
             EXPECT_EQ(set_dword(key, "gamma_correct", 1), ERROR_SUCCESS) << c.what;
             EXPECT_EQ(RegQueryValueExA(key, "stretchmode", NULL, NULL, (BYTE *)&value, &size), ERROR_SUCCESS)

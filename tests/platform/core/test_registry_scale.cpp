@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <win32_program.h>
 
-#include "scratch_folder.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ DWORD query_dword(HKEY key, const char *name, LSTATUS *status)
 
 TEST(RegistryScale, ABigStoreIsReadAndWrittenInLinearTime)
 {
-    ScratchFolder folder = make_scratch_folder();
+    TempDir folder;
     ASSERT_FALSE(folder.path.empty());
     setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     HKEY key = NULL;
@@ -55,7 +55,7 @@ TEST(RegistryScale, ABigStoreIsReadAndWrittenInLinearTime)
     RegCloseKey(key);
     std::string path = folder.path + KEY_FOLDER + "/.values";
     std::string store = big_store();
-    ASSERT_TRUE(write_whole_file(path, store));
+    ASSERT_TRUE(write_text_file(path, store));
 
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     LSTATUS status = 0;
@@ -74,11 +74,10 @@ TEST(RegistryScale, ABigStoreIsReadAndWrittenInLinearTime)
     EXPECT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(query_dword(key, "custcolors", &status), 1u);
     RegCloseKey(key);
-    std::string written = read_whole_file(path);
+    std::string written = read_text_file(path);
     EXPECT_EQ(written.substr(0, store.size()), store) << "every value kept, in its place";
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), VALUES + 7);
     unsetenv("XDG_CONFIG_HOME");
-    remove_scratch_folder(folder);
 }
 
 } // namespace

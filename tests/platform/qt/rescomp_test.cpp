@@ -3,12 +3,13 @@
 // the records the window manager reads; --require and the dependency file.
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -19,21 +20,13 @@ class RescompTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/rescomp_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(folder.path.empty());
         write_icon();
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     void write(const std::string &name, const std::string &text)
     {
-        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        write_text_file(folder.file(name), text);
     }
 
     /* A one-image icon: 1 x 1 pixel, 32 bits, with its mask. */
@@ -54,8 +47,8 @@ protected:
     int run(const std::string &script, const std::string &options = "")
     {
         write("script.rc", script);
-        std::string command = std::string(RESCOMP_PATH) + " " + options + " --depfile " + dir + "/out.d -o " + dir +
-                              "/out.cpp " + dir + "/script.rc 2>&1";
+        std::string command = std::string(RESCOMP_PATH) + " " + options + " --depfile " + folder.path + "/out.d -o " + folder.path +
+                              "/out.cpp " + folder.path + "/script.rc 2>&1";
         FILE *pipe = popen(command.c_str(), "r");
         out.clear();
         char buffer[512];
@@ -68,11 +61,10 @@ protected:
 
     std::string read(const std::string &name)
     {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return read_text_file(folder.file(name));
     }
 
-    std::string dir;
+    TempDir folder;
     std::string out;
 };
 
@@ -118,12 +110,12 @@ TEST_F(RescompTest, MalformedScriptsFailWithFileAndLine)
 {
     write("bad.h", "#define GOOD 1\n#bogus\n");
     for (const BadScript &b : BAD_SCRIPTS) {
-        fs::remove(dir + "/out.cpp");
+        fs::remove(folder.path + "/out.cpp");
         EXPECT_EQ(run(b.script), 1) << b.script;
-        std::string expected = dir + "/" + b.where + ": error: ";
+        std::string expected = folder.path + "/" + b.where + ": error: ";
         EXPECT_NE(out.find(expected), std::string::npos) << "wanted " << expected << "\ngot " << out;
         EXPECT_NE(out.find(b.message), std::string::npos) << "wanted " << b.message << "\ngot " << out;
-        EXPECT_FALSE(fs::exists(dir + "/out.cpp")) << b.script;
+        EXPECT_FALSE(fs::exists(folder.path + "/out.cpp")) << b.script;
     }
 }
 
@@ -167,8 +159,8 @@ TEST_F(RescompTest, GoodScriptBecomesRecords)
     for (const char *w : wanted)
         EXPECT_NE(cpp.find(w), std::string::npos) << "wanted " << w << "\nin\n" << cpp;
     std::string dep = read("out.d");
-    EXPECT_NE(dep.find(dir + "/ids.h"), std::string::npos) << dep;
-    EXPECT_NE(dep.find(dir + "/test.ico"), std::string::npos) << dep;
+    EXPECT_NE(dep.find(folder.path + "/ids.h"), std::string::npos) << dep;
+    EXPECT_NE(dep.find(folder.path + "/test.ico"), std::string::npos) << dep;
 }
 
 TEST_F(RescompTest, MissingRequiredResourceFailsTheBuild)

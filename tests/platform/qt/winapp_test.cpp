@@ -3,6 +3,8 @@
 // its message box, end to end.
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,26 +55,9 @@ bool read_bmp(const std::string &path, Bitmap *bmp)
     return true;
 }
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class WinAppTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/winapp_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(folder.path.empty()); }
 
     int run(const std::string &script, const std::string &arguments)
     {
@@ -84,7 +68,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string dir;
+    TempDir folder;
 };
 
 unsigned rgb(unsigned r, unsigned g, unsigned b)
@@ -112,15 +96,15 @@ void expect_picture(const Bitmap &bmp, unsigned background)
 
 TEST_F(WinAppTest, RunsHeadlessThroughItsScript)
 {
-    std::string script = "size 300 200; save " + dir + "/red.bmp; key B; save " + dir + "/blue.bmp; dialog 1; "
-                         "msgbox 1; key H ctrl; records " + dir + "/records.txt; command 100";
+    std::string script = "size 300 200; save " + folder.path + "/red.bmp; key B; save " + folder.path + "/blue.bmp; dialog 1; "
+                         "msgbox 1; key H ctrl; records " + folder.path + "/records.txt; command 100";
     ASSERT_EQ(run(script, "first \"second third\""), 0) << "WinMain's result: the quit message's 0";
     Bitmap red, blue;
-    ASSERT_TRUE(read_bmp(dir + "/red.bmp", &red));
+    ASSERT_TRUE(read_bmp(folder.path + "/red.bmp", &red));
     expect_picture(red, rgb(160, 0, 0));
-    ASSERT_TRUE(read_bmp(dir + "/blue.bmp", &blue));
+    ASSERT_TRUE(read_bmp(folder.path + "/blue.bmp", &blue));
     expect_picture(blue, rgb(0, 0, 160)); /* B, the accelerator, swapped the background */
-    std::string records = read_text(dir + "/records.txt");
+    std::string records = read_text_file(folder.path + "/records.txt");
     EXPECT_NE(records.find("dialog HELLODLG ended=1 result=1 owner_disabled=1 focus=1 caption=\"Hello\""),
               std::string::npos)
         << records;
