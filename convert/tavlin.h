@@ -16,7 +16,7 @@
 extern "C" {
 #endif
 
-#define TAVLIN_VERSION "2.1.0"
+#include "tavlin_version.h" /* TAVLIN_VERSION */
 
 /* Result codes */
 #define CONV_OK 0

@@ -4,6 +4,7 @@
    line is left to WinMain, which takes it as the file name. */
 #include "viewer.h"
 
+#include "glimmerbox_version.h"
 #include "tavlin.h"
 
 #include <png.h>
@@ -14,8 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const char *const APP_VERSION = "1.0.0";
 
 const char *const HELP_TEXT =
     "Usage: glimmerbox [FILE]\n"

@@ -3,6 +3,7 @@
    build_info_text, info_text.cpp). */
 #include "viewer.h"
 
+#include "glimmerbox_version.h"
 #include "resource.h"
 #include "tavlin.h"
 
@@ -32,7 +33,7 @@ void build_about_text(char *text, size_t size)
     append_text(text, size,
                 APP_NAME "\r\n"
                          "A simple PNG and BMP image viewer\r\n"
-                         "v1.0.0 - " __DATE__ "\r\n"
+                         "v" APP_VERSION " - " __DATE__ "\r\n"
                          "\r\n"
                          "Copyright (c) 2026 The Glimmerbox developers\r\n"
                          "https://glimmerbox.invalid/\r\n"

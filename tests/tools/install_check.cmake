@@ -3,7 +3,8 @@
 # viewer), that the installed desktop entry and AppStream
 # metadata validate, and that the installed converter runs.
 #   cmake -DBUILD_DIR= -DPREFIX= -DBINDIR= -DDATADIR= -DMANDIR= -DDOCDIR=
-#         -DWITH_VIEWER= -DDESKTOP_FILE_VALIDATE= -DAPPSTREAMCLI= -P install_check.cmake
+#         -DWITH_VIEWER= -DAPP_VERSION= -DTAVLIN_VERSION=
+#         -DDESKTOP_FILE_VALIDATE= -DAPPSTREAMCLI= -P install_check.cmake
 
 function(fail)
   message(FATAL_ERROR ${ARGN})
@@ -67,9 +68,23 @@ if(WITH_VIEWER)
   endforeach()
 endif()
 
+# The manual pages' title lines name the program and its version.
+function(expect_man_version page title version)
+  file(STRINGS ${PREFIX}/${MANDIR}/man1/${page} heading REGEX "^\\.TH ")
+  if(NOT heading MATCHES "\"${title} ${version}\"")
+    fail("${page} says: ${heading}")
+  endif()
+endfunction()
+
+string(REPLACE "." "\\." version_pattern "${TAVLIN_VERSION}")
 run_checked("installed tavlin --version" ${PREFIX}/${BINDIR}/tavlin --version)
-if(NOT run_output MATCHES "^tavlin 2\\.1\\.0\n")
+if(NOT run_output MATCHES "^tavlin ${version_pattern}\n")
   fail("installed tavlin --version says: ${run_output}")
+endif()
+expect_man_version(tavlin.1 tavlin ${version_pattern})
+if(WITH_VIEWER)
+  string(REPLACE "." "\\." app_version_pattern "${APP_VERSION}")
+  expect_man_version(glimmerbox.1 Glimmerbox ${app_version_pattern})
 endif()
 if(WITH_VIEWER AND DESKTOP_FILE_VALIDATE)
   run_checked("desktop-file-validate" ${DESKTOP_FILE_VALIDATE} ${PREFIX}/${DATADIR}/applications/${app_id}.desktop)

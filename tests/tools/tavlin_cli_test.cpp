@@ -13,6 +13,7 @@
 #include "bmp_kinds.h"
 #include "encode_check.h"
 #include "pngsuite.h"
+#include "tavlin.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -55,7 +56,7 @@ TEST(TavlinCommandLine, HelpAndVersionGoToStandardOutput)
     }
     RunResult run = run_tavlin({"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, std::string("tavlin 2.1.0\nlibpng ") + png_get_libpng_ver(NULL) + "\nzlib " + zlibVersion() + "\n");
+    EXPECT_EQ(run.out, std::string("tavlin " TAVLIN_VERSION "\nlibpng ") + png_get_libpng_ver(NULL) + "\nzlib " + zlibVersion() + "\n");
     EXPECT_EQ(run.err, "");
 }
 

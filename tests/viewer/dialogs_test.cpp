@@ -2,6 +2,7 @@
 // templates, and how they end.
 #include "viewer_fixture.h"
 
+#include "glimmerbox_version.h"
 #include "tavlin.h"
 
 #include <png.h>
@@ -128,10 +129,10 @@ TEST_F(DialogsTest, AboutText)
     const TestControlRecord *text = control(record, IDC_ABOUT_TEXT);
     ASSERT_NE(text, nullptr);
     std::string about = text->text;
-    std::string head = "Glimmerbox\r\nA simple PNG and BMP image viewer\r\nv1.0.0 - " __DATE__ "\r\n\r\n"
+    std::string head = "Glimmerbox\r\nA simple PNG and BMP image viewer\r\nv" APP_VERSION " - " __DATE__ "\r\n\r\n"
                        "Copyright (c) 2026 The Glimmerbox developers\r\nhttps://glimmerbox.invalid/\r\n\r\n";
     EXPECT_EQ(about.substr(0, head.size()), head);
-    std::string tail = std::string("\r\n\r\nUses tavlin version 2.1.0\r\nUses libpng version ") +
+    std::string tail = std::string("\r\n\r\nUses tavlin version " TAVLIN_VERSION "\r\nUses libpng version ") +
                        png_get_libpng_ver(NULL) + "\r\nUses zlib version " + zlibVersion();
     ASSERT_GE(about.size(), tail.size());
     EXPECT_EQ(about.substr(about.size() - tail.size()), tail);

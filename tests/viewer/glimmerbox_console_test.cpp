@@ -7,9 +7,10 @@
 
 #include "viewer.h"
 
+#include "glimmerbox_version.h"
 #include "run_program.h"
+#include "tavlin.h"
 #include "temp_dir.h"
-
 
 #include <filesystem>
 
@@ -33,7 +34,7 @@ ConsoleRun console(std::vector<std::string> words)
 
 std::string expected_version()
 {
-    return std::string("Glimmerbox 1.0.0\ntavlin 2.1.0\nlibpng ") + png_get_libpng_ver(NULL) + "\nzlib " +
+    return std::string("Glimmerbox " APP_VERSION "\ntavlin " TAVLIN_VERSION "\nlibpng ") + png_get_libpng_ver(NULL) + "\nzlib " +
            zlibVersion() + "\n";
 }
 
