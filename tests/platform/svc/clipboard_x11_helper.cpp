@@ -8,6 +8,8 @@
 //     pixels, decoded by libpng, and the BMP's bytes.
 #include <windows.h>
 
+#include "temp_dir.h"
+
 #include <png.h>
 #include <stdio.h>
 #include <string.h>
@@ -82,20 +84,6 @@ int serve(void)
     while (GetMessageA(&msg, NULL, 0, 0) > 0)
         DispatchMessageA(&msg);
     return 0;
-}
-
-std::vector<BYTE> read_file(const char *path)
-{
-    std::vector<BYTE> bytes;
-    FILE *file = fopen(path, "rb");
-    if (file == NULL)
-        return bytes;
-    BYTE chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(file);
-    return bytes;
 }
 
 bool png_matches(const char *path)
