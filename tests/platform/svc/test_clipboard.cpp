@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dib_builder.h"
+
 #include <png.h>
 #include <string.h>
 
@@ -30,161 +32,103 @@ struct DibCase {
     std::vector<Rgb> pixels;
 };
 
-void put_u16(std::vector<BYTE> *out, unsigned value)
+// The packed DIB of `spec` at 72 dpi.
+std::vector<BYTE> dib_of(DibSpec spec)
 {
-    out->push_back((BYTE)value);
-    out->push_back((BYTE)(value >> 8));
+    spec.x_pels_per_meter = 2835;
+    spec.y_pels_per_meter = 2835;
+    return build_dib(spec);
 }
 
-void put_u32(std::vector<BYTE> *out, DWORD value)
+std::vector<uint32_t> palette(const std::vector<Rgb> &colors)
 {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
+    std::vector<uint32_t> values;
+    for (const Rgb &c : colors)
+        values.push_back((uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b);
+    return values;
 }
 
-std::vector<BYTE> info_header(LONG width, LONG height, WORD bits, DWORD compression, DWORD colors_used,
-                              DWORD header_size = 40)
+// What a BMP file of `dib` holds when its rows start `bits_offset` bytes in.
+std::vector<BYTE> bmp_file(const std::vector<BYTE> &dib, DWORD bits_offset)
 {
-    std::vector<BYTE> h;
-    put_u32(&h, header_size);
-    put_u32(&h, (DWORD)width);
-    put_u32(&h, (DWORD)height);
-    put_u16(&h, 1);
-    put_u16(&h, bits);
-    put_u32(&h, compression);
-    put_u32(&h, 0);    // biSizeImage
-    put_u32(&h, 2835); // 72 dpi
-    put_u32(&h, 2835);
-    put_u32(&h, colors_used);
-    put_u32(&h, 0);
-    h.resize(header_size, 0);
-    return h;
-}
-
-// A later header (52 bytes or more) with its red, green and blue masks.
-std::vector<BYTE> header_with_masks(LONG width, LONG height, WORD bits, DWORD colors_used, DWORD header_size,
-                                    DWORD red, DWORD green, DWORD blue)
-{
-    std::vector<BYTE> h = info_header(width, height, bits, BI_BITFIELDS, colors_used, header_size);
-    std::vector<BYTE> masks;
-    for (DWORD mask : {red, green, blue})
-        put_u32(&masks, mask);
-    memcpy(h.data() + 40, masks.data(), masks.size());
-    return h;
-}
-
-void put_quads(std::vector<BYTE> *out, const std::vector<Rgb> &table)
-{
-    for (const Rgb &c : table) {
-        out->push_back(c.b);
-        out->push_back(c.g);
-        out->push_back(c.r);
-        out->push_back(0);
-    }
-}
-
-void append(std::vector<BYTE> *out, const std::vector<BYTE> &more)
-{
-    out->insert(out->end(), more.begin(), more.end());
+    std::vector<BYTE> bmp(14, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put_le(bmp, 2, 14 + dib.size(), 4);
+    put_le(bmp, 10, 14 + bits_offset, 4);
+    bmp.insert(bmp.end(), dib.begin(), dib.end());
+    return bmp;
 }
 
 const Rgb RED{255, 0, 0}, GREEN{0, 255, 0}, BLUE{0, 0, 255}, WHITE{255, 255, 255}, BLACK{0, 0, 0},
     DIM{10, 20, 30}, ORANGE{200, 100, 50};
+const std::vector<uint32_t> MASKS_565 = {0xF800, 0x07E0, 0x001F};
+const std::vector<uint32_t> MASKS_888 = {0xFF0000, 0xFF00, 0xFF};
 
 std::vector<DibCase> dib_cases()
 {
-    std::vector<DibCase> cases;
-
-    DibCase rgb24{"24-bit, bottom-up", info_header(3, 2, 24, BI_RGB, 0), 40, 3, 2,
-                  {RED, GREEN, BLUE, WHITE, BLACK, DIM}};
-    append(&rgb24.dib, {255, 255, 255, 0, 0, 0, 30, 20, 10, 0, 0, 0}); // bottom row first, padded to 12
-    append(&rgb24.dib, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0});
-    cases.push_back(rgb24);
-
-    DibCase top_down{"8-bit, top-down, 4 colours", info_header(2, -2, 8, BI_RGB, 4), 56, 2, 2,
-                     {ORANGE, DIM, WHITE, ORANGE}};
-    put_quads(&top_down.dib, {BLACK, ORANGE, DIM, WHITE});
-    append(&top_down.dib, {1, 2, 0, 0, 3, 1, 0, 0});
-    cases.push_back(top_down);
-
-    DibCase mono{"1-bit, full table", info_header(10, 1, 1, BI_RGB, 0), 48, 10, 1, {}};
-    put_quads(&mono.dib, {DIM, ORANGE});
-    append(&mono.dib, {0xA7, 0x00, 0, 0}); // 1010 0111 00
+    std::vector<Rgb> core_table;
+    for (int i = 0; i < 256; i++)
+        core_table.push_back(i == 0 ? ORANGE : i == 255 ? DIM : Rgb{(BYTE)i, (BYTE)i, (BYTE)i});
+    std::vector<Rgb> long_table(256, BLACK);
+    long_table[7] = ORANGE;
+    std::vector<Rgb> mono_pixels;
     for (int bit : {1, 0, 1, 0, 0, 1, 1, 1, 0, 0})
-        mono.pixels.push_back(bit ? ORANGE : DIM);
-    cases.push_back(mono);
-
-    DibCase short_table{"4-bit, 5 colours used", info_header(3, 1, 4, BI_RGB, 5), 60, 3, 1, {WHITE, RED, BLUE}};
-    put_quads(&short_table.dib, {RED, GREEN, BLUE, BLACK, WHITE});
-    append(&short_table.dib, {0x40, 0x20, 0, 0});
-    cases.push_back(short_table);
-
-    DibCase fields{"32-bit bit fields", info_header(2, 1, 32, BI_BITFIELDS, 0), 52, 2, 1, {ORANGE, DIM}};
-    append(&fields.dib, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}); // red, green, blue masks
-    append(&fields.dib, {50, 100, 200, 0xAB, 30, 20, 10, 0xCD});        // the top byte means nothing
-    cases.push_back(fields);
-
-    DibCase rgb555{"16-bit, 5-5-5", info_header(2, 1, 16, BI_RGB, 0), 40, 2, 1, {RED, BLUE}};
-    append(&rgb555.dib, {0x00, 0x7C, 0x1F, 0x00});
-    cases.push_back(rgb555);
-
-    DibCase core{"core header, 8-bit", {}, 12 + 3 * 256, 2, 1, {ORANGE, DIM}};
-    put_u32(&core.dib, 12);
-    put_u16(&core.dib, 2);
-    put_u16(&core.dib, 1);
-    put_u16(&core.dib, 1);
-    put_u16(&core.dib, 8);
-    for (int i = 0; i < 256; i++) {
-        Rgb c = i == 0 ? ORANGE : i == 255 ? DIM : Rgb{(BYTE)i, (BYTE)i, (BYTE)i};
-        append(&core.dib, {c.b, c.g, c.r});
-    }
-    append(&core.dib, {0, 255, 0, 0});
-    cases.push_back(core);
-
-    DibCase rle{"RLE8", info_header(4, 2, 8, BI_RLE8, 4), 56, 4, 2, {RED, GREEN, BLUE, WHITE, GREEN, GREEN, GREEN,
-                                                                      GREEN}};
-    put_quads(&rle.dib, {RED, GREEN, BLUE, WHITE});
-    append(&rle.dib, {4, 1, 0, 0,             // bottom row: four of colour 1, end of line
-                      0, 4, 0, 1, 2, 3, 0, 0, // top row: four given literally, end of line
-                      0, 1});                 // end of bitmap
-    cases.push_back(rle);
-
-    DibCase table_above_8{"24-bit with a 2-colour table", info_header(1, 1, 24, BI_RGB, 2), 48, 1, 1, {DIM}};
-    put_quads(&table_above_8.dib, {RED, GREEN});
-    append(&table_above_8.dib, {30, 20, 10, 0});
-    cases.push_back(table_above_8);
-
-    // Where the rows start by the one reading of the header, each drawn
-    // from there: masks inside later headers, masks and a table after a
-    // 40-byte one, a table cut to 256 entries.
-    DibCase v4{"16-bit 5-6-5, masks inside a 108-byte header", header_with_masks(2, 1, 16, 0, 108, 0xF800, 0x07E0,
-                                                                                 0x001F),
-               108, 2, 1, {RED, BLUE}};
-    append(&v4.dib, {0x00, 0xF8, 0x1F, 0x00});
-    cases.push_back(v4);
-
-    DibCase v5{"32-bit, masks inside a 124-byte header, 2-colour table", header_with_masks(1, -2, 32, 2, 124,
-                                                                                          0xFF0000, 0xFF00, 0xFF),
-               132, 1, 2, {ORANGE, DIM}};
-    put_quads(&v5.dib, {RED, GREEN});
-    append(&v5.dib, {50, 100, 200, 0, 30, 20, 10, 0}); // top-down
-    cases.push_back(v5);
-
-    DibCase fields_and_table{"16-bit bit fields after a 40-byte header, then 1 colour",
-                             info_header(1, 1, 16, BI_BITFIELDS, 1), 56, 1, 1, {GREEN}};
-    append(&fields_and_table.dib, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0});
-    put_quads(&fields_and_table.dib, {RED});
-    append(&fields_and_table.dib, {0xE0, 0x07, 0, 0});
-    cases.push_back(fields_and_table);
-
-    DibCase long_table{"8-bit, biClrUsed 300: 256 entries", info_header(1, 1, 8, BI_RGB, 300), 40 + 1024, 1, 1,
-                       {ORANGE}};
-    std::vector<Rgb> table(256, BLACK);
-    table[7] = ORANGE;
-    put_quads(&long_table.dib, table);
-    append(&long_table.dib, {7, 0, 0, 0});
-    cases.push_back(long_table);
-    return cases;
+        mono_pixels.push_back(bit ? ORANGE : DIM);
+    return {
+        {"24-bit, bottom-up",
+         dib_of({.width = 3, .height = 2,
+                 .bits = {255, 255, 255, 0, 0, 0, 30, 20, 10, 0, 0, 0,   // bottom row first, padded to 12
+                          0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}}),
+         40, 3, 2, {RED, GREEN, BLUE, WHITE, BLACK, DIM}},
+        {"8-bit, top-down, 4 colours",
+         dib_of({.width = 2, .height = -2, .bit_count = 8, .palette = palette({BLACK, ORANGE, DIM, WHITE}),
+                 .bits = {1, 2, 0, 0, 3, 1, 0, 0}}),
+         56, 2, 2, {ORANGE, DIM, WHITE, ORANGE}},
+        {"1-bit, full table",
+         dib_of({.width = 10, .bit_count = 1, .colors_used = 0, .palette = palette({DIM, ORANGE}),
+                 .bits = {0xA7, 0x00, 0, 0}}), // 1010 0111 00
+         48, 10, 1, mono_pixels},
+        {"4-bit, 5 colours used",
+         dib_of({.width = 3, .bit_count = 4, .palette = palette({RED, GREEN, BLUE, BLACK, WHITE}), .bits = {0x40, 0x20, 0, 0}}),
+         60, 3, 1, {WHITE, RED, BLUE}},
+        {"32-bit bit fields",
+         dib_of({.width = 2, .bit_count = 32, .compression = BI_BITFIELDS, .masks = MASKS_888,
+                 .bits = {50, 100, 200, 0xAB, 30, 20, 10, 0xCD}}), // the top byte means nothing
+         52, 2, 1, {ORANGE, DIM}},
+        {"16-bit, 5-5-5", dib_of({.width = 2, .bit_count = 16, .bits = {0x00, 0x7C, 0x1F, 0x00}}), 40, 2, 1, {RED, BLUE}},
+        {"core header, 8-bit",
+         dib_of({.header_size = CORE_HEADER, .width = 2, .bit_count = 8, .palette = palette(core_table),
+                 .bits = {0, 255, 0, 0}}),
+         12 + 3 * 256, 2, 1, {ORANGE, DIM}},
+        {"RLE8",
+         dib_of({.width = 4, .height = 2, .bit_count = 8, .compression = BI_RLE8,
+                 .palette = palette({RED, GREEN, BLUE, WHITE}),
+                 .bits = {4, 1, 0, 0,             // bottom row: four of colour 1, end of line
+                          0, 4, 0, 1, 2, 3, 0, 0, // top row: four given literally, end of line
+                          0, 1}}),                // end of bitmap
+         56, 4, 2, {RED, GREEN, BLUE, WHITE, GREEN, GREEN, GREEN, GREEN}},
+        {"24-bit with a 2-colour table", dib_of({.width = 1, .palette = palette({RED, GREEN}), .bits = {30, 20, 10, 0}}), 48,
+         1, 1, {DIM}},
+        // Where the rows start by the one reading of the header, each drawn
+        // from there: masks inside later headers, masks and a table after a
+        // 40-byte one, a table cut to 256 entries.
+        {"16-bit 5-6-5, masks inside a 108-byte header",
+         dib_of({.header_size = V4_HEADER, .width = 2, .bit_count = 16, .compression = BI_BITFIELDS, .masks = MASKS_565,
+                 .bits = {0x00, 0xF8, 0x1F, 0x00}}),
+         108, 2, 1, {RED, BLUE}},
+        {"32-bit, masks inside a 124-byte header, 2-colour table",
+         dib_of({.header_size = V5_HEADER, .width = 1, .height = -2, .bit_count = 32, .compression = BI_BITFIELDS,
+                 .masks = MASKS_888, .palette = palette({RED, GREEN}), .bits = {50, 100, 200, 0, 30, 20, 10, 0}}), // top-down
+         132, 1, 2, {ORANGE, DIM}},
+        {"16-bit bit fields after a 40-byte header, then 1 colour",
+         dib_of({.width = 1, .bit_count = 16, .compression = BI_BITFIELDS, .masks = MASKS_565, .palette = palette({RED}),
+                 .bits = {0xE0, 0x07, 0, 0}}),
+         56, 1, 1, {GREEN}},
+        {"8-bit, biClrUsed 300: 256 entries",
+         dib_of({.width = 1, .bit_count = 8, .colors_used = 300, .palette = palette(long_table), .bits = {7, 0, 0, 0}}),
+         40 + 1024, 1, 1, {ORANGE}},
+    };
 }
 
 // A window to open the clipboard with: only an opener with a window may
@@ -351,14 +295,7 @@ TEST_F(Clipboard, OffersPngThenBmpWithTheDibsPixels)
         EXPECT_EQ(height, c.height) << c.what;
         EXPECT_TRUE(pixels == c.pixels) << c.what;
 
-        std::vector<BYTE> bmp;
-        bmp.push_back('B');
-        bmp.push_back('M');
-        put_u32(&bmp, (DWORD)(14 + c.dib.size()));
-        put_u32(&bmp, 0);
-        put_u32(&bmp, 14 + c.bits_offset);
-        append(&bmp, c.dib);
-        EXPECT_TRUE(offered("image/bmp") == bmp) << c.what;
+        EXPECT_TRUE(offered("image/bmp") == bmp_file(c.dib, c.bits_offset)) << c.what;
     }
 }
 
@@ -403,29 +340,24 @@ TEST_F(Clipboard, WhatIsOfferedFollowsTheOneReadingOfTheHeader)
         bool offered;
         DWORD bits_offset;
     };
-    std::vector<OfferCase> cases;
-    OfferCase alpha{"40-byte header, compression 6: four masks after it", info_header(1, 1, 32, 6, 0), true, 56};
-    append(&alpha.dib, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 1, 2, 3, 4});
-    cases.push_back(alpha);
-    OfferCase rle{"top-down RLE8", info_header(2, -1, 8, BI_RLE8, 2), true, 48};
-    put_quads(&rle.dib, {RED, GREEN});
-    append(&rle.dib, {2, 1, 0, 1});
-    cases.push_back(rle);
-    OfferCase short_rows{"24-bit, rows cut short", info_header(2, 2, 24, BI_RGB, 0), true, 40};
-    append(&short_rows.dib, {1, 2, 3, 4, 5, 6, 0, 0});
-    cases.push_back(short_rows);
-    OfferCase cut_header{"a 124-byte header in 100 bytes", info_header(1, 1, 24, BI_RGB, 0, 124), false, 0};
-    cut_header.dib.resize(100);
-    cases.push_back(cut_header);
-    OfferCase cut_table{"8-bit, 10 of 256 entries", info_header(1, 1, 8, BI_RGB, 0), false, 0};
-    put_quads(&cut_table.dib, std::vector<Rgb>(10, ORANGE));
-    cases.push_back(cut_table);
-    OfferCase cut_optional{"24-bit, its 2-colour table past the end", info_header(1, 1, 24, BI_RGB, 2), false, 0};
-    append(&cut_optional.dib, {1, 2, 3, 0});
-    cases.push_back(cut_optional);
-    OfferCase cut_masks{"bit fields, masks past the end", info_header(1, 1, 16, BI_BITFIELDS, 0), false, 0};
-    append(&cut_masks.dib, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0});
-    cases.push_back(cut_masks);
+    std::vector<BYTE> cut_header = dib_of({.header_size = V5_HEADER});
+    cut_header.resize(100);
+    const OfferCase cases[] = {
+        {"40-byte header, compression 6: four masks after it",
+         dib_of({.bit_count = 32, .compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .bits = {1, 2, 3, 4}}),
+         true, 56},
+        {"top-down RLE8",
+         dib_of({.width = 2, .height = -1, .bit_count = 8, .compression = BI_RLE8, .palette = palette({RED, GREEN}),
+                 .bits = {2, 1, 0, 1}}),
+         true, 48},
+        {"24-bit, rows cut short", dib_of({.width = 2, .height = 2, .bits = {1, 2, 3, 4, 5, 6, 0, 0}}), true, 40},
+        {"a 124-byte header in 100 bytes", cut_header, false, 0},
+        {"8-bit, 10 of 256 entries",
+         dib_of({.bit_count = 8, .colors_used = 0, .palette = palette(std::vector<Rgb>(10, ORANGE))}), false, 0},
+        {"24-bit, its 2-colour table past the end", dib_of({.colors_used = 2, .bits = {1, 2, 3, 0}}), false, 0},
+        {"bit fields, masks past the end",
+         dib_of({.bit_count = 16, .compression = BI_BITFIELDS, .masks = {0xF800, 0x07E0}}), false, 0},
+    };
 
     for (const OfferCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,18 +367,13 @@ TEST_F(Clipboard, WhatIsOfferedFollowsTheOneReadingOfTheHeader)
             continue;
         }
         EXPECT_EQ(offered_formats(), std::vector<std::string>{"image/bmp"});
-        std::vector<BYTE> bmp = {'B', 'M'};
-        put_u32(&bmp, (DWORD)(14 + c.dib.size()));
-        put_u32(&bmp, 0);
-        put_u32(&bmp, 14 + c.bits_offset);
-        append(&bmp, c.dib);
-        EXPECT_TRUE(offered("image/bmp") == bmp);
+        EXPECT_TRUE(offered("image/bmp") == bmp_file(c.dib, c.bits_offset));
     }
 }
 
 TEST_F(Clipboard, ABitmapGdiCannotDrawIsOfferedAsBmpOnly)
 {
-    ASSERT_TRUE(copy_dib(info_header(0, 1, 24, BI_RGB, 0))); // no width
+    ASSERT_TRUE(copy_dib(dib_of({.width = 0}))); // no width
     EXPECT_EQ(offered_formats(), std::vector<std::string>{"image/bmp"});
     ASSERT_TRUE(copy_dib({40, 0, 0})); // not even a header: nothing to offer
     EXPECT_EQ(testing_clipboard_format_count(), 0);
