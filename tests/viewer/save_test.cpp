@@ -314,18 +314,11 @@ TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
 TEST_F(SaveTest, PngSaveTakesThePixelsWhereTheFilePutThem)
 {
     // A BMP file with a gap between its colour table and its pixels.
-    DibSpec spec = sample_spec();
-    spec.width = 5;
-    spec.height = 3;
-    spec.bit_count = 8;
-    std::vector<uint8_t> file = sample_bmp_file(spec);
-    const size_t gap = 20;
-    size_t off_bits = get_le32(file, 10);
-    file.insert(file.begin() + (long)off_bits, gap, 0xAB);
-    put_le(file, 2, file.size(), 4);
-    put_le(file, 10, off_bits + gap, 4);
+    DibSpec spec = sample_spec(INFO_HEADER, 5, 3, 8);
+    spec.gap = 20;
+    spec.gap_filler = 0xAB;
     std::string source = dir.file("gap.bmp");
-    write_file(source, file);
+    write_file(source, sample_bmp_file(spec));
     open(source);
     ASSERT_NE(viewer.dib, nullptr);
 
