@@ -10,7 +10,7 @@ namespace {
 
 const uint32_t DEFAULT_BG = 0xF0E6F0;
 
-// The colour of pixel (x, y), y from the top, of a bitmap made by make_bmp.
+// The colour of pixel (x, y), y from the top, of a bitmap made by sample_bmp_file.
 uint32_t source_pixel(const DibSpec &spec, int x, int y)
 {
     int rows = spec.height < 0 ? -spec.height : spec.height;
@@ -164,7 +164,7 @@ TEST_F(DisplayTest, RunLengthImagesPaint)
             EXPECT_EQ(p.at(x, y), expected[y][x]) << x << "," << y;
 }
 
-// A 16-bit pixel of make_bmp's pattern as 24 bits: each channel widened
+// A 16-bit pixel of sample_bmp_file's pattern as 24 bits: each channel widened
 // with its top bits repeated.
 void put_widened(std::vector<uint8_t> &row, int x, uint32_t raw, bool rgb565)
 {
@@ -174,7 +174,7 @@ void put_widened(std::vector<uint8_t> &row, int x, uint32_t raw, bool rgb565)
     row[3 * x + 2] = (uint8_t)(r << 3 | r >> 2);
 }
 
-// The 24-bit twin of a 16-bit bitmap made by make_bmp: the same pixels.
+// The 24-bit twin of a 16-bit bitmap made by sample_bmp_file: the same pixels.
 DibSpec widened_twin(const DibSpec &spec, bool rgb565)
 {
     DibSpec twin = bmp(spec.width, spec.height, 24);

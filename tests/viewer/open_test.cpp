@@ -278,7 +278,7 @@ TEST_F(OpenTest, ADroppedNameTooLongToOpenIsRefused)
     // name cut to fit would open.
     std::string folder = dir.path + "/";
     std::string name = folder + std::string(300 - folder.size(), 'n');
-    write_file(name.substr(0, MAX_PATH - 1), make_bmp(BmpSpec()));
+    write_file(name.substr(0, MAX_PATH - 1), sample_bmp_file(sample_spec()));
     ASSERT_TRUE(testing_drop_uri_list(window, (uri_of(name) + "\r\n").c_str()));
     pump();
     EXPECT_EQ(viewer.dib, nullptr);

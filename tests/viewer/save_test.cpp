@@ -349,28 +349,25 @@ uint32_t colour_at(const DecodeRequest &image, int x, int y)
     const BYTE *dib = (const BYTE *)image.dib;
     int width = (int)get_le32(std::vector<uint8_t>(dib, dib + 8), 4);
     int bit_count = dib[14];
-    const BYTE *row = image.bits + (size_t)y * bmp_row_bytes(width, bit_count);
+    const BYTE *row = image.bits + (size_t)y * dib_stride(width, bit_count);
     const BYTE *bgr = bit_count == 8 ? (const BYTE *)&image.palette[row[x]] : row + 3 * x;
     return (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
 }
 
 TEST_F(SaveTest, CopyOfABmpWithAGapBeforeItsPixelsIsPacked)
 {
-    BmpSpec rgb;
-    rgb.width = 5;
-    rgb.height = 3;
-    BmpSpec palette = rgb; // 256 colours: every index of the pattern in the table
+    DibSpec rgb = sample_spec(INFO_HEADER, 5, 3, 24);
+    DibSpec palette = rgb; // 256 colours: every index of the pattern in the table
     palette.bit_count = 8;
-    for (const BmpSpec &spec : {rgb, palette}) {
+    for (const DibSpec &spec : {rgb, palette}) {
         SCOPED_TRACE(spec.bit_count);
         // The file as written, and the same with 20 bytes before its pixels.
-        std::vector<uint8_t> packed_file = make_bmp(spec);
-        std::vector<uint8_t> file = packed_file;
-        const size_t gap = 20;
-        size_t off_bits = get_le32(file, 10);
-        file.insert(file.begin() + (long)off_bits, gap, 0xAB);
-        put_le(file, 2, file.size(), 4);
-        put_le(file, 10, off_bits + gap, 4);
+        std::vector<uint8_t> packed_file = sample_bmp_file(spec);
+        size_t off_bits = get_le32(packed_file, 10);
+        DibSpec with_gap = spec;
+        with_gap.gap = 20;
+        with_gap.gap_filler = 0xAB;
+        std::vector<uint8_t> file = sample_bmp_file(with_gap);
         write_file(dir.file("gap.bmp"), file);
         open(dir.file("gap.bmp"));
         ASSERT_NE(viewer.dib, nullptr);
@@ -401,20 +398,20 @@ TEST_F(SaveTest, CopyOfABmpWithAGapBeforeItsPixelsIsPacked)
         GlobalFree(saved.dib);
         // The block on display keeps its gap.
         EXPECT_EQ(viewer.dib_size, file.size() - 14);
-        EXPECT_EQ(viewer.bits_offset, off_bits + gap - 14);
+        EXPECT_EQ(viewer.bits_offset, off_bits + with_gap.gap - 14);
     }
 }
 
 TEST_F(SaveTest, AFailedSaveDialogIsTold)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     // A name longer than the dialog's buffer of MAX_PATH characters.
     std::string long_name = dir.file(std::string(300, 'n') + ".bmp");
     for (WORD id : {CMD_SAVE_PNG, CMD_SAVE_BMP}) {
         save_via(id, long_name.c_str());
         EXPECT_EQ(last_message(), "The file name is too long (at most 259 characters)");
     }
-    EXPECT_EQ(count_files(dir.path), 1u);
+    EXPECT_EQ(folder_names(dir.path).size(), 1u);
     // A cancel says nothing.
     int before = test_message_box_count();
     save_via(CMD_SAVE_BMP, NULL);
@@ -423,7 +420,7 @@ TEST_F(SaveTest, AFailedSaveDialogIsTold)
 
 TEST_F(SaveTest, SavingOntoASymbolicLinkReplacesTheFileItLeadsTo)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     std::filesystem::create_directory(dir.file("real"));
     struct {
         int (*write)(HWND, const char *);
@@ -441,7 +438,7 @@ TEST_F(SaveTest, SavingOntoASymbolicLinkReplacesTheFileItLeadsTo)
         EXPECT_EQ(std::filesystem::read_symlink(link), std::string("real/target.") + s.name);
         EXPECT_GT(read_file(target).size(), 3u);
         saved_targets++;
-        EXPECT_EQ(count_files(dir.file("real")), saved_targets); // no temporary file left beside the target
+        EXPECT_EQ(folder_names(dir.file("real")).size(), saved_targets); // no temporary file left beside the target
     }
     EXPECT_EQ(read_file(dir.file("real/target.bmp")), read_file(dir.file("a.bmp")));
 }
@@ -475,7 +472,7 @@ std::pair<int, int> save_as_a_plain_user(HWND window, const std::string &path)
 
 TEST_F(SaveTest, AReadOnlyTargetIsRefusedNotReplaced)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     // The folder is anyone's, so that only the file's own mode stands in
     // the way.
     std::filesystem::create_directory(dir.file("open"));
@@ -489,7 +486,7 @@ TEST_F(SaveTest, AReadOnlyTargetIsRefusedNotReplaced)
     EXPECT_EQ(saved.first, 0);
     EXPECT_EQ(saved.second, 0);
     EXPECT_EQ(read_file(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(count_files(dir.file("open")), 1u);
+    EXPECT_EQ(folder_names(dir.file("open")).size(), 1u);
     if (geteuid() != 0) { // the messages, when the viewer itself was refused
         EXPECT_EQ(boxes().size(), 2u);
         EXPECT_EQ(last_message(), "Can't save file");
@@ -498,7 +495,7 @@ TEST_F(SaveTest, AReadOnlyTargetIsRefusedNotReplaced)
 
 TEST_F(SaveTest, ATargetInALongFolderIsSavable)
 {
-    open(write_bmp("a.bmp", BmpSpec()));
+    open(write_bmp("a.bmp", sample_spec()));
     // A folder whose path leaves room for a short name only.
     std::string folder = dir.path;
     while (folder.size() + 1 < MAX_PATH - 8) {
@@ -514,7 +511,7 @@ TEST_F(SaveTest, ATargetInALongFolderIsSavable)
         EXPECT_EQ(saved, 1) << target.size() << " " << last_message();
         EXPECT_GT(read_file(target).size(), 3u);
     }
-    EXPECT_EQ(count_files(folder), 3u);
+    EXPECT_EQ(folder_names(folder).size(), 3u);
 }
 
 } // namespace
