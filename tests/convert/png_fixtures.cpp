@@ -1,44 +1,20 @@
 // PNG fixtures written with libpng's own writer.
 #include "png_fixtures.h"
 
+#include "temp_dir.h"
+
 #include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 
 namespace {
 
 /* The temporary folder, made on first use and removed at exit. */
-struct FixtureFolder {
-    std::string path;
-    ~FixtureFolder()
-    {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-};
-
-FixtureFolder &fixture_folder()
+const TempDir &fixture_folder()
 {
-    static FixtureFolder folder;
-    if (folder.path.empty()) {
-        /* A folder of our own, made by us, as mkdtemp makes it (which
-           Windows lacks): create_directory is false for one that exists. */
-        std::error_code error;
-        std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-        std::random_device seed;
-        for (int tries = 0; !error && tries < 100 && folder.path.empty(); tries++) {
-            std::filesystem::path name = temp / ("tavlin-tests-" + std::to_string(seed()));
-            if (std::filesystem::create_directory(name, error))
-                folder.path = name.string();
-        }
-    }
+    static TempDir folder;
     return folder;
 }
 

@@ -6,14 +6,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
+// A folder of our own, made by us, as mkdtemp makes it (which Windows
+// lacks): create_directory is false for one that exists.
 TempDir::TempDir()
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/glimmerbox-test-XXXXXX";
-    if (mkdtemp(&pattern[0]) != nullptr)
-        path = pattern;
+    std::error_code error;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    std::random_device seed;
+    for (int tries = 0; !error && tries < 100 && path.empty(); tries++) {
+        std::filesystem::path name = temp / ("glimmerbox-test-" + std::to_string(seed()));
+        if (std::filesystem::create_directory(name, error))
+            path = name.string();
+    }
 }
 
 TempDir::~TempDir()
@@ -23,6 +30,7 @@ TempDir::~TempDir()
         std::filesystem::remove_all(path, ignored);
 }
 
+#ifndef _WIN32
 TempRegistry::TempRegistry()
 {
     const char *value = getenv("XDG_CONFIG_HOME");
@@ -38,6 +46,7 @@ TempRegistry::~TempRegistry()
     else
         unsetenv("XDG_CONFIG_HOME");
 }
+#endif
 
 bool write_text_file(const std::string &path, const std::string &bytes)
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// Made in $TMPDIR (when it is an absolute path) or /tmp; `path` is empty
+// Made in the system's temporary folder ($TMPDIR, or /tmp); `path` is empty
 // when it could not be made.
 struct TempDir {
     std::string path;
@@ -23,6 +23,7 @@ struct TempDir {
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
 
+#ifndef _WIN32
 // Points the registry store (XDG_CONFIG_HOME) at a folder of its own for the
 // life of the object.
 struct TempRegistry {
@@ -33,6 +34,7 @@ struct TempRegistry {
     TempRegistry();
     ~TempRegistry();
 };
+#endif
 
 // Writes `bytes` to `path`, replacing it; returns false when it can't.
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -120,9 +120,9 @@ TEST_F(WinAppTest, RunsHeadlessThroughItsScript)
 // of the arguments: WinMain gets all of them as its command line.
 TEST_F(WinAppTest, QtTakesNothingFromTheCommandLine)
 {
-    std::string script = "dialog 1; msgbox 1; key H ctrl; records " + dir + "/records.txt; command 100";
+    std::string script = "dialog 1; msgbox 1; key H ctrl; records " + folder.path + "/records.txt; command 100";
     ASSERT_EQ(run(script, "-reverse -style fusion -platform offscreen -qwindowgeometry 9x9 x.png"), 0);
-    std::string records = read_text(dir + "/records.txt");
+    std::string records = read_text_file(folder.path + "/records.txt");
     EXPECT_NE(records.find("Command line: -reverse -style fusion -platform offscreen -qwindowgeometry 9x9 x.png\""),
               std::string::npos)
         << records;
