@@ -13,6 +13,7 @@
 
 #include "decode_support.h"
 #include "png_fixtures.h"
+#include "pngsuite.h"
 
 namespace {
 
@@ -448,7 +449,7 @@ TEST(DecodePngSuite, EveryValidFileUnderEveryFlagSet)
         if (corrupt_on_purpose(name))
             continue;
         SCOPED_TRACE(name);
-        std::string path = std::string(PNGSUITE_DIR) + "/" + name;
+        std::string path = pngsuite(name);
         Reference ref;
         ASSERT_TRUE(reference_decode(path, &ref)) << "plain libpng refuses it";
         files++;
@@ -476,13 +477,13 @@ TEST(DecodePngSuite, InterlacedFilesDecodeLikeTheirTwins)
             continue;
         std::string twin = name;
         twin[3] = 'n';
-        std::string twin_path = std::string(PNGSUITE_DIR) + "/" + twin;
+        std::string twin_path = pngsuite(twin);
         if (!std::filesystem::exists(twin_path))
             continue;
         SCOPED_TRACE(name);
         pairs++;
         for (const Combo &combo : COMBOS) {
-            Decoded a = decode_file(std::string(PNGSUITE_DIR) + "/" + name, {combo.flags, combo.custom});
+            Decoded a = decode_file(pngsuite(name), {combo.flags, combo.custom});
             Decoded b = decode_file(twin_path, {combo.flags, combo.custom});
             ASSERT_EQ(a.code, CONV_OK);
             ASSERT_EQ(b.code, CONV_OK);
@@ -503,7 +504,7 @@ TEST(DecodePngSuite, EveryCorruptFileFailsInLibpng)
         SCOPED_TRACE(name);
         corrupt++;
         for (const Combo &combo : COMBOS) {
-            Decoded d = decode_file(std::string(PNGSUITE_DIR) + "/" + name, {combo.flags, combo.custom});
+            Decoded d = decode_file(pngsuite(name), {combo.flags, combo.custom});
             EXPECT_EQ(d.code, CONV_ERR_LIBPNG);
             EXPECT_EQ(d.text.rfind("[libpng] ", 0), 0u) << d.text;
             EXPECT_LT(d.text.size(), (size_t)ERROR_TEXT_SIZE);

@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "bmp_kinds.h"
+#include "encode_check.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 

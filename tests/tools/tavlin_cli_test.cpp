@@ -236,7 +236,7 @@ TEST(TavlinErrors, BadInputNamesTheFileAndTheReason)
 TEST(TavlinErrors, LostStandardOutputFailsTheCommand)
 {
     TempDir folder;
-    write_file(folder.file("a.png"), read_file(suite("basn2c08.png")));
+    write_file(folder.file("a.png"), read_file(pngsuite("basn2c08.png")));
     struct Target {
         StdoutTarget target;
         const char *file;
