@@ -402,6 +402,45 @@ TEST_F(SaveTest, CopyOfABmpWithAGapBeforeItsPixelsIsPacked)
     }
 }
 
+TEST_F(SaveTest, CopyOfA24BitBmpWithAColourCountKeepsItsPixels)
+{
+    // A 24-bit bitmap has no colour table, but its header may still count
+    // colours, with or without entries written before the pixels. Readers
+    // of the clipboard take that many entries before the pixels: the copy
+    // says 0 colours, and its pixels follow the header.
+    DibSpec plain = sample_spec(INFO_HEADER, 5, 3, 24);
+    std::vector<uint8_t> plain_file = sample_bmp_file(plain);
+    std::vector<uint8_t> pixels(plain_file.begin() + 54, plain_file.end());
+    DibSpec counted = plain;
+    counted.colors_used = 2;
+    DibSpec with_entries = counted;
+    with_entries.gap = 8;
+    for (const DibSpec &spec : {counted, with_entries}) {
+        SCOPED_TRACE(spec.gap);
+        write_file(dir.file("counted.bmp"), sample_bmp_file(spec));
+        open(dir.file("counted.bmp"));
+        ASSERT_NE(viewer.dib, nullptr);
+        key('C', TEST_KEY_CONTROL);
+        EXPECT_EQ(boxes().size(), 0u);
+
+        std::vector<uint8_t> dib = clipboard_dib();
+        ASSERT_EQ(dib.size(), 40 + pixels.size());
+        EXPECT_EQ(get_le32(dib, 32), 0u);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dib.begin() + 40));
+        std::vector<uint8_t> bmp = clipboard_offer("image/bmp");
+        ASSERT_EQ(bmp.size(), 54 + pixels.size());
+        EXPECT_EQ(get_le32(bmp, 10), 54u);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), bmp.begin() + 54));
+        write_file(dir.file("pasted.png"), clipboard_offer("image/png"));
+        DecodeRequest pasted = decode(dir.file("pasted.png"));
+        ASSERT_NE(pasted.dib, nullptr);
+        EXPECT_TRUE(same_pixels(pasted.bits, pixels.data(), 5, 3));
+        GlobalFree(pasted.dib);
+        // The block on display is as the file holds it.
+        EXPECT_EQ(get_le32(std::vector<uint8_t>(viewer.dib, viewer.dib + 40), 32), 2u);
+    }
+}
+
 TEST_F(SaveTest, AFailedSaveDialogIsTold)
 {
     open(write_bmp("a.bmp", sample_spec()));

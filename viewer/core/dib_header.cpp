@@ -91,12 +91,24 @@ DibDimensions dib_dimensions(const BYTE *dib, DWORD size)
     return dimensions;
 }
 
+namespace {
+
+/* A colour count in a header of more than 8 bits per pixel. We take no
+   table there, but a clipboard reader takes that many entries before the
+   pixels: the packed copy says 0, so that both find the pixels alike. */
+int has_unused_color_count(const DibHeader *header)
+{
+    return !header->core && header->bit_count > 8 && header->colors_used != 0;
+}
+
+} // namespace
+
 int dib_is_packed(const BYTE *dib, DWORD dib_size, DWORD bits_offset)
 {
     DibHeader header;
     if (!read_dib_header(dib, dib_size, &header))
         return 1; /* nothing to move */
-    return (uint64_t)header.header_size + header.table_bytes == bits_offset;
+    return (uint64_t)header.header_size + header.table_bytes == bits_offset && !has_unused_color_count(&header);
 }
 
 BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed_size)
@@ -115,6 +127,8 @@ BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed
         return NULL;
     memcpy(packed, dib, (size_t)front);
     memcpy(packed + front, dib + bits_offset, dib_size - bits_offset);
+    if (has_unused_color_count(&header))
+        memset(packed + 32, 0, sizeof(DWORD)); /* biClrUsed */
     *packed_size = (DWORD)total;
     return packed;
 }

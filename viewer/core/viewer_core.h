@@ -183,9 +183,12 @@ int read_dib_header(const BYTE *dib, DWORD size, DibHeader *header);
 DibDimensions dib_dimensions(const BYTE *dib, DWORD size);
 /* The bitmap as a packed block (header, colour table, then the pixels from
    bits_offset) in a new fixed global block, or null (out of memory, or a
-   header that can't be read). */
+   header that can't be read). Above 8 bits per pixel the copy's colour
+   count is 0: clipboard readers take a table of that count before the
+   pixels, and the bitmap has none. */
 BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed_size);
-/* Whether the pixels follow the colour table, as a packed bitmap holds them. */
+/* Whether the block can go to the clipboard as it is: the pixels follow
+   the colour table, and no colour count stands above 8 bits per pixel. */
 int dib_is_packed(const BYTE *dib, DWORD dib_size, DWORD bits_offset);
 
 /* settings.cpp */
