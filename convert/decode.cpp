@@ -4,11 +4,22 @@
 // BGR order) and writes its rows straight into the block, bottom-up. Gray
 // images get a generated gray ramp; 2-bit images are widened in place to
 // 4 bits, since GDI draws no 2-bit bitmaps.
+//
+// Large non-interlaced 8-bit images whose every sample libpng would map on
+// its own (composited RGBA and gray+alpha, gamma-corrected RGB) take a
+// second road: libpng only reads, inflates and unfilters their rows, and
+// worker threads map and place them in bands (decode_pipeline.h). The
+// mapping is libpng's own: the same transformations are set up on a small
+// generated image holding every sample at every alpha, and what libpng makes
+// of it becomes the tables the workers look up.
+#include <unistd.h>
+
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "decode_pipeline.h"
 #include "tavlin_internal.h"
 
 namespace {
@@ -30,6 +41,18 @@ const double BACKGROUND_GAMMA = 1.0;
 const DWORD DIB_HEADER_SIZE = 40;
 const int NO_TABLE_INDEX = -1;
 
+/* Images of fewer pixels stay on libpng's row loop: threads and the
+   generated image would cost more than they save. */
+const uint64_t DEFAULT_MIN_PIPELINE_PIXELS = 1u << 20;
+/* Threads at most when the tuning leaves the choice to us: the reader is
+   the slower side, and a few workers keep up with it. */
+const int DEFAULT_MAX_THREADS = 8;
+/* Input bytes handed to a worker at a time when the tuning doesn't say. */
+const size_t DEFAULT_BAND_BYTES = 64 * 1024;
+/* The generated image: every sample value across, every alpha down. */
+const png_uint_32 PROBE_WIDTH = 256;
+const png_uint_32 PROBE_ALPHA_ROWS = 256;
+
 /* What the clean-up after a libpng jump releases. Volatile, because the
    values stored after setjmp must survive the longjmp; each starts null. */
 struct HeldResources {
@@ -38,6 +61,8 @@ struct HeldResources {
     FILE *volatile file;
     void *volatile rows;
     void *volatile block;
+    PixelMap *volatile map;
+    BandPipeline *volatile pipeline;
 };
 
 struct Rgb {
@@ -293,7 +318,8 @@ bool size_block(png_uint_32 width, png_uint_32 height, DibLayout *layout)
     return true;
 }
 
-int32_t choose_layout(png_structp png, png_infop info, const DecodePlan *plan, DibLayout *layout)
+/* The bitmap format that libpng's transformed rows call for. */
+int32_t read_output_format(png_structp png, png_infop info, const DecodePlan *plan, DibLayout *layout)
 {
     png_set_interlace_handling(png); /* libpng runs the seven passes in png_read_image */
     png_read_update_info(png, info);
@@ -317,6 +343,14 @@ int32_t choose_layout(png_structp png, png_infop info, const DecodePlan *plan, D
         return CONV_ERR_INVALID_PNG;
     }
     layout->bits_per_pixel = depth == 2 ? 4 : depth;
+    return CONV_OK;
+}
+
+int32_t choose_layout(png_structp png, png_infop info, const DecodePlan *plan, DibLayout *layout)
+{
+    int32_t code = read_output_format(png, info, plan, layout);
+    if (code != CONV_OK)
+        return code;
     if (!size_block(plan->width, plan->height, layout))
         return CONV_ERR_OUT_OF_MEMORY;
     /* libpng writes rowbytes per row: it must fit in the row it is given */
@@ -343,16 +377,13 @@ void read_resolution(png_structp png, png_infop info, DecodeRequest *request, De
 
 /* ---- Block and outputs ------------------------------------------------ */
 
-int32_t allocate_block(DecodeRequest *request, const DibLayout *layout, png_uint_32 height, HeldResources *held)
+int32_t allocate_block(DecodeRequest *request, const DibLayout *layout, HeldResources *held)
 {
     request->dib_size = layout->dib_size;
     held->block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, layout->dib_size);
     if (held->block == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
     request->dib = held->block;
-    held->rows = GlobalAlloc(GMEM_FIXED, (SIZE_T)height * sizeof(png_bytep));
-    if (held->rows == NULL)
-        return CONV_ERR_OUT_OF_MEMORY;
     BYTE *block = static_cast<BYTE *>(held->block);
     request->header_size = DIB_HEADER_SIZE;
     request->palette = reinterpret_cast<RGBQUAD *>(block + DIB_HEADER_SIZE);
@@ -463,6 +494,9 @@ int32_t widen_2bit_rows(BYTE *bits, const DibLayout *layout, png_uint_32 width, 
 int32_t read_pixels(png_structp png, const DecodePlan *plan, const DibLayout *layout, BYTE *bits,
                     HeldResources *held)
 {
+    held->rows = GlobalAlloc(GMEM_FIXED, (SIZE_T)plan->height * sizeof(png_bytep));
+    if (held->rows == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
     png_bytep *rows = static_cast<png_bytep *>(held->rows);
     for (png_uint_32 r = 0; r < plan->height; r++)
         rows[r] = bits + (SIZE_T)(plan->height - 1 - r) * layout->stride;
@@ -471,6 +505,257 @@ int32_t read_pixels(png_structp png, const DecodePlan *plan, const DibLayout *la
     held->rows = NULL;
     if (plan->bit_depth == 2)
         return widen_2bit_rows(bits, layout, plan->width, plan->height);
+    return CONV_OK;
+}
+
+/* ---- Pixels in bands beside the reader ------------------------------- */
+
+/* Composited or gamma-corrected 8-bit images whose output sample depends
+   only on that sample and its pixel's alpha: RGBA and gray+alpha with any
+   of the flags that touch their pixels, RGB with gamma correction. A colour
+   key (tRNS) ties the channels together and stays with libpng, as do
+   16-bit samples and interlaced images. */
+bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
+{
+    if (tuning->libpng_only || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
+        return false;
+    if ((uint64_t)plan->width * plan->height < tuning->min_pixels)
+        return false;
+    bool gamma = (plan->flags & DECODE_GAMMA_CORRECT) != 0;
+    switch (plan->color_type) {
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return plan->image_bg || plan->custom_bg || gamma;
+    case PNG_COLOR_TYPE_RGB: return gamma;
+    default: return false;
+    }
+}
+
+/* The generated image in memory: written by libpng, read back by libpng. */
+struct ProbeStream {
+    BYTE *data;
+    size_t capacity;
+    size_t size;
+    size_t read_at;
+};
+
+void write_probe_bytes(png_structp png, png_bytep bytes, png_size_t length)
+{
+    ProbeStream *stream = static_cast<ProbeStream *>(png_get_io_ptr(png));
+    if (length > stream->capacity - stream->size)
+        png_error(png, "Out of memory");
+    std::memcpy(stream->data + stream->size, bytes, length);
+    stream->size += length;
+}
+
+void flush_probe(png_structp) {}
+
+void read_probe_bytes(png_structp png, png_bytep bytes, png_size_t length)
+{
+    ProbeStream *stream = static_cast<ProbeStream *>(png_get_io_ptr(png));
+    if (length > stream->size - stream->read_at)
+        png_error(png, "Read Error");
+    std::memcpy(bytes, stream->data + stream->read_at, length);
+    stream->read_at += length;
+}
+
+/* What the probe holds across a libpng jump. */
+struct ProbeHeld {
+    png_structp volatile writer;
+    png_infop volatile writer_info;
+    png_structp volatile reader;
+    png_infop volatile reader_info;
+    BYTE *volatile stream;
+    BYTE *volatile row;
+};
+
+void release_probe(ProbeHeld *held)
+{
+    png_structp writer = held->writer;
+    png_infop writer_info = held->writer_info;
+    if (writer != NULL)
+        png_destroy_write_struct(&writer, &writer_info);
+    png_structp reader = held->reader;
+    png_infop reader_info = held->reader_info;
+    if (reader != NULL)
+        png_destroy_read_struct(&reader, &reader_info, NULL);
+    if (held->stream != NULL)
+        GlobalFree(held->stream);
+    if (held->row != NULL)
+        GlobalFree(held->row);
+}
+
+png_uint_32 probe_height(const DecodePlan *plan)
+{
+    return plan->alpha ? PROBE_ALPHA_ROWS : 1;
+}
+
+/* Row a holds every sample value v from left to right, in every colour
+   channel, with alpha a. Stored uncompressed and unfiltered: the image is
+   only a carrier. */
+int32_t write_probe(const DecodePlan *plan, ErrorContext *context, ProbeHeld *held, ProbeStream *stream)
+{
+    int channels = file_bits_per_pixel(plan->color_type, 8) / 8;
+    size_t row_bytes = (size_t)PROBE_WIDTH * channels;
+    stream->capacity = (row_bytes + 1) * probe_height(plan) * 2 + 4096;
+    held->stream = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED, stream->capacity));
+    /* the row also takes libpng's output, up to 3 bytes a pixel */
+    held->row = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED, (size_t)PROBE_WIDTH * 4));
+    if (held->stream == NULL || held->row == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    stream->data = held->stream;
+    held->writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
+    if (held->writer == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    held->writer_info = png_create_info_struct(held->writer);
+    if (held->writer_info == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    png_structp png = held->writer;
+    png_set_write_fn(png, stream, write_probe_bytes, flush_probe);
+    png_set_compression_level(png, 0);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, held->writer_info, PROBE_WIDTH, probe_height(plan), 8, plan->color_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, held->writer_info);
+    BYTE *row = held->row;
+    for (png_uint_32 a = 0; a < probe_height(plan); a++) {
+        for (png_uint_32 v = 0; v < PROBE_WIDTH; v++) {
+            std::memset(row + v * channels, (int)v, channels);
+            if (plan->alpha)
+                row[v * channels + channels - 1] = (BYTE)a;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, NULL);
+    return CONV_OK;
+}
+
+/* Output byte c of a pixel: from the gray sample, or from the colour
+   channel that libpng's BGR order puts there. */
+void set_map_sources(const DecodePlan *plan, int out_channels, PixelMap *map)
+{
+    map->in_channels = file_bits_per_pixel(plan->color_type, 8) / 8;
+    map->out_channels = out_channels;
+    for (int c = 0; c < 3; c++)
+        map->source[c] = plan->gray ? 0 : 2 - c;
+}
+
+/* The generated image through the same set-up as the file's own: the
+   background of the file (bKGD given to the reader as the file gave it),
+   the file's gamma, the same flags. */
+int32_t read_probe(png_infop file_info, png_structp file_png, DecodePlan *plan, DibLayout *layout,
+                   ErrorContext *context, ProbeHeld *held, ProbeStream *stream, PixelMap *map)
+{
+    held->reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
+    if (held->reader == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    held->reader_info = png_create_info_struct(held->reader);
+    if (held->reader_info == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    png_structp png = held->reader;
+    png_infop info = held->reader_info;
+    png_set_read_fn(png, stream, read_probe_bytes);
+    png_read_info(png, info);
+    png_color_16p bkgd = NULL;
+    if (png_get_bKGD(file_png, file_info, &bkgd) != 0)
+        png_set_bKGD(png, info, bkgd);
+    set_up_background(png, info, plan);
+    set_up_gamma(png, info, plan);
+    int32_t code = read_output_format(png, info, plan, layout);
+    if (code != CONV_OK)
+        return code;
+    int out_channels = png_get_channels(png, info);
+    if (png_get_bit_depth(png, info) != 8 || (out_channels != 1 && out_channels != 3) ||
+        png_get_rowbytes(png, info) != PROBE_WIDTH * (size_t)out_channels)
+        return CONV_ERR_INVALID_PNG;
+    set_map_sources(plan, out_channels, map);
+    BYTE *row = held->row;
+    for (png_uint_32 a = 0; a < probe_height(plan); a++) {
+        png_read_row(png, row, NULL);
+        for (png_uint_32 v = 0; v < PROBE_WIDTH; v++)
+            for (int c = 0; c < out_channels; c++)
+                map->table[c][a][v] = row[v * out_channels + c];
+    }
+    return CONV_OK;
+}
+
+int32_t probe_steps(png_structp file_png, png_infop file_info, DecodePlan *plan, DibLayout *layout,
+                    ErrorContext *context, ProbeHeld *held, PixelMap *map)
+{
+    ProbeStream stream = {NULL, 0, 0, 0};
+    int32_t code = write_probe(plan, context, held, &stream);
+    if (code != CONV_OK)
+        return code;
+    return read_probe(file_info, file_png, plan, layout, context, held, &stream, map);
+}
+
+/* The plan's background and gamma decisions and the output format, taken
+   on the generated image, and libpng's mapping of every sample; a libpng
+   error ends the call as one in the file would. */
+int32_t plan_through_probe(png_structp file_png, png_infop file_info, DecodePlan *plan, DibLayout *layout,
+                           char *error_text, PixelMap *map)
+{
+    ProbeHeld held = {NULL, NULL, NULL, NULL, NULL, NULL};
+    jmp_buf jump_target;
+    ErrorContext context = {&jump_target, error_text};
+    int32_t code;
+    if (setjmp(jump_target) == 0)
+        code = probe_steps(file_png, file_info, plan, layout, &context, &held, map);
+    else
+        code = CONV_ERR_LIBPNG;
+    release_probe(&held);
+    return code;
+}
+
+int32_t plan_band_road(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout, char *error_text,
+                       HeldResources *held)
+{
+    held->map = static_cast<PixelMap *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(PixelMap)));
+    if (held->map == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    int32_t code = plan_through_probe(png, info, plan, layout, error_text, held->map);
+    if (code != CONV_OK)
+        return code;
+    if (!size_block(plan->width, plan->height, layout))
+        return CONV_ERR_OUT_OF_MEMORY;
+    return CONV_OK;
+}
+
+int worker_count(const DecodeTuning *tuning)
+{
+    int threads = tuning->threads;
+    if (threads <= 0) {
+        long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        threads = cores < 1 ? 1 : cores > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : (int)cores;
+    }
+    return threads - 1; /* the calling thread reads */
+}
+
+/* libpng reads the untransformed rows band after band into the ring; the
+   workers map and place them behind it. */
+int32_t read_pixels_in_bands(png_structp png, png_infop info, const DecodePlan *plan, const DibLayout *layout,
+                             BYTE *bits, const DecodeTuning *tuning, HeldResources *held)
+{
+    png_read_update_info(png, info);
+    size_t row_bytes = png_get_rowbytes(png, info);
+    if (row_bytes != (size_t)plan->width * held->map->in_channels)
+        return CONV_ERR_INVALID_PNG;
+    BandTarget target = {held->map, bits, layout->stride, plan->width, plan->height, row_bytes};
+    uint32_t band_rows = tuning->band_rows;
+    if (band_rows == 0)
+        band_rows = (uint32_t)(DEFAULT_BAND_BYTES / row_bytes) + 1;
+    held->pipeline = start_band_pipeline(&target, band_rows, worker_count(tuning));
+    if (held->pipeline == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    for (png_uint_32 done = 0; done < plan->height;) {
+        uint32_t first = 0, rows = 0;
+        BYTE *band = next_band_buffer(held->pipeline, &first, &rows);
+        for (uint32_t r = 0; r < rows; r++)
+            png_read_row(png, band + (size_t)r * row_bytes, NULL);
+        band_read(held->pipeline);
+        done = first + rows;
+    }
+    finish_band_pipeline(held->pipeline);
+    held->pipeline = NULL;
     return CONV_OK;
 }
 
@@ -493,9 +778,13 @@ void close_file(HeldResources *held)
     held->file = NULL;
 }
 
-/* Whatever is still held, in the order: libpng, file, row pointers, block. */
+/* Whatever is still held: first the workers, which write into the block,
+   then in the order libpng, file, row pointers, block, and the tables. */
 void release_held(HeldResources *held)
 {
+    if (held->pipeline != NULL)
+        cancel_band_pipeline(held->pipeline);
+    held->pipeline = NULL;
     release_png(held);
     close_file(held);
     if (held->rows != NULL)
@@ -504,6 +793,9 @@ void release_held(HeldResources *held)
     if (held->block != NULL)
         GlobalFree(held->block);
     held->block = NULL;
+    if (held->map != NULL)
+        GlobalFree(held->map);
+    held->map = NULL;
 }
 
 void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayout *layout)
@@ -581,7 +873,20 @@ int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, He
 /* Every step from creating the libpng structures to handing over the
    block; a libpng error leaves from anywhere in here by longjmp, so no
    frame below the jump target holds anything with a destructor. */
-int32_t decode_steps(DecodeRequest *request, ErrorContext *context, HeldResources *held)
+/* The background and gamma set-up and the layout, on libpng's row loop or
+   for the band road. */
+int32_t plan_pixels(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout, bool banded,
+                    ErrorContext *context, HeldResources *held)
+{
+    if (banded)
+        return plan_band_road(png, info, plan, layout, context->error_text, held);
+    set_up_background(png, info, plan);
+    set_up_gamma(png, info, plan);
+    return choose_layout(png, info, plan, layout);
+}
+
+int32_t decode_steps(DecodeRequest *request, const DecodeTuning *tuning, ErrorContext *context,
+                     HeldResources *held)
 {
     DecodePlan plan;
     start_plan(request, &plan);
@@ -592,33 +897,35 @@ int32_t decode_steps(DecodeRequest *request, ErrorContext *context, HeldResource
     png_infop info = held->info;
     read_header(png, info, request, &plan);
     find_image_background(png, info, &plan);
-    set_up_background(png, info, &plan);
     find_file_gamma(png, info, request, &plan);
-    set_up_gamma(png, info, &plan);
+    bool banded = takes_band_road(&plan, tuning);
     DibLayout layout;
-    code = choose_layout(png, info, &plan, &layout);
+    code = plan_pixels(png, info, &plan, &layout, banded, context, held);
     if (code != CONV_OK)
         return code;
     read_resolution(png, info, request, &plan);
-    code = allocate_block(request, &layout, plan.height, held);
+    code = allocate_block(request, &layout, held);
     if (code != CONV_OK)
         return code;
     fill_color_table(png, info, &plan, &layout, request->palette);
-    code = read_pixels(png, &plan, &layout, request->bits, held);
+    if (banded)
+        code = read_pixels_in_bands(png, info, &plan, &layout, request->bits, tuning, held);
+    else
+        code = read_pixels(png, &plan, &layout, request->bits, held);
     if (code != CONV_OK)
         return code;
     return finish_decode(request, &plan, &layout, held);
 }
 
 /* The frame that holds the jump target: it outlives every libpng call. */
-int32_t decode_with_jump_target(DecodeRequest *request, char *error_text)
+int32_t decode_with_jump_target(DecodeRequest *request, const DecodeTuning *tuning, char *error_text)
 {
-    HeldResources held = {NULL, NULL, NULL, NULL, NULL};
+    HeldResources held = {NULL, NULL, NULL, NULL, NULL, NULL, NULL};
     jmp_buf jump_target;
     ErrorContext context = {&jump_target, error_text};
     int32_t code;
     if (setjmp(jump_target) == 0)
-        code = decode_steps(request, &context, &held);
+        code = decode_steps(request, tuning, &context, &held);
     else
         code = CONV_ERR_LIBPNG;
     release_held(&held);
@@ -640,6 +947,16 @@ void gamma_adjust_color(double screen_gamma, double file_gamma, BYTE *red, BYTE 
 
 extern "C" int32_t decode_png_file(DecodeRequest *request)
 {
+    return decode_png_file_tuned(request, NULL);
+}
+
+int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning)
+{
+    DecodeTuning defaults = {0, 0, 0, false};
+    if (tuning != NULL)
+        defaults = *tuning;
+    if (defaults.min_pixels == 0)
+        defaults.min_pixels = DEFAULT_MIN_PIPELINE_PIXELS;
     if (request == NULL)
         return CONV_ERR_LIBRARY_VERSION;
     if (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE)
@@ -647,7 +964,7 @@ extern "C" int32_t decode_png_file(DecodeRequest *request)
     char private_text[ERROR_TEXT_SIZE];
     char *error_text = request->error_text != NULL ? request->error_text : private_text;
     error_text[0] = '\0';
-    int32_t code = decode_with_jump_target(request, error_text);
+    int32_t code = decode_with_jump_target(request, &defaults, error_text);
     if (code != CONV_OK)
         finish_error_text(code, error_text);
     return code;

@@ -58,4 +58,16 @@ void *expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_b
    decoder corrects background colours and gray ramps with it. */
 void gamma_adjust_color(double screen_gamma, double file_gamma, BYTE *red, BYTE *green, BYTE *blue);
 
+/* How decode_png_file spreads its pixel work over threads. Zero in a field
+   means the decoder's own choice; the result never depends on these. */
+struct DecodeTuning {
+    int threads;         /* 1: everything on the calling thread; 0: one per core */
+    uint32_t band_rows;  /* rows handed to a worker at a time */
+    uint64_t min_pixels; /* smaller images stay on libpng's own row loop; 0: the default */
+    bool libpng_only;    /* every image on libpng's own row loop */
+};
+
+/* decode_png_file with the given tuning; null gives the defaults. */
+int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning);
+
 #endif

@@ -4,6 +4,10 @@
 // from an earlier build (data/decode_identity.txt). A change in any pixel,
 // colour-table entry, header field or reported value shows up as a line.
 //
+// The same table must come out of every road through the decoder: libpng's
+// own row loop for everything, and the banded mapping for every image it
+// takes, on one thread, two, or many, with bands of a few rows.
+//
 // To record the table anew (only when a change in the output is meant):
 //   TAVLIN_IDENTITY_WRITE=path/to/decode_identity.txt ./decode_identity_test
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 
 #include "decode_support.h"
 #include "png_fixtures.h"
+#include "tavlin_internal.h"
 
 namespace {
 
@@ -94,9 +99,11 @@ std::string short_form_fields(const Decoded &d, const Decoded &full)
     return fields + line;
 }
 
-std::string identity_line(const std::string &name, const std::string &path, const FlagSet &set)
+std::string identity_line(const std::string &name, const std::string &path, const FlagSet &set,
+                          const DecodeTuning *tuning)
 {
     DecodeOptions options;
+    options.tuning = tuning;
     options.flags = set.flags;
     options.custom = set.custom;
     Decoded full = decode_file(path, options);
@@ -215,7 +222,7 @@ std::vector<Image> generated_images()
     return images;
 }
 
-std::vector<std::string> identity_table()
+std::vector<std::string> identity_table(const DecodeTuning *tuning)
 {
     std::vector<Image> images = pngsuite_images();
     std::vector<Image> generated = generated_images();
@@ -223,7 +230,7 @@ std::vector<std::string> identity_table()
     std::vector<std::string> lines;
     for (const Image &image : images)
         for (const FlagSet &set : all_flag_sets())
-            lines.push_back(identity_line(image.name, image.path, set));
+            lines.push_back(identity_line(image.name, image.path, set, tuning));
     return lines;
 }
 
@@ -247,13 +254,9 @@ void write_lines(const char *path, const std::vector<std::string> &lines)
         out << line << "\n";
 }
 
-TEST(DecodeIdentity, EveryFileUnderEveryFlagSetMatchesTheRecordedTable)
+void expect_recorded_table(const DecodeTuning *tuning)
 {
-    std::vector<std::string> lines = identity_table();
-    if (const char *out = std::getenv("TAVLIN_IDENTITY_WRITE")) {
-        write_lines(out, lines);
-        GTEST_SKIP() << "table written to " << out;
-    }
+    std::vector<std::string> lines = identity_table(tuning);
     std::vector<std::string> recorded = read_lines(TABLE_PATH);
     ASSERT_EQ(recorded.size(), lines.size()) << TABLE_PATH;
     int differing = 0;
@@ -262,5 +265,38 @@ TEST(DecodeIdentity, EveryFileUnderEveryFlagSetMatchesTheRecordedTable)
             ADD_FAILURE() << "recorded: " << recorded[i] << "\n     now: " << lines[i];
     EXPECT_EQ(differing, 0);
 }
+
+TEST(DecodeIdentity, EveryFileUnderEveryFlagSetMatchesTheRecordedTable)
+{
+    if (const char *out = std::getenv("TAVLIN_IDENTITY_WRITE")) {
+        write_lines(out, identity_table(nullptr));
+        GTEST_SKIP() << "table written to " << out;
+    }
+    expect_recorded_table(nullptr);
+}
+
+struct Road {
+    const char *name;
+    DecodeTuning tuning;
+};
+
+/* min_pixels 1: every image the banded mapping can take, however small. */
+const Road ROADS[] = {
+    {"LibpngRowLoopOnly", {1, 0, 1, true}},
+    {"BandsOnTheCallingThread", {1, 5, 1, false}},
+    {"BandsOnTwoThreads", {2, 3, 1, false}},
+    {"BandsOfOneRowOnManyThreads", {9, 1, 1, false}},
+    {"BandsOfTheDefaultSizeOnEveryCore", {0, 0, 1, false}},
+};
+
+class DecodeIdentityRoads : public ::testing::TestWithParam<Road> {};
+
+TEST_P(DecodeIdentityRoads, GiveTheRecordedTable)
+{
+    expect_recorded_table(&GetParam().tuning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, DecodeIdentityRoads, ::testing::ValuesIn(ROADS),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
 
 }  // namespace

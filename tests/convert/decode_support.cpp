@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "tavlin_internal.h"
+
 Decoded decode_file(const std::string &path, const DecodeOptions &options)
 {
     Decoded decoded;
@@ -15,7 +17,7 @@ Decoded decode_file(const std::string &path, const DecodeOptions &options)
     r.bg_green = (uint8_t)options.custom.green;
     r.bg_blue = (uint8_t)options.custom.blue;
     r.error_text = text;
-    decoded.code = decode_png_file(&r);
+    decoded.code = options.tuning != nullptr ? decode_png_file_tuned(&r, options.tuning) : decode_png_file(&r);
     decoded.text = text;
     if (decoded.code == CONV_OK && r.dib != nullptr) {
         const unsigned char *block = static_cast<const unsigned char *>(r.dib);

@@ -30,10 +30,14 @@ struct Decoded {
     std::string text;
 };
 
+struct DecodeTuning;
+
 struct DecodeOptions {
     uint32_t flags = 0;
     Color custom = {0, 0, 0};
     bool short_form = false;
+    /* Threads and bands for the decoder's internal entry; null: decode_png_file. */
+    const DecodeTuning *tuning = nullptr;
 };
 
 Decoded decode_file(const std::string &path, const DecodeOptions &options = DecodeOptions());
