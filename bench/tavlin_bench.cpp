@@ -18,6 +18,17 @@
 //   encode/<kind>/libpng          plain libpng writing the same rows with the
 //                                 same chunks and default settings
 // and the ratios tavlin / plain are printed at the end.
+//
+// Two more images are only decoded: a photo-like RGBA with partial alpha
+// (clear areas, opaque areas, soft edges; sRGB) and the 24-bit picture
+// again with gAMA 1.0, so that gamma correction changes every sample. For
+// those, and for the 24-bit one:
+//   decode/<kind>/tavlin_libpng_road  the viewer's flags on libpng's own row
+//                                     loop, the decoder's road for images it
+//                                     doesn't map in bands
+//   decode/<kind>/tavlin_one_thread   the viewer's flags, bands mapped on
+//                                     the calling thread
+// and decode/<kind>/tavlin_viewer against decode/<kind>/libpng, goal 1.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -32,6 +43,7 @@
 
 #include "bench_report.h"
 #include "tavlin.h"
+#include "tavlin_internal.h"
 
 namespace {
 
@@ -39,6 +51,8 @@ constexpr int IMAGE_WIDTH = 4000;
 constexpr int IMAGE_HEIGHT = 3000;
 constexpr uint32_t VIEWER_FLAGS = DECODE_USE_IMAGE_BG | DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT;
 constexpr double RATIO_GOAL = 1.05;
+/* decode_png_file with compositing and gamma: at most the plain decode. */
+constexpr double BANDED_GOAL = 1.0;
 #define BENCH_PATH_SIZE 512
 #define BENCH_FOLDER_SIZE 256
 
@@ -57,11 +71,19 @@ struct BenchImage {
     char png_path[BENCH_PATH_SIZE];
 };
 
+// A PNG file that is only decoded.
+struct DecodedImage {
+    const char *kind;
+    char png_path[BENCH_PATH_SIZE];
+};
+
 struct BenchSetup {
     char folder[BENCH_FOLDER_SIZE];
     char output_path[BENCH_PATH_SIZE];
     BenchImage rgb;
     BenchImage palette;
+    DecodedImage rgba;
+    DecodedImage rgb_gamma;
 };
 
 uint32_t row_stride(int width, int bit_count)
@@ -288,10 +310,74 @@ bool plain_encode(const char *path, const BenchDib *dib)
     return ok;
 }
 
+// Alpha of a cut-out photo: broad clear and opaque areas with soft edges.
+int cut_out_alpha(int x, int y)
+{
+    return clamp_byte(128 + 400 * std::sin(x / 310.0) * std::cos(y / 230.0 + 0.7));
+}
+
+void make_rgba_row(png_bytep row, int y, int width, uint32_t *noise)
+{
+    for (int x = 0; x < width; x++) {
+        for (int c = 0; c < 3; c++)
+            row[4 * x + c] = (png_byte)clamp_byte(smooth_light(x, y, c * 1.3) + (int)(next_noise(noise) % 13) - 6);
+        row[4 * x + 3] = (png_byte)cut_out_alpha(x, y);
+    }
+}
+
+// The 24-bit bitmap's rows, top first, in red-green-blue order.
+void copy_rgb_row(png_bytep row, const BenchDib *dib, int y)
+{
+    int height = dib->header->biHeight;
+    const BYTE *source = dib->bits + (size_t)(height - 1 - y) * row_stride(dib->header->biWidth, 24);
+    for (int x = 0; x < dib->header->biWidth; x++) {
+        row[3 * x] = source[3 * x + 2];
+        row[3 * x + 1] = source[3 * x + 1];
+        row[3 * x + 2] = source[3 * x];
+    }
+}
+
+// Writes a decode-only image: photo-like RGBA with sRGB when `rgb` is null,
+// else the 24-bit bitmap with gAMA 1.0 and no sRGB.
+bool write_decoded_image(const char *path, const BenchDib *rgb)
+{
+    FILE *volatile file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_bytep volatile row = (png_bytep)std::malloc((size_t)IMAGE_WIDTH * 4);
+    volatile bool ok = false;
+    if (row != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, IMAGE_WIDTH, IMAGE_HEIGHT, 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (rgb == nullptr)
+            png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        else
+            png_set_gAMA(png, info, 1.0);
+        png_write_info(png, info);
+        uint32_t noise = 0x1B873593u;
+        for (int y = 0; y < IMAGE_HEIGHT; y++) {
+            if (rgb != nullptr)
+                copy_rgb_row(row, rgb, y);
+            else
+                make_rgba_row(row, y, IMAGE_WIDTH, &noise);
+            png_write_row(png, row);
+        }
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    std::free(row);
+    return ok;
+}
+
 // ---------------------------------------------------------------------------
 // tavlin
 
-int32_t tavlin_decode(const char *path, uint32_t flags, char *error_text)
+int32_t tavlin_decode(const char *path, uint32_t flags, char *error_text, const DecodeTuning *tuning = nullptr)
 {
     DecodeRequest request = {};
     request.struct_size = DECODE_FULL_SIZE;
@@ -301,7 +387,7 @@ int32_t tavlin_decode(const char *path, uint32_t flags, char *error_text)
     request.bg_green = 0xE6;
     request.bg_blue = 0xF0;
     request.error_text = error_text;
-    int32_t result = decode_png_file(&request);
+    int32_t result = tuning != nullptr ? decode_png_file_tuned(&request, tuning) : decode_png_file(&request);
     if (result == CONV_OK)
         GlobalFree(request.dib);
     return result;
@@ -329,10 +415,21 @@ void bench_tavlin_decode(benchmark::State &state, const BenchImage *image, uint3
         }
 }
 
-void bench_plain_decode(benchmark::State &state, const BenchImage *image, PlainBuffer kind)
+// The viewer's flags on one of the decoder's roads.
+void bench_tavlin_road(benchmark::State &state, const char *path, DecodeTuning tuning)
+{
+    char error_text[ERROR_TEXT_SIZE] = "";
+    for (auto _ : state)
+        if (tavlin_decode(path, VIEWER_FLAGS, error_text, &tuning) != CONV_OK) {
+            state.SkipWithError(error_text);
+            break;
+        }
+}
+
+void bench_plain_decode(benchmark::State &state, const char *path, PlainBuffer kind)
 {
     for (auto _ : state)
-        if (!plain_decode(image->png_path, kind)) {
+        if (!plain_decode(path, kind)) {
             state.SkipWithError("libpng could not read the file");
             break;
         }
@@ -360,6 +457,13 @@ void bench_plain_encode(benchmark::State &state, const BenchImage *image, const 
 // ---------------------------------------------------------------------------
 // Set-up, registration and the summary.
 
+bool make_decoded_image(DecodedImage *image, const char *folder, const char *kind, const BenchDib *rgb)
+{
+    image->kind = kind;
+    std::snprintf(image->png_path, sizeof image->png_path, "%s/%s.png", folder, kind);
+    return write_decoded_image(image->png_path, rgb);
+}
+
 bool make_image(BenchImage *image, const char *folder, const char *kind, BenchDib dib)
 {
     image->kind = kind;
@@ -376,7 +480,9 @@ bool set_up(BenchSetup *setup)
         return false;
     std::snprintf(setup->output_path, sizeof setup->output_path, "%s/written.png", setup->folder);
     return make_image(&setup->rgb, setup->folder, "rgb", make_rgb_dib(IMAGE_WIDTH, IMAGE_HEIGHT)) &&
-           make_image(&setup->palette, setup->folder, "palette", make_palette_dib(IMAGE_WIDTH, IMAGE_HEIGHT));
+           make_image(&setup->palette, setup->folder, "palette", make_palette_dib(IMAGE_WIDTH, IMAGE_HEIGHT)) &&
+           make_decoded_image(&setup->rgba, setup->folder, "rgba", nullptr) &&
+           make_decoded_image(&setup->rgb_gamma, setup->folder, "rgb_gamma", &setup->rgb.dib);
 }
 
 int remove_entry(const char *path, const struct stat *, int, struct FTW *)
@@ -401,13 +507,53 @@ void register_image(BenchImage *image, const char *output)
     std::snprintf(name, sizeof name, "decode/%s/tavlin_viewer", image->kind);
     ms(benchmark::RegisterBenchmark(name, bench_tavlin_decode, image, VIEWER_FLAGS));
     std::snprintf(name, sizeof name, "decode/%s/libpng", image->kind);
-    ms(benchmark::RegisterBenchmark(name, bench_plain_decode, image, PLAIN_CALLOC));
+    ms(benchmark::RegisterBenchmark(name, bench_plain_decode, image->png_path, PLAIN_CALLOC));
     std::snprintf(name, sizeof name, "decode/%s/libpng_global", image->kind);
-    ms(benchmark::RegisterBenchmark(name, bench_plain_decode, image, PLAIN_GLOBAL));
+    ms(benchmark::RegisterBenchmark(name, bench_plain_decode, image->png_path, PLAIN_GLOBAL));
     std::snprintf(name, sizeof name, "encode/%s/tavlin", image->kind);
     ms(benchmark::RegisterBenchmark(name, bench_tavlin_encode, image, output));
     std::snprintf(name, sizeof name, "encode/%s/libpng", image->kind);
     ms(benchmark::RegisterBenchmark(name, bench_plain_encode, image, output));
+}
+
+void ms_benchmark(const char *name, const char *path, void (*function)(benchmark::State &, const char *, DecodeTuning),
+                  DecodeTuning tuning)
+{
+    benchmark::RegisterBenchmark(name, function, path, tuning)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The roads of the viewer's flags through the decoder; for a decode-only
+// image also its own tavlin_viewer and plain libpng.
+void register_roads(const char *kind, const char *path, bool decode_only)
+{
+    char name[BENCH_NAME_SIZE];
+    std::snprintf(name, sizeof name, "decode/%s/tavlin_libpng_road", kind);
+    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, true});
+    std::snprintf(name, sizeof name, "decode/%s/tavlin_one_thread", kind);
+    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, false});
+    if (!decode_only)
+        return;
+    std::snprintf(name, sizeof name, "decode/%s/tavlin_viewer", kind);
+    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{0, 0, 0, false});
+    std::snprintf(name, sizeof name, "decode/%s/libpng", kind);
+    benchmark::RegisterBenchmark(name, bench_plain_decode, path, PLAIN_CALLOC)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+void print_road_ratios(const BenchTimes *times, const char *kind)
+{
+    char label[64], measured[BENCH_NAME_SIZE], reference[BENCH_NAME_SIZE];
+    std::snprintf(reference, sizeof reference, "decode/%s/libpng", kind);
+    std::snprintf(label, sizeof label, "decode %s, viewer flags, banded:", kind);
+    std::snprintf(measured, sizeof measured, "decode/%s/tavlin_viewer", kind);
+    print_ratio(times, label, measured, reference, BANDED_GOAL);
+    std::snprintf(label, sizeof label, "decode %s, viewer flags, one thread:", kind);
+    std::snprintf(measured, sizeof measured, "decode/%s/tavlin_one_thread", kind);
+    print_ratio(times, label, measured, reference, BANDED_GOAL);
+    std::snprintf(label, sizeof label, "decode %s, viewer flags, libpng's loop:", kind);
+    std::snprintf(measured, sizeof measured, "decode/%s/tavlin_libpng_road", kind);
+    print_ratio(times, label, measured, reference, BANDED_GOAL);
 }
 
 void print_file_size(const BenchImage *image)
@@ -457,6 +603,9 @@ int main(int argc, char **argv)
     }
     register_image(&setup.rgb, setup.output_path);
     register_image(&setup.palette, setup.output_path);
+    register_roads("rgb", setup.rgb.png_path, false);
+    register_roads(setup.rgba.kind, setup.rgba.png_path, true);
+    register_roads(setup.rgb_gamma.kind, setup.rgb_gamma.png_path, true);
     static BenchTimes times;
     run_benchmarks(&times);
     std::printf("\ntavlin / plain libpng (%dx%d, %s)\n", IMAGE_WIDTH, IMAGE_HEIGHT,
@@ -465,6 +614,9 @@ int main(int argc, char **argv)
     print_file_size(&setup.palette);
     print_image_ratios(&times, "rgb");
     print_image_ratios(&times, "palette");
+    print_road_ratios(&times, "rgb");
+    print_road_ratios(&times, setup.rgba.kind);
+    print_road_ratios(&times, setup.rgb_gamma.kind);
     tear_down(&setup);
     benchmark::Shutdown();
     return 0;

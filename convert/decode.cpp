@@ -46,9 +46,9 @@ const int NO_TABLE_INDEX = -1;
 const uint64_t DEFAULT_MIN_PIPELINE_PIXELS = 1u << 20;
 /* Threads at most when the tuning leaves the choice to us: the reader is
    the slower side, and a few workers keep up with it. */
-const int DEFAULT_MAX_THREADS = 8;
+const int DEFAULT_MAX_THREADS = 4;
 /* Input bytes handed to a worker at a time when the tuning doesn't say. */
-const size_t DEFAULT_BAND_BYTES = 64 * 1024;
+const size_t DEFAULT_BAND_BYTES = 256 * 1024;
 /* The generated image: every sample value across, every alpha down. */
 const png_uint_32 PROBE_WIDTH = 256;
 const png_uint_32 PROBE_ALPHA_ROWS = 256;
@@ -510,6 +510,16 @@ int32_t read_pixels(png_structp png, const DecodePlan *plan, const DibLayout *la
 
 /* ---- Pixels in bands beside the reader ------------------------------- */
 
+int worker_count(const DecodeTuning *tuning)
+{
+    int threads = tuning->threads;
+    if (threads <= 0) {
+        long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        threads = cores < 1 ? 1 : cores > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : (int)cores;
+    }
+    return threads - 1; /* the calling thread reads */
+}
+
 /* Composited or gamma-corrected 8-bit images whose output sample depends
    only on that sample and its pixel's alpha: RGBA and gray+alpha with any
    of the flags that touch their pixels, RGB with gamma correction. A colour
@@ -520,6 +530,9 @@ bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
     if (tuning->libpng_only || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
         return false;
     if ((uint64_t)plan->width * plan->height < tuning->min_pixels)
+        return false;
+    /* On one core libpng's own loop is the quicker: nothing to overlap. */
+    if (tuning->threads == 0 && worker_count(tuning) == 0)
         return false;
     bool gamma = (plan->flags & DECODE_GAMMA_CORRECT) != 0;
     switch (plan->color_type) {
@@ -718,16 +731,6 @@ int32_t plan_band_road(png_structp png, png_infop info, DecodePlan *plan, DibLay
     if (!size_block(plan->width, plan->height, layout))
         return CONV_ERR_OUT_OF_MEMORY;
     return CONV_OK;
-}
-
-int worker_count(const DecodeTuning *tuning)
-{
-    int threads = tuning->threads;
-    if (threads <= 0) {
-        long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        threads = cores < 1 ? 1 : cores > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : (int)cores;
-    }
-    return threads - 1; /* the calling thread reads */
 }
 
 /* libpng reads the untransformed rows band after band into the ring; the

@@ -29,6 +29,8 @@ struct BandPipeline {
     pthread_cond_t slot_free;
     uint32_t bands_read;
     uint32_t next_to_map;
+    int idle_workers;    /* waiting for a band: the reader wakes one */
+    bool reader_waiting; /* for a slot: the worker that frees it wakes it */
     bool cancelled;
     int workers;
     pthread_t threads[MAX_WORKERS];
@@ -65,7 +67,8 @@ void place_band(const BandPipeline *p, const BYTE *buffer, uint32_t band)
 void free_slot(BandPipeline *p, uint32_t band)
 {
     p->slot_free_for[band % p->slots] = band + p->slots;
-    pthread_cond_broadcast(&p->slot_free);
+    if (p->reader_waiting)
+        pthread_cond_signal(&p->slot_free);
 }
 
 void *map_bands(void *argument)
@@ -73,8 +76,11 @@ void *map_bands(void *argument)
     BandPipeline *p = static_cast<BandPipeline *>(argument);
     pthread_mutex_lock(&p->lock);
     for (;;) {
-        while (!p->cancelled && p->next_to_map < p->band_count && p->next_to_map >= p->bands_read)
+        while (!p->cancelled && p->next_to_map < p->band_count && p->next_to_map >= p->bands_read) {
+            p->idle_workers++;
             pthread_cond_wait(&p->band_ready, &p->lock);
+            p->idle_workers--;
+        }
         if (p->cancelled || p->next_to_map >= p->band_count)
             break;
         uint32_t band = p->next_to_map++;
@@ -144,8 +150,11 @@ BYTE *next_band_buffer(BandPipeline *p, uint32_t *first_row, uint32_t *rows)
 {
     uint32_t band = p->bands_read; /* only the reader moves it */
     pthread_mutex_lock(&p->lock);
-    while (p->slot_free_for[band % p->slots] != band)
+    while (p->slot_free_for[band % p->slots] != band) {
+        p->reader_waiting = true;
         pthread_cond_wait(&p->slot_free, &p->lock);
+        p->reader_waiting = false;
+    }
     pthread_mutex_unlock(&p->lock);
     *first_row = band * p->band_rows;
     *rows = band_height(p, band);
@@ -163,7 +172,10 @@ void band_read(BandPipeline *p)
     }
     pthread_mutex_lock(&p->lock);
     p->bands_read++;
-    pthread_cond_broadcast(&p->band_ready);
+    if (p->bands_read == p->band_count)
+        pthread_cond_broadcast(&p->band_ready); /* every worker may leave now */
+    else if (p->idle_workers > 0)
+        pthread_cond_signal(&p->band_ready);
     pthread_mutex_unlock(&p->lock);
 }
 
@@ -183,15 +195,49 @@ void cancel_band_pipeline(BandPipeline *p)
     free_pipeline(p);
 }
 
-void map_row(const PixelMap *map, const BYTE *source, BYTE *target, uint32_t width)
+namespace {
+
+/* The common kinds spelt out, so that the compiler keeps the channel
+   counts in registers; each does what the general loop does. */
+void map_rgba_row(const PixelMap *map, const BYTE *source, BYTE *target, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; x++, source += 4, target += 3) {
+        unsigned a = source[3];
+        target[0] = map->table[0][a][source[map->source[0]]];
+        target[1] = map->table[1][a][source[map->source[1]]];
+        target[2] = map->table[2][a][source[map->source[2]]];
+    }
+}
+
+void map_rgb_row(const PixelMap *map, const BYTE *source, BYTE *target, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; x++, source += 3, target += 3) {
+        target[0] = map->table[0][0][source[map->source[0]]];
+        target[1] = map->table[1][0][source[map->source[1]]];
+        target[2] = map->table[2][0][source[map->source[2]]];
+    }
+}
+
+void map_any_row(const PixelMap *map, const BYTE *source, BYTE *target, uint32_t width)
 {
     const int in = map->in_channels;
     const int out = map->out_channels;
-    const int alpha_at = in - 1;
     const bool alpha = in == 2 || in == 4;
     for (uint32_t x = 0; x < width; x++, source += in, target += out) {
-        unsigned a = alpha ? source[alpha_at] : 0;
+        unsigned a = alpha ? source[in - 1] : 0;
         for (int c = 0; c < out; c++)
             target[c] = map->table[c][a][source[map->source[c]]];
     }
+}
+
+}  // namespace
+
+void map_row(const PixelMap *map, const BYTE *source, BYTE *target, uint32_t width)
+{
+    if (map->in_channels == 4 && map->out_channels == 3)
+        map_rgba_row(map, source, target, width);
+    else if (map->in_channels == 3 && map->out_channels == 3)
+        map_rgb_row(map, source, target, width);
+    else
+        map_any_row(map, source, target, width);
 }
