@@ -12,12 +12,11 @@
 // mapping is libpng's own: the same transformations are set up on a small
 // generated image holding every sample at every alpha, and what libpng makes
 // of it becomes the tables the workers look up.
-#include <unistd.h>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "decode_pipeline.h"
 #include "tavlin_internal.h"
@@ -514,7 +513,7 @@ int worker_count(const DecodeTuning *tuning)
 {
     int threads = tuning->threads;
     if (threads <= 0) {
-        long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        unsigned cores = std::thread::hardware_concurrency(); /* 0 when unknown */
         threads = cores < 1 ? 1 : cores > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : (int)cores;
     }
     return threads - 1; /* the calling thread reads */
