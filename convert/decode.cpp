@@ -872,9 +872,6 @@ int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, He
     return CONV_OK;
 }
 
-/* Every step from creating the libpng structures to handing over the
-   block; a libpng error leaves from anywhere in here by longjmp, so no
-   frame below the jump target holds anything with a destructor. */
 /* The background and gamma set-up and the layout, on libpng's row loop or
    for the band road. */
 int32_t plan_pixels(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout, bool banded,
@@ -887,6 +884,9 @@ int32_t plan_pixels(png_structp png, png_infop info, DecodePlan *plan, DibLayout
     return choose_layout(png, info, plan, layout);
 }
 
+/* Every step from creating the libpng structures to handing over the
+   block; a libpng error leaves from anywhere in here by longjmp, so no
+   frame below the jump target holds anything with a destructor. */
 int32_t decode_steps(DecodeRequest *request, const DecodeTuning *tuning, ErrorContext *context,
                      HeldResources *held)
 {
