@@ -22,6 +22,7 @@
 
 #include "decode_support.h"
 #include "png_fixtures.h"
+#include "pngsuite.h"
 #include "tavlin_internal.h"
 
 namespace {
@@ -122,12 +123,13 @@ struct Image {
     std::string path;
 };
 
+/* The whole suite, the broken files too, by name. */
 std::vector<Image> pngsuite_images()
 {
     std::vector<Image> images;
-    for (const auto &entry : std::filesystem::directory_iterator(PNGSUITE_DIR))
-        if (entry.path().extension() == ".png")
-            images.push_back({entry.path().filename().string(), entry.path().string()});
+    for (bool broken : {false, true})
+        for (const std::string &path : pngsuite_files(broken))
+            images.push_back({std::filesystem::path(path).filename().string(), path});
     std::sort(images.begin(), images.end(), [](const Image &a, const Image &b) { return a.name < b.name; });
     return images;
 }
