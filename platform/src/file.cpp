@@ -29,6 +29,8 @@
    open without FILE_SHARE_DELETE holds between this process's handles. */
 #include <windows.h>
 
+#include "thread_internal.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -624,11 +626,13 @@ BOOL WINAPI CloseHandle(HANDLE object)
     {
         std::lock_guard<std::mutex> guard(table.lock);
         auto found = table.files.find((uintptr_t)object);
-        if (found == table.files.end())
-            return refuse(ERROR_INVALID_HANDLE);
-        file = found->second;
-        table.files.erase(found);
+        if (found != table.files.end()) {
+            file = found->second;
+            table.files.erase(found);
+        }
     }
+    if (file == nullptr) /* not a file: a thread, or nothing */
+        return thread_close_handle(object) ? TRUE : refuse(ERROR_INVALID_HANDLE);
     int result = close(file->fd);
     int error = errno;
     delete file;
