@@ -36,6 +36,7 @@ void read_info_fields(const BYTE *dib, DibHeader *header)
     header->width = (LONG)read_le32(dib + 4);
     int64_t height = (LONG)read_le32(dib + 8);
     header->height = height < 0 ? -height : height;
+    header->top_down = height < 0;
     header->bit_count = read_le16(dib + 14);
     header->compression = read_le32(dib + 16);
     header->x_per_meter = (LONG)read_le32(dib + 24);

@@ -118,6 +118,7 @@ struct DibHeader {
     int core;             /* the core layout: 16-bit sizes, 3-byte colours */
     LONG width;           /* as stored */
     int64_t height;       /* made positive; a top-down bitmap stores it negative */
+    int top_down;         /* the stored height was negative: top row first */
     WORD bit_count;
     DWORD compression;    /* BI_RGB for a core header */
     DWORD colors_used;    /* 0 for a core header */
