@@ -29,6 +29,7 @@
    open without FILE_SHARE_DELETE holds between this process's handles. */
 #include <windows.h>
 
+#include "file_internal.h"
 #include "thread_internal.h"
 
 #include <errno.h>
@@ -81,8 +82,8 @@ FileTable &file_table()
     return *table;
 }
 
-/* What a descriptor call's errno means as a Win32 error; `fallback` names
-   errors that have no closer match (a read fault, a write fault). */
+} // namespace
+
 DWORD error_from_errno(int error, DWORD fallback)
 {
     switch (error) {
@@ -101,6 +102,8 @@ DWORD error_from_errno(int error, DWORD fallback)
     default: return fallback;
     }
 }
+
+namespace {
 
 /* Windows tells a missing file (ERROR_FILE_NOT_FOUND) from a missing
    folder on the way to it (ERROR_PATH_NOT_FOUND); ENOENT covers both. */

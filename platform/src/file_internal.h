@@ -1,0 +1,11 @@
+/* Inside kernel32 and shell32: what an errno means as a Win32 error. */
+#ifndef GLIMMERBOX_FILE_INTERNAL_H
+#define GLIMMERBOX_FILE_INTERNAL_H
+
+#include <windows.h>
+
+/* `fallback` names errors that have no closer match (a read fault, a write
+   fault). */
+DWORD error_from_errno(int error, DWORD fallback);
+
+#endif
