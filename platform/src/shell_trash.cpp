@@ -31,9 +31,7 @@
 #include "file_internal.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -48,7 +46,6 @@ constexpr FILEOP_FLAGS REQUIRED_FLAGS = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
 constexpr FILEOP_FLAGS SUPPORTED_FLAGS = REQUIRED_FLAGS | FOF_SILENT | FOF_NOERRORUI;
 constexpr int MAX_NAME_TRIES = 10000;
 constexpr mode_t PRIVATE_FOLDER = 0700;
-constexpr mode_t PRIVATE_FILE = 0600;
 constexpr size_t DATE_SIZE = 32;
 
 struct Trash {
@@ -219,48 +216,23 @@ std::string entry_name(const std::string &base, int attempt)
     return base.substr(0, dot) + "." + std::to_string(attempt) + base.substr(dot);
 }
 
-DWORD write_all(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return put < 0 ? last_errno(ERROR_WRITE_FAULT) : ERROR_DISK_FULL;
-        done += (size_t)put;
-    }
-    return ERROR_SUCCESS;
-}
-
-/* Writes the info file, made exclusively; ERROR_FILE_EXISTS when the
-   name is taken. Nothing is left behind on failure. */
+/* Writes the info file, made exclusively (ERROR_FILE_EXISTS when the
+   name is taken), through the kernel's file calls; nothing is left behind
+   on failure. */
 DWORD write_info(const std::string &info, const std::string &text)
 {
-    int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, PRIVATE_FILE);
-    if (fd < 0)
-        return last_errno(ERROR_ACCESS_DENIED);
-    DWORD error = write_all(fd, text);
-    if (close(fd) != 0 && error == ERROR_SUCCESS)
-        error = last_errno(ERROR_WRITE_FAULT);
+    HANDLE file = CreateFileA(info.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL))
+        error = GetLastError();
+    if (!CloseHandle(file) && error == ERROR_SUCCESS)
+        error = GetLastError();
     if (error != ERROR_SUCCESS)
-        unlink(info.c_str());
+        DeleteFileA(info.c_str());
     return error;
-}
-
-/* Renames without replacing anything: ERROR_FILE_EXISTS when the target
-   is taken. Where the file system can't refuse a replacement itself, the
-   target is looked for first. */
-DWORD move_without_replacing(const std::string &from, const std::string &to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return ERROR_SUCCESS;
-    if (errno != EINVAL && errno != ENOSYS)
-        return last_errno(ERROR_ACCESS_DENIED);
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0)
-        return ERROR_FILE_EXISTS;
-    return rename(from.c_str(), to.c_str()) == 0 ? ERROR_SUCCESS : last_errno(ERROR_ACCESS_DENIED);
 }
 
 /* One entry: the info file, then the move; a name taken in either folder
@@ -277,11 +249,13 @@ DWORD put_in_trash(const std::string &path, const Trash *trash)
             continue;
         if (error != ERROR_SUCCESS)
             return error;
-        error = move_without_replacing(path, trash->files + "/" + name);
-        if (error == ERROR_SUCCESS)
+        /* Without MOVEFILE_REPLACE_EXISTING nothing is replaced, and
+           without MOVEFILE_COPY_ALLOWED nothing is copied. */
+        if (MoveFileExA(path.c_str(), (trash->files + "/" + name).c_str(), 0))
             return ERROR_SUCCESS;
-        unlink(info.c_str());
-        if (error != ERROR_FILE_EXISTS)
+        error = GetLastError();
+        DeleteFileA(info.c_str());
+        if (error != ERROR_ALREADY_EXISTS)
             return error;
     }
     return ERROR_FILE_EXISTS;

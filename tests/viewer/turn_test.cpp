@@ -13,6 +13,7 @@
 
 #include <string.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,12 @@ struct Kind {
     int32_t height; // negative: top-down
     size_t gap;     // bytes between table and pixels
 };
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const Kind &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
 
 const Kind KINDS[] = {
     {"bpp1", 40, 1, BI_RGB, 13, 7, 0},
