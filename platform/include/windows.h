@@ -10,6 +10,7 @@
 #include "win32/module.h"
 #include "win32/file.h"
 #include "win32/thread.h"
+#include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/gdi.h"
 #include "win32/user.h"

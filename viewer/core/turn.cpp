@@ -14,7 +14,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <thread>
+#include <bit>
 
 namespace {
 
@@ -170,13 +170,22 @@ DWORD WINAPI band_thread(LPVOID parameter)
     return 0;
 }
 
+/* The processors this process may run on. */
+int processor_count(void)
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    return std::popcount((uint64_t)process);
+}
+
 int band_count(int requested, const TurnJob *job)
 {
     int count = requested;
     if (requested == TURN_BANDS_AUTO) {
         uint64_t by_size = (uint64_t)job->width * (uint64_t)job->height / PIXELS_PER_BAND;
-        unsigned cores = std::thread::hardware_concurrency();
-        count = by_size < cores ? (int)by_size : (int)cores;
+        uint64_t cores = (uint64_t)processor_count();
+        count = (int)(by_size < cores ? by_size : cores);
         count = count < MAX_AUTO_BANDS ? count : MAX_AUTO_BANDS;
     }
     count = count < MAX_BANDS ? count : MAX_BANDS;

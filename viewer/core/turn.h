@@ -24,7 +24,8 @@
 #define TURN_ERR_NO_MEMORY 4
 #define TURN_ERR_BAD_TURN 5
 
-/* As many bands as the processor has cores, for a bitmap big enough. */
+/* As many bands as the processors the process may run on, for a bitmap
+   big enough. */
 #define TURN_BANDS_AUTO 0
 
 /* A turned bitmap: a fixed global block (GlobalFree), dib_size bytes, its
