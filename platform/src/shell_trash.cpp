@@ -1,8 +1,7 @@
 /* Shell file operations (shell32): SHFileOperationA, only FO_DELETE with
    FOF_ALLOWUNDO, which on Windows puts the files in the recycle bin. Here
-   each file goes to the desktop's trash as the freedesktop.org trash
-   specification lays it out, so that file managers list it and can put it
-   back:
+   each file goes to the desktop's trash in the freedesktop.org layout,
+   which file managers read, so that they list it and can put it back:
 
    - A file on the same file system as the user's data folder
      ($XDG_DATA_HOME, ~/.local/share when that is unset or not absolute)
