@@ -10,7 +10,6 @@
 #include "win32/module.h"
 #include "win32/file.h"
 #include "win32/thread.h"
-#include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/gdi.h"
 #include "win32/user.h"
@@ -18,5 +17,6 @@
 #include "win32/commdlg.h"
 #include "win32/shell.h"
 #include "win32/clipboard.h"
+#include "win32/process.h"
 
 #endif
