@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "bmp_check.h"
-#include "bmp_fixture.h"
+#include "dib_builder.h"
 #include "turn.h"
 #include "viewer_core.h"
 
@@ -27,18 +27,12 @@ struct Block {
     DWORD bits_offset;
 };
 
-// The bitmap of a BMP file made by make_bmp, with `gap` bytes between its
-// table and its pixels.
-Block block_of(const std::vector<uint8_t> &file, size_t gap = 0)
+// The bitmap of a BMP file, its bits where the file header puts them.
+Block block_of(const std::vector<uint8_t> &file)
 {
-    size_t off_bits = get_le32(file, 10);
-    size_t front = off_bits - BMP_FILE_HEADER_SIZE;
-    size_t bits = file.size() - off_bits;
-    Block block = {(BYTE *)GlobalAlloc(GMEM_FIXED, front + gap + bits), (DWORD)(front + gap + bits),
-                   (DWORD)(front + gap)};
-    memcpy(block.dib, file.data() + BMP_FILE_HEADER_SIZE, front);
-    memset(block.dib + front, 0xEE, gap);
-    memcpy(block.dib + front + gap, file.data() + off_bits, bits);
+    DWORD size = (DWORD)(file.size() - BMP_FILE_HEADER_SIZE);
+    Block block = {(BYTE *)GlobalAlloc(GMEM_FIXED, size), size, get_le32(file, 10) - BMP_FILE_HEADER_SIZE};
+    memcpy(block.dib, file.data() + BMP_FILE_HEADER_SIZE, size);
     return block;
 }
 
@@ -177,11 +171,11 @@ const Kind KINDS[] = {
 constexpr int32_t X_PER_METER = 2835;
 constexpr int32_t Y_PER_METER = 5670;
 
-// Zeroes what the fixture's pattern puts past each row's last pixel: a
+// Zeroes what the sample pattern puts past each row's last pixel: a
 // turned block's rows end in zero bits, and only pixels are compared.
 void clear_padding(const Block &b, const Kind &kind)
 {
-    uint32_t stride = bmp_row_bytes(kind.width, kind.bit_count);
+    uint32_t stride = dib_stride(kind.width, kind.bit_count);
     uint64_t used_bits = (uint64_t)kind.width * kind.bit_count;
     int32_t rows = kind.height < 0 ? -kind.height : kind.height;
     for (int32_t y = 0; y < rows; y++) {
@@ -193,22 +187,23 @@ void clear_padding(const Block &b, const Kind &kind)
 
 Block make_block(const Kind &kind)
 {
-    BmpSpec spec;
+    DibSpec spec;
     spec.header_size = kind.header_size;
     spec.width = kind.width;
     spec.height = kind.height;
     spec.bit_count = kind.bit_count;
     spec.compression = kind.compression;
-    if (kind.header_size != 12) {
-        spec.x_per_meter = X_PER_METER;
-        spec.y_per_meter = Y_PER_METER;
+    spec.gap = kind.gap;
+    if (kind.header_size != CORE_HEADER) {
+        spec.x_pels_per_meter = X_PER_METER;
+        spec.y_pels_per_meter = Y_PER_METER;
     }
     if (kind.compression == BI_RLE8 || kind.compression == BI_RLE4) {
         spec.bits = rle_stream(kind.width, kind.height, kind.bit_count);
         spec.size_image = (uint32_t)spec.bits.size();
     }
-    Block block = block_of(make_bmp(spec), kind.gap);
-    if (spec.bits.empty())
+    Block block = block_of(sample_bmp_file(spec));
+    if (kind.compression != BI_RLE8 && kind.compression != BI_RLE4)
         clear_padding(block, kind);
     return block;
 }
@@ -263,7 +258,7 @@ TEST_P(TurnKinds, EachTurnGivesTheSourcePixelsTurnedInTheSameDepthAndTable)
         EXPECT_EQ(table_of(t.dib, t.dib_size), table_of(source.dib, source.size));
         // Packed: the rows follow the table and fill the block.
         EXPECT_EQ(t.bits_offset, out.header_size + out.table_bytes);
-        uint64_t rows = (uint64_t)bmp_row_bytes(out.width, out.bit_count) * out.height;
+        uint64_t rows = (uint64_t)dib_stride(out.width, out.bit_count) * out.height;
         EXPECT_EQ(t.dib_size, t.bits_offset + rows);
         GlobalFree(t.dib);
     }
@@ -293,7 +288,7 @@ TEST_P(TurnKinds, FourQuarterTurnsOrTwoFlipsGiveTheOriginalBack)
     // so its pixels are compared as drawn.
     DibHeader h = header_of(source.dib, source.size);
     size_t front = (size_t)(h.header_size + h.table_bytes);
-    size_t rows = (size_t)bmp_row_bytes(kind.width, kind.bit_count) * h.height;
+    size_t rows = (size_t)dib_stride(kind.width, kind.bit_count) * h.height;
     std::string packed = std::string((const char *)source.dib, front) +
                          std::string((const char *)source.dib + source.bits_offset, rows);
     const std::pair<int, int> ways[] = {{TURN_RIGHT, 4}, {TURN_LEFT, 4}, {TURN_FLIP_HORIZONTAL, 2},
@@ -321,11 +316,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TurnKinds, ::testing::ValuesIn(KINDS),
 TEST(Turn, TheResultIsTheSameOnAnyNumberOfBands)
 {
     for (int bit_count : {4, 24}) {
-        BmpSpec spec;
+        DibSpec spec;
         spec.width = 301;
         spec.height = 203;
         spec.bit_count = (uint16_t)bit_count;
-        Block source = block_of(make_bmp(spec));
+        Block source = block_of(sample_bmp_file(spec));
         for (int turn : TURNS) {
             TurnedDib one;
             ASSERT_EQ(turn_dib_in_bands(source.dib, source.size, source.bits_offset, turn, 1, &one), TURN_OK);

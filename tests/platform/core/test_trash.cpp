@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -42,7 +42,6 @@ class Trash : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scratch = make_scratch_folder();
         ASSERT_FALSE(scratch.path.empty());
         char resolved[PATH_MAX];
         ASSERT_NE(realpath(scratch.path.c_str(), resolved), nullptr);
@@ -61,19 +60,18 @@ protected:
             setenv("XDG_DATA_HOME", old_data_home.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
-        chmod(pictures.c_str(), 0700);
-        remove_scratch_folder(scratch);
+        chmod(pictures.c_str(), 0700); // so that the folder can go with everything in it
     }
     std::string picture(const std::string &name, const std::string &bytes = "pixels")
     {
         std::string path = pictures + "/" + name;
-        EXPECT_TRUE(write_whole_file(path, bytes));
+        EXPECT_TRUE(write_text_file(path, bytes));
         return path;
     }
     std::string trash_files() const { return data + "/Trash/files"; }
     std::string trash_info() const { return data + "/Trash/info"; }
 
-    ScratchFolder scratch;
+    TempDir scratch;
     std::string root, data, pictures, old_data_home;
     bool had_data_home = false;
 };
@@ -81,7 +79,7 @@ protected:
 // "[Trash Info]", "Path=...", "DeletionDate=..." and nothing else.
 void expect_info(const std::string &info_file, const std::string &encoded_path)
 {
-    std::string text = read_whole_file(info_file);
+    std::string text = read_text_file(info_file);
     std::string head = "[Trash Info]\nPath=" + encoded_path + "\nDeletionDate=";
     ASSERT_EQ(text.substr(0, head.size()), head) << text;
     std::string date = text.substr(head.size());
@@ -100,7 +98,7 @@ TEST_F(Trash, TheFileGoesToTrashFilesWithAnInfoFileOfItsEncodedPath)
     std::string path = picture(name, "the picture's bytes");
     EXPECT_EQ(trash(path), 0);
     EXPECT_FALSE(exists(path));
-    EXPECT_EQ(read_whole_file(trash_files() + "/" + name), "the picture's bytes");
+    EXPECT_EQ(read_text_file(trash_files() + "/" + name), "the picture's bytes");
     expect_info(trash_info() + "/" + name + ".trashinfo",
                 root + "/my%20pictures/a%20b%25c%C3%A9(1)~.png");
     // The trash folders are the user's alone.
@@ -139,16 +137,16 @@ TEST_F(Trash, ANameTakenInTheTrashGivesWayToTheNextNumber)
         for (size_t i = 0; i < c.entries.size(); i++) {
             std::string path = picture(c.name, "copy " + std::to_string(i));
             ASSERT_EQ(trash(path), 0);
-            EXPECT_EQ(read_whole_file(trash_files() + "/" + c.entries[i]), "copy " + std::to_string(i));
+            EXPECT_EQ(read_text_file(trash_files() + "/" + c.entries[i]), "copy " + std::to_string(i));
             expect_info(trash_info() + "/" + c.entries[i] + ".trashinfo", root + "/my%20pictures/" + c.name);
         }
     }
     // A file left in files/ without its info file is not replaced either.
     std::string orphan = trash_files() + "/orphan.png";
-    ASSERT_TRUE(write_whole_file(orphan, "orphan"));
+    ASSERT_TRUE(write_text_file(orphan, "orphan"));
     ASSERT_EQ(trash(picture("orphan.png", "new")), 0);
-    EXPECT_EQ(read_whole_file(orphan), "orphan");
-    EXPECT_EQ(read_whole_file(trash_files() + "/orphan.2.png"), "new");
+    EXPECT_EQ(read_text_file(orphan), "orphan");
+    EXPECT_EQ(read_text_file(trash_files() + "/orphan.2.png"), "new");
     EXPECT_FALSE(exists(trash_info() + "/orphan.png.trashinfo"));
     EXPECT_TRUE(exists(trash_info() + "/orphan.2.png.trashinfo"));
 }
@@ -192,7 +190,7 @@ TEST_F(Trash, ARefusalLeavesTheFileAndTheTrashAsTheyWere)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(trash(c.names, c.flags, c.operation), c.result);
-        EXPECT_EQ(read_whole_file(path), "keep");
+        EXPECT_EQ(read_text_file(path), "keep");
         EXPECT_EQ(list_tree(data), before);
     }
     EXPECT_EQ(SHFileOperationA(NULL), ERROR_INVALID_PARAMETER);
@@ -209,7 +207,7 @@ TEST_F(Trash, NoUsableTrashLeavesTheFile)
     const Case cases[] = {
         {"the data folder under a file",
          [](const std::string &d) {
-             write_whole_file(d + "-file", "");
+             write_text_file(d + "-file", "");
              setenv("XDG_DATA_HOME", (d + "-file/data").c_str(), 1);
          },
          ERROR_PATH_NOT_FOUND},
@@ -224,7 +222,7 @@ TEST_F(Trash, NoUsableTrashLeavesTheFile)
          [](const std::string &d) {
              mkdir(d.c_str(), 0700);
              mkdir((d + "/Trash").c_str(), 0700);
-             write_whole_file(d + "/Trash/info", "");
+             write_text_file(d + "/Trash/info", "");
          },
          ERROR_ACCESS_DENIED},
     };
@@ -234,7 +232,7 @@ TEST_F(Trash, NoUsableTrashLeavesTheFile)
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         c.prepare(folder);
         EXPECT_EQ(trash(path), c.result);
-        EXPECT_EQ(read_whole_file(path), "keep");
+        EXPECT_EQ(read_text_file(path), "keep");
         EXPECT_FALSE(exists(folder + "/Trash/files/keep.png"));
         EXPECT_FALSE(exists(folder + "/Trash/info/keep.png.trashinfo"));
     }
@@ -247,7 +245,7 @@ TEST_F(Trash, AFileInAReadOnlyFolderStaysAndLeavesNoInfoFile)
     std::string path = picture("keep.png", "keep");
     ASSERT_EQ(chmod(pictures.c_str(), 0500), 0);
     EXPECT_EQ(trash(path), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(read_whole_file(path), "keep");
+    EXPECT_EQ(read_text_file(path), "keep");
     EXPECT_FALSE(exists(trash_info() + "/keep.png.trashinfo"));
 }
 
