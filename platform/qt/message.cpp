@@ -8,10 +8,14 @@
 #include "seam.h"
 #include "user_internal.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <string.h>
+
+#include <mutex>
 
 namespace {
 
@@ -25,11 +29,16 @@ struct QueuedMessage {
     bool has_modifiers;
 };
 
+/* The queue takes posts from any thread, as Windows' does (a worker hands
+   its result back with PostMessageA); everything else here belongs to the
+   user-interface thread. */
+std::mutex queue_lock;
 QueuedMessage queue[QUEUE_SIZE];
 int queue_head = 0;
 int queue_count = 0;
 bool quit_pending = false;
 int quit_code = 0;
+LONG last_message_time = 0;
 
 /* Nothing is waiting: a testing library may have a step to take. */
 bool idle_step(void)
@@ -70,6 +79,7 @@ void remove_at(int index)
 
 bool take_posted(MSG *msg, HWND filter, UINT filter_min, UINT filter_max, bool remove)
 {
+    std::lock_guard<std::mutex> guard(queue_lock);
     for (int i = 0; i < queue_count; i++) {
         QueuedMessage &entry = queued(i);
         if (!matches(entry.msg, filter, filter_min, filter_max))
@@ -86,6 +96,7 @@ bool take_posted(MSG *msg, HWND filter, UINT filter_min, UINT filter_max, bool r
 
 bool post_at_front(const MSG &msg)
 {
+    std::lock_guard<std::mutex> guard(queue_lock);
     if (queue_count == QUEUE_SIZE)
         return false;
     queue_head = (queue_head + QUEUE_SIZE - 1) % QUEUE_SIZE;
@@ -104,36 +115,29 @@ bool valid_filter(HWND window)
     return window == nullptr || window == reinterpret_cast<HWND>(-1) || user_window(window) != nullptr;
 }
 
-} // namespace
-
-DWORD user_message_time(void)
+/* A post from another thread wakes the user-interface thread's wait. */
+void wake_user_thread(void)
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return (DWORD)clock.elapsed();
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread())
+        return;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(application->thread());
+    if (dispatcher != nullptr)
+        dispatcher->wakeUp();
 }
 
-bool user_post(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BYTE modifiers, bool has_modifiers)
+/* The queue's last message is a mouse move of the same window. */
+bool replaces_last_move(const MSG &msg)
 {
-    if (queue_count == QUEUE_SIZE) {
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    if (msg.message != WM_MOUSEMOVE || queue_count == 0)
         return false;
-    }
-    MSG msg = {window, message, wparam, lparam, user_message_time(), {0, 0}};
-    queued(queue_count++) = {msg, modifiers, has_modifiers};
-    return true;
+    const MSG &last = queued(queue_count - 1).msg;
+    return last.message == WM_MOUSEMOVE && last.hwnd == msg.hwnd;
 }
 
-/* A destroyed window's messages go with it. */
-void user_purge_messages(HWND window)
-{
-    for (int i = queue_count - 1; i >= 0; i--)
-        if (queued(i).msg.hwnd == window)
-            remove_at(i);
-}
-
-bool user_take_message(MSG *msg, HWND window, UINT filter_min, UINT filter_max, bool remove)
+/* Posted messages, then WM_QUIT, then WM_PAINT, then WM_TIMER, as Windows
+   orders them. */
+bool take_message(MSG *msg, HWND window, UINT filter_min, UINT filter_max, bool remove)
 {
     if (take_posted(msg, window, filter_min, filter_max, remove))
         return true;
@@ -144,9 +148,58 @@ bool user_take_message(MSG *msg, HWND window, UINT filter_min, UINT filter_max, 
             quit_pending = false;
         return true;
     }
-    if ((filter_min == 0 && filter_max == 0) || (WM_PAINT >= filter_min && WM_PAINT <= filter_max))
-        return user_next_paint(window, msg);
-    return false;
+    bool any = filter_min == 0 && filter_max == 0;
+    if ((any || (WM_PAINT >= filter_min && WM_PAINT <= filter_max)) && user_next_paint(window, msg))
+        return true;
+    return (any || (WM_TIMER >= filter_min && WM_TIMER <= filter_max)) && user_next_timer(window, msg, remove);
+}
+
+} // namespace
+
+DWORD user_message_time(void)
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return (DWORD)clock.elapsed();
+}
+
+bool user_post(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BYTE modifiers, bool has_modifiers)
+{
+    MSG msg = {window, message, wparam, lparam, user_message_time(), {0, 0}};
+    {
+        std::lock_guard<std::mutex> guard(queue_lock);
+        if (replaces_last_move(msg)) {
+            queued(queue_count - 1) = {msg, modifiers, has_modifiers}; /* Windows keeps only the newest move */
+            return true;
+        }
+        if (queue_count == QUEUE_SIZE) {
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return false;
+        }
+        queued(queue_count++) = {msg, modifiers, has_modifiers};
+    }
+    wake_user_thread();
+    return true;
+}
+
+/* A destroyed window's messages go with it. */
+void user_purge_messages(HWND window)
+{
+    std::lock_guard<std::mutex> guard(queue_lock);
+    for (int i = queue_count - 1; i >= 0; i--)
+        if (queued(i).msg.hwnd == window)
+            remove_at(i);
+}
+
+bool user_take_message(MSG *msg, HWND window, UINT filter_min, UINT filter_max, bool remove)
+{
+    bool taken = take_message(msg, window, filter_min, filter_max, remove);
+    if (taken && remove)
+        last_message_time = (LONG)msg->time;
+    return taken;
 }
 
 void user_wait_for_events(void)
@@ -191,6 +244,7 @@ void user_clear_quit(void)
 
 void user_clear_queue(void)
 {
+    std::lock_guard<std::mutex> guard(queue_lock);
     queue_head = queue_count = 0;
 }
 
@@ -220,6 +274,11 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_ma
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     flush_deferred_deletes();
     return user_take_message(msg, window, filter_min, filter_max, (remove & PM_REMOVE) != 0);
+}
+
+LONG WINAPI GetMessageTime(void)
+{
+    return last_message_time;
 }
 
 BOOL WINAPI TranslateMessage(CONST MSG *msg)

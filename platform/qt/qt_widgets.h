@@ -23,7 +23,8 @@ protected:
 };
 
 /* The client area: shows the window's backing pixels and turns keys into
-   WM_KEYDOWN and WM_KEYUP. */
+   WM_KEYDOWN and WM_KEYUP, and the mouse into WM_MOUSEMOVE, the left
+   button's messages and WM_MOUSEWHEEL. */
 class ClientArea : public QWidget {
 public:
     HWND handle = nullptr;
@@ -33,6 +34,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 };
 

@@ -56,6 +56,7 @@ struct WindowRecord {
     QWidget *widget; /* top-level window, dialog or control widget */
     ClientArea *client;
     HMENU menu;
+    HMENU detached_menu; /* the window's menu bar while SetMenu took it away */
 
     /* The client area's pixels, in device pixels, top row first. */
     QImage backing;
@@ -101,6 +102,16 @@ bool user_close_requested(HWND window);
 void user_show_and_wait(WindowRecord *record);
 double user_device_ratio(const WindowRecord *record);
 bool user_text_of(HWND window, char *text, int size, int *length); /* WM_GETTEXT semantics */
+
+/* window.cpp: the styles of a top-level window that we honour, and Qt's
+   flags for them. */
+extern const DWORD USER_TOP_STYLES;
+Qt::WindowFlags user_window_flags(DWORD style);
+
+/* timer.cpp */
+bool user_next_timer(HWND filter, MSG *msg, bool remove); /* WM_TIMER of a timer that is due */
+void user_kill_timers_of(HWND window);
+int user_make_timers_due(HWND window); /* as though every timer of the window elapsed now */
 
 /* message.cpp */
 bool user_post(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BYTE modifiers, bool has_modifiers);

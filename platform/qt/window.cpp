@@ -21,10 +21,6 @@ WindowClass classes[MAX_CLASSES];
 int class_count = 0;
 unsigned next_serial = 1;
 
-/* Styles of a top-level window that we can honour. */
-constexpr DWORD SUPPORTED_STYLES = WS_POPUP | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_CLIPCHILDREN |
-                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-
 /* Values of hbrBackground up to this are a system colour index plus one. */
 constexpr uintptr_t LAST_SYSTEM_COLOR_BRUSH = 31;
 
@@ -47,7 +43,12 @@ HWND make_handle(int slot, unsigned serial)
     return reinterpret_cast<HWND>((uintptr_t)((serial & 0xFFFFFFu) << 8 | (unsigned)slot));
 }
 
-Qt::WindowFlags window_flags(DWORD style)
+} // namespace
+
+const DWORD USER_TOP_STYLES = WS_POPUP | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION |
+                              WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+Qt::WindowFlags user_window_flags(DWORD style)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION)
@@ -62,6 +63,8 @@ Qt::WindowFlags window_flags(DWORD style)
         flags |= Qt::FramelessWindowHint;
     return flags;
 }
+
+namespace {
 
 /* Enables or disables a window's own widgets. Child windows (dialogs owned
    by it) are left alone, so a disabled owner's dialog stays usable. */
@@ -94,7 +97,7 @@ void build_frame(WindowRecord *record, const WindowClass *cls)
 {
     TopWindow *top = new TopWindow;
     top->handle = record->handle;
-    top->setWindowFlags(window_flags(record->style));
+    top->setWindowFlags(user_window_flags(record->style));
     top->setAcceptDrops(true);
     QVBoxLayout *layout = new QVBoxLayout(top);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,6 +106,7 @@ void build_frame(WindowRecord *record, const WindowClass *cls)
     ClientArea *client = new ClientArea;
     client->handle = record->handle;
     client->setFocusPolicy(Qt::StrongFocus);
+    client->setMouseTracking(true); /* WM_MOUSEMOVE with no button down too, as on Windows */
     client->setAttribute(Qt::WA_OpaquePaintEvent);
     client->setAttribute(Qt::WA_NoSystemBackground);
     layout->addWidget(client);
@@ -351,7 +355,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    if (ex_style != 0 || (style & ~SUPPORTED_STYLES) != 0 || (parent != nullptr && user_window(parent) == nullptr)) {
+    if (ex_style != 0 || (style & ~USER_TOP_STYLES) != 0 || (parent != nullptr && user_window(parent) == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER); /* child windows and extended styles are not supported */
         return nullptr;
     }
@@ -408,6 +412,7 @@ BOOL WINAPI DestroyWindow(HWND window)
     if (record == nullptr)
         return TRUE;
     user_call(record, WM_NCDESTROY, 0, 0);
+    user_kill_timers_of(window);
     user_free_menus_of(window);
     user_purge_messages(window);
     if (TopWindow *top = dynamic_cast<TopWindow *>(widget))

@@ -9,7 +9,9 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <math.h>
 
@@ -48,6 +50,36 @@ bool post_key(HWND window, QKeyEvent *event, bool press)
     UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lparam = user_key_lparam(vk, event->nativeScanCode(), alt, event->isAutoRepeat(), !press);
     return user_post(window, message, vk, lparam, modifiers, true);
+}
+
+/* The MK_ flags of the mouse messages' wParam. */
+WPARAM mouse_keys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    WPARAM keys = 0;
+    if (buttons & Qt::LeftButton)
+        keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        keys |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        keys |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        keys |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+/* A point in device pixels, as the mouse messages' lParam carries it. */
+LPARAM point_lparam(QPointF logical, double ratio)
+{
+    return MAKELPARAM((int)lround(logical.x() * ratio), (int)lround(logical.y() * ratio));
+}
+
+void post_mouse(const ClientArea *client, UINT message, QMouseEvent *event)
+{
+    double ratio = client->devicePixelRatio() > 0 ? client->devicePixelRatio() : 1.0;
+    user_post(client->handle, message, mouse_keys(event->buttons(), event->modifiers()),
+              point_lparam(event->position(), ratio), 0, false);
 }
 
 /* The control whose widget is `widget` (or holds it), or null. */
@@ -146,6 +178,49 @@ void ClientArea::keyReleaseEvent(QKeyEvent *event)
         return; /* a held key repeats its WM_KEYDOWN only */
     if (!post_key(handle, event, false))
         QWidget::keyReleaseEvent(event);
+}
+
+void ClientArea::mousePressEvent(QMouseEvent *event)
+{
+    if (handle != nullptr && event->button() == Qt::LeftButton)
+        post_mouse(this, WM_LBUTTONDOWN, event);
+}
+
+void ClientArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (handle != nullptr && event->button() == Qt::LeftButton)
+        post_mouse(this, WM_LBUTTONUP, event);
+}
+
+/* Without CS_DBLCLKS in its class, a window gets a second WM_LBUTTONDOWN
+   for the second click, as on Windows. */
+void ClientArea::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    WindowRecord *record = user_window(handle);
+    if (record == nullptr || event->button() != Qt::LeftButton)
+        return;
+    const WindowClass *cls = user_window_class(record);
+    bool double_clicks = cls != nullptr && (cls->wc.style & CS_DBLCLKS) != 0;
+    post_mouse(this, double_clicks ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, event);
+}
+
+void ClientArea::mouseMoveEvent(QMouseEvent *event)
+{
+    if (handle != nullptr)
+        post_mouse(this, WM_MOUSEMOVE, event);
+}
+
+/* WM_MOUSEWHEEL carries the point in screen coordinates, and the wheel's
+   turn in multiples of WHEEL_DELTA (120), which is Qt's unit too. */
+void ClientArea::wheelEvent(QWheelEvent *event)
+{
+    int delta = event->angleDelta().y();
+    if (handle == nullptr || delta == 0)
+        return;
+    double ratio = devicePixelRatio() > 0 ? devicePixelRatio() : 1.0;
+    WPARAM keys = mouse_keys(event->buttons(), event->modifiers());
+    user_post(handle, WM_MOUSEWHEEL, MAKEWPARAM(keys, (SHORT)delta), point_lparam(event->globalPosition(), ratio), 0,
+              false);
 }
 
 bool ClientArea::focusNextPrevChild(bool)

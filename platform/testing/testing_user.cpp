@@ -658,6 +658,25 @@ BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers)
     return TRUE;
 }
 
+BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta)
+{
+    bool button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK;
+    if (top_level(window) == nullptr || (!button && message != WM_MOUSEMOVE && message != WM_MOUSEWHEEL))
+        return FALSE;
+    POINT point = {x, y};
+    WPARAM wparam = keys;
+    if (message == WM_MOUSEWHEEL) {
+        ClientToScreen(window, &point);
+        wparam = MAKEWPARAM(keys, (SHORT)wheel_delta);
+    }
+    return user_post(window, message, wparam, MAKELPARAM(point.x, point.y), 0, false);
+}
+
+int test_fire_timers(HWND window)
+{
+    return user_make_timers_due(window);
+}
+
 BOOL test_post_command(HWND window, WORD id, WORD source)
 {
     return PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, source), 0);

@@ -140,13 +140,27 @@ typedef struct tagCREATESTRUCTA {
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
+#define WM_TIMER 0x0113
 #define WM_INITMENU 0x0116
 #define WM_INITMENUPOPUP 0x0117
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_MOUSEWHEEL 0x020A
 #define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
+#define WM_APP 0x8000
+
+/* The key and button state in the mouse messages' wParam */
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
+#define GET_KEYSTATE_WPARAM(w) (LOWORD(w))
 
 /* Menus */
 #define MF_BYCOMMAND 0x00000000L
@@ -198,6 +212,44 @@ typedef struct tagCREATESTRUCTA {
 #define VK_F10 0x79
 #define VK_F11 0x7A
 #define VK_F12 0x7B
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_MINUS 0xBD
+
+/* GetWindowLongA, SetWindowLongA */
+#define GWL_STYLE (-16)
+
+/* SetWindowPos */
+#define HWND_TOP ((HWND)0)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_NOOWNERZORDER 0x0200
+
+/* GetSystemMetrics */
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
+
+/* Monitors */
+DECLARE_HANDLE(HMONITOR);
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+
+typedef struct tagMONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+} MONITORINFO, *LPMONITORINFO;
+
+typedef VOID(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 /* System colours */
 #define COLOR_WINDOW 5
@@ -217,6 +269,8 @@ typedef struct tagCREATESTRUCTA {
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
+#define ERROR_INVALID_INDEX 1413L
+#define ERROR_INVALID_MONITOR_HANDLE 1461L
 #define ERROR_CANCELLED 1223L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
@@ -249,10 +303,31 @@ WIN32_EXTERN_C LRESULT WINAPI DispatchMessageA(CONST MSG *msg);
 WIN32_EXTERN_C BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WIN32_EXTERN_C LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WIN32_EXTERN_C VOID WINAPI PostQuitMessage(int exit_code);
+WIN32_EXTERN_C LONG WINAPI GetMessageTime(void);
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
+WIN32_EXTERN_C UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
+WIN32_EXTERN_C BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
+
+WIN32_EXTERN_C LONG WINAPI GetWindowLongA(HWND window, int index);
+WIN32_EXTERN_C LONG WINAPI SetWindowLongA(HWND window, int index, LONG value);
+WIN32_EXTERN_C BOOL WINAPI SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height,
+                                        UINT flags);
+WIN32_EXTERN_C BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
+WIN32_EXTERN_C BOOL WINAPI ScreenToClient(HWND window, LPPOINT point);
+WIN32_EXTERN_C BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
+WIN32_EXTERN_C HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
+WIN32_EXTERN_C BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+WIN32_EXTERN_C int WINAPI GetSystemMetrics(int index);
+
+WIN32_EXTERN_C HWND WINAPI SetCapture(HWND window);
+WIN32_EXTERN_C BOOL WINAPI ReleaseCapture(void);
+WIN32_EXTERN_C HWND WINAPI GetCapture(void);
+WIN32_EXTERN_C UINT WINAPI GetDoubleClickTime(void);
+
 WIN32_EXTERN_C HMENU WINAPI GetMenu(HWND window);
+WIN32_EXTERN_C BOOL WINAPI SetMenu(HWND window, HMENU menu);
 WIN32_EXTERN_C BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
 WIN32_EXTERN_C DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check);
 WIN32_EXTERN_C UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags);

@@ -19,6 +19,7 @@
 //   same type), except that the fixed-width host types that give DWORD,
 //   LONG and the pointer-sized integers their Windows widths are compared
 //   by size and signedness instead;
+// - enumerations (typedef enum): each enumerator with Windows' value;
 // - handles (DECLARE_HANDLE): the same distinct pointer type;
 // - records: a mirror of our record built from our field list must have
 //   Windows' size, and each field Windows' offset and type; the tag and the
@@ -346,6 +347,28 @@ void check_record(Probe *probe, const std::string &declaration)
                                 " *), \"" + names[i].substr(1) + "\");");
 }
 
+// typedef enum TAG { A, B = 5, ... } NAME: each enumerator has Windows'
+// value, and NAME is Windows' type of that name.
+void check_enum(Probe *probe, const std::string &declaration)
+{
+    size_t open = declaration.find('{');
+    size_t close = declaration.rfind('}');
+    std::vector<std::string> names = split_names(declaration.substr(close + 1));
+    long long value = 0;
+    for (const std::string &item : split_names(declaration.substr(open + 1, close - open - 1))) {
+        size_t equals = item.find('=');
+        std::string name = trim(item.substr(0, equals));
+        if (equals != std::string::npos)
+            value = std::stoll(trim(item.substr(equals + 1)), nullptr, 0);
+        add_line(probe, "_Static_assert(" + name + " == " + std::to_string(value) + ", \"" + name +
+                            " has another value than Windows'\");");
+        value++;
+    }
+    for (const std::string &name : names)
+        if (name[0] != '*')
+            add_line(probe, "_Static_assert(sizeof(" + name + ") == sizeof(int), \"" + name + "\");");
+}
+
 void check_handle(Probe *probe, const std::string &declaration)
 {
     size_t open = declaration.find('(');
@@ -364,6 +387,8 @@ void handle_declaration(Probe *probe, const std::string &raw)
         check_function(probe, declaration.substr(strlen("WIN32_EXTERN_C ")));
     else if (declaration.rfind("typedef struct", 0) == 0 && declaration.find('{') != std::string::npos)
         check_record(probe, declaration);
+    else if (declaration.rfind("typedef enum", 0) == 0 && declaration.find('{') != std::string::npos)
+        check_enum(probe, declaration);
     else if (declaration.rfind("typedef ", 0) == 0)
         check_typedef(probe, declaration);
     else if (declaration.rfind("DECLARE_HANDLE(", 0) == 0)

@@ -145,6 +145,16 @@ WIN32_EXTERN_C BOOL test_post_key(HWND window, UINT virtual_key, UINT modifiers)
    map. */
 WIN32_EXTERN_C BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers);
 
+/* Posts a mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
+   WM_LBUTTONDBLCLK or WM_MOUSEWHEEL) at the client point (x, y) with the MK_
+   flags `keys`; WM_MOUSEWHEEL gets `wheel_delta` and the point in screen
+   coordinates, as Windows sends it. */
+WIN32_EXTERN_C BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta);
+
+/* Makes every timer of the window due at once, as though it had elapsed:
+   the next pump takes its WM_TIMER. Returns the number of timers. */
+WIN32_EXTERN_C int test_fire_timers(HWND window);
+
 /* Posts WM_COMMAND with `id` and `source` (0 menu, 1 accelerator). */
 WIN32_EXTERN_C BOOL test_post_command(HWND window, WORD id, WORD source);
 
