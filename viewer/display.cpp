@@ -3,6 +3,8 @@
    Every pixel of the client area is painted exactly once. */
 #include "viewer.h"
 
+#include "browse.h"
+
 namespace {
 
 const char GDI_ERROR_TEXT[] = "GDI ERROR";
@@ -36,7 +38,7 @@ int paint_main_window(HWND window)
     int drawn = 0;
     if (!viewer.dib) {
         FillRect(dc, &client, brush);
-    } else if (draw_image(dc, client.right, client.bottom, brush) > 0) {
+    } else if (draw_view(dc, client.right, client.bottom, brush) > 0) {
         drawn = 1;
     } else {
         FillRect(dc, &client, brush);

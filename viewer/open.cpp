@@ -6,6 +6,7 @@
 #include "viewer.h"
 
 #include "bmp_file.h"
+#include "browse.h"
 #include "tavlin.h"
 
 #include <stdio.h>
@@ -90,6 +91,7 @@ int open_by_content(HWND window, const char *path)
     copy_text(viewer.file_path, sizeof viewer.file_path, path);
     set_title(window);
     InvalidateRect(window, NULL, TRUE);
+    image_opened(window);
     return 1;
 }
 
@@ -126,7 +128,7 @@ int open_png_file(HWND window, const char *path)
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeRequest request;
     fill_decode_request(&request, path, error_text);
-    if (decode_png_file(&request) != CONV_OK) {
+    if (!take_preloaded_png(&request) && decode_png_file(&request) != CONV_OK) {
         show_message(window, MESSAGE_ERROR_DEFAULT, "Can't load PNG image: %s", error_text);
         return 0;
     }

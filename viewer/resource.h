@@ -19,6 +19,23 @@
 #define CMD_COPY 40014
 #define CMD_IMAGE_INFO 40015
 
+/* The View menu's commands, and the keys' own commands that no menu item
+   shows: the arrow keys move a zoomed image, or step when it fits. */
+#define CMD_NEXT_IMAGE 40016
+#define CMD_PREVIOUS_IMAGE 40017
+#define CMD_FIRST_IMAGE 40018
+#define CMD_LAST_IMAGE 40019
+#define CMD_ZOOM_IN 40020
+#define CMD_ZOOM_OUT 40021
+#define CMD_ACTUAL_SIZE 40022
+#define CMD_FIT_TO_WINDOW 40023
+#define CMD_FULL_SCREEN 40024
+#define CMD_LEAVE_FULL_SCREEN 40025
+#define CMD_MOVE_LEFT 40026
+#define CMD_MOVE_RIGHT 40027
+#define CMD_MOVE_UP 40028
+#define CMD_MOVE_DOWN 40029
+
 /* Dialog controls. */
 #define IDC_ABOUT_TEXT 1000
 #define IDC_INFO_TEXT 1001

@@ -3,6 +3,7 @@
    background, and the message box through which every failure is told. */
 #include "viewer.h"
 
+#include "browse.h"
 #include "resource.h"
 
 #include <stdarg.h>
@@ -16,6 +17,7 @@ namespace {
 
 void on_destroy(HWND window)
 {
+    end_view(window);
     save_settings(window);
     free_image();
     PostQuitMessage(0);
@@ -74,7 +76,7 @@ int on_command(HWND window, WORD command)
     case CMD_COPY: copy_image(window); return 1;
     case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
     }
-    return 0;
+    return on_view_command(window, command);
 }
 
 void check_item(HMENU menu, UINT command, int flag)
@@ -93,10 +95,13 @@ void update_menu_state(HMENU menu)
     check_item(menu, CMD_USE_IMAGE_BG, viewer.use_image_bg);
     check_item(menu, CMD_USE_CUSTOM_BG, viewer.use_custom_bg);
     check_item(menu, CMD_GAMMA_CORRECT, viewer.gamma_correct);
+    update_view_menu_state(menu);
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    if (on_view_message(window, message, wparam, lparam))
+        return 0;
     switch (message) {
     case WM_CREATE: return 0;
     case WM_DESTROY: on_destroy(window); return 0;
@@ -152,6 +157,8 @@ int pick_custom_background(HWND owner, COLORREF *color)
 
 void show_message(HWND owner, int kind, const char *format, ...)
 {
+    if (follow_reloading())
+        return; /* a file being rewritten fails silently */
     char text[MESSAGE_TEXT_SIZE];
     va_list arguments;
     va_start(arguments, format);

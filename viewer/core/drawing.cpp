@@ -96,14 +96,23 @@ void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int cli
 
 } // namespace
 
-/* Draws the image, straight from its block whatever its kind, and its
-   margins; gives StretchDIBits' result. */
+/* Draws the image where compute_display_layout puts it, straight from its
+   block whatever its kind, and its margins; gives StretchDIBits' result. */
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush)
 {
     DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
     DisplayLayout layout =
         compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
                                viewer.resolution_y, viewer.stretchmode, client_width, client_height);
+    return draw_image_in(dc, &layout, client_width, client_height, brush);
+}
+
+/* The same at a given place and size, which may run past the client area
+   on any side (a zoomed image). */
+int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int client_height, HBRUSH brush)
+{
+    DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
+    DisplayLayout layout = *place;
     int previous_mode = SetStretchBltMode(dc, COLORONCOLOR);
     int lines = StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width, size.height,
                               viewer.bits, (const BITMAPINFO *)viewer.dib, DIB_RGB_COLORS, SRCCOPY);

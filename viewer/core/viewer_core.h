@@ -227,6 +227,7 @@ DisplayLayout compute_display_layout(int image_width, int image_height, int reso
                                      int resolution_x, int resolution_y, int stretchmode, int client_width,
                                      int client_height);
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
+int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int client_height, HBRUSH brush);
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code. */

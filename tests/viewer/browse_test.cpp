@@ -1,0 +1,169 @@
+// Stepping through the folder: the order of its images, the keys, the
+// wheel and the menu, no wrapping at the ends, a failing file passed over
+// on the next step, files that come while browsing.
+#include "viewer_fixture.h"
+
+#include "browse.h"
+
+#include <filesystem>
+
+namespace {
+
+class BrowseTest : public ViewerTest {
+protected:
+    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
+    {
+        std::string path = dir.file(name);
+        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+
+    // The titles a run of Next from the first image shows.
+    std::vector<std::string> titles_going_next(int steps)
+    {
+        std::vector<std::string> seen{title()};
+        for (int i = 0; i < steps; i++) {
+            command(CMD_NEXT_IMAGE);
+            seen.push_back(title());
+        }
+        return seen;
+    }
+};
+
+TEST(FolderOrder, NamesCompareAsFileManagersShowThem)
+{
+    const struct {
+        const char *a, *b;
+        int order;
+    } cases[] = {
+        {"img2.png", "img10.png", -1}, {"img10.png", "img9.png", 1},   {"IMG1.png", "img2.png", -1},
+        {"a.png", "B.png", -1},        {"b.png", "A.png", 1},          {"x007.png", "x7.png", -1},
+        {"x7.png", "x007.png", 1},     {"Same.png", "same.png", -1},   {"same.png", "same.png", 0},
+        {"a", "a1", -1},               {"photo 2 b", "photo 2 a", 1},  {"v1.10", "v1.9", 1},
+        {"99999999999999999999", "100000000000000000000", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(compare_names(c.a, c.b), c.order);
+        EXPECT_EQ(compare_names(c.b, c.a), -c.order);
+    }
+}
+
+TEST_F(BrowseTest, StepsThroughTheImagesInOrderPassingOverTheRest)
+{
+    std::string first = write_bmp("img1.bmp", sample_spec());
+    write_png("IMG2.png");
+    write_png("img10.png");
+    write_bmp("img9 as png.png", sample_spec()); // told by content
+    write_file(dir.file("img3.txt"), {'t', 'e', 'x', 't'});
+    write_file(dir.file("img4.png"), {});
+    write_png(".img5.png"); // hidden
+    std::filesystem::create_directory(dir.file("img6.png"));
+    write_png("img11"); // no extension, still an image
+
+    open(first);
+    EXPECT_EQ(titles_going_next(5),
+              (std::vector<std::string>{"img1.bmp - Glimmerbox", "IMG2.png - Glimmerbox",
+                                        "img9 as png.png - Glimmerbox", "img10.png - Glimmerbox",
+                                        "img11 - Glimmerbox", "img11 - Glimmerbox"}));
+    EXPECT_EQ(boxes().size(), 0u); // the rest were passed over silently
+}
+
+TEST_F(BrowseTest, KeysWheelAndEndsWithoutWrapping)
+{
+    std::string a = write_png("a.png"), b = write_png("b.png"), c = write_png("c.png");
+    open(b);
+    struct Step {
+        const char *how;
+        UINT key;
+        UINT modifiers;
+        const char *title;
+    } steps[] = {
+        {"Page Down", VK_NEXT, 0, "c.png"},  {"Space at the end", VK_SPACE, 0, "c.png"},
+        {"Page Up", VK_PRIOR, 0, "b.png"},   {"Backspace", VK_BACK, 0, "a.png"},
+        {"Left at the start", VK_LEFT, 0, "a.png"}, {"Right", VK_RIGHT, 0, "b.png"},
+        {"End", VK_END, 0, "c.png"},         {"Home", VK_HOME, 0, "a.png"},
+        {"Shift+Space is no step", VK_SPACE, TEST_KEY_SHIFT, "a.png"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.how);
+        key(s.key, s.modifiers);
+        EXPECT_EQ(title(), std::string(s.title) + " - Glimmerbox");
+    }
+    EXPECT_EQ(viewer.file_path, a);
+
+    // The wheel while the image is fitted: down is next.
+    test_post_mouse(window, WM_MOUSEWHEEL, 10, 10, 0, -WHEEL_DELTA);
+    pump();
+    EXPECT_EQ(viewer.file_path, b);
+    test_post_mouse(window, WM_MOUSEWHEEL, 10, 10, 0, -WHEEL_DELTA / 2); // half a notch waits for the rest
+    pump();
+    EXPECT_EQ(viewer.file_path, b);
+    test_post_mouse(window, WM_MOUSEWHEEL, 10, 10, 0, -WHEEL_DELTA / 2);
+    pump();
+    EXPECT_EQ(viewer.file_path, c);
+    test_post_mouse(window, WM_MOUSEWHEEL, 10, 10, 0, 2 * WHEEL_DELTA);
+    pump();
+    EXPECT_EQ(viewer.file_path, a);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(BrowseTest, WithoutAnImageTheStepsAreGrayedAndDoNothing)
+{
+    write_png("a.png");
+    TestMenuItem items[64];
+    test_open_menu(window, 0);
+    pump();
+    int count = std::min(test_menu_items(window, items, 64), 64);
+    int grayed = 0;
+    for (int i = 0; i < count; i++)
+        if (items[i].id >= CMD_NEXT_IMAGE && items[i].id <= CMD_FIT_TO_WINDOW && !items[i].popup)
+            grayed += !items[i].enabled;
+    EXPECT_EQ(grayed, 8);
+    key(VK_NEXT);
+    key(VK_END);
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.dib, nullptr);
+    EXPECT_EQ(title(), "Glimmerbox");
+}
+
+TEST_F(BrowseTest, FailingFileShowsItsMessageAndTheNextStepGoesPastIt)
+{
+    std::string a = write_png("a.png");
+    write_file(dir.file("b.png"), {0x89, 0x50, 0x4E, 0x47, 0, 0, 0, 0}); // a PNG signature, nothing after
+    std::string c = write_bmp("c.bmp", sample_spec());
+    open(a);
+    const BYTE *shown = viewer.dib;
+    command(CMD_NEXT_IMAGE);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(last_message().rfind("Can't load PNG image: ", 0), 0u);
+    EXPECT_EQ(viewer.dib, shown);
+    EXPECT_EQ(title(), "a.png - Glimmerbox");
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.file_path, c);
+    EXPECT_EQ(boxes().size(), 1u);
+    // Back: past the failed file again, with its message again.
+    command(CMD_PREVIOUS_IMAGE);
+    EXPECT_EQ(boxes().size(), 2u);
+    command(CMD_PREVIOUS_IMAGE);
+    EXPECT_EQ(viewer.file_path, a);
+}
+
+TEST_F(BrowseTest, FilesThatComeAndGoAreSeenAtTheNextStep)
+{
+    std::string a = write_png("a.png"), c = write_png("c.png");
+    open(a);
+    std::string b = write_bmp("b.bmp", sample_spec());
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.file_path, b);
+    std::filesystem::remove(c);
+    std::string d = write_png("d.png");
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.file_path, d);
+    // The file on display itself gone: the step goes on from its name.
+    std::filesystem::remove(d);
+    command(CMD_PREVIOUS_IMAGE);
+    EXPECT_EQ(viewer.file_path, b);
+}
+
+} // namespace

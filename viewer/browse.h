@@ -1,0 +1,86 @@
+/* Browsing the folder of the image on display, zoom and panning, full
+   screen, following the file on display as it changes, and decoding the
+   next image ahead on a worker thread: the viewer's View menu and the
+   mouse. All of it runs on the user-interface thread except the worker's
+   own function, which touches only files, global memory and the library. */
+#ifndef GLIMMERBOX_BROWSE_H
+#define GLIMMERBOX_BROWSE_H
+
+#include <windows.h>
+
+#include <stddef.h>
+
+struct DecodeRequest;
+
+/* Messages of the main window's own. */
+#define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
+#define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the worker's number; lParam: its PreloadResult */
+
+/* The timer that watches the file on display. */
+#define TIMER_FOLLOW 1
+#define FOLLOW_PERIOD_MS 250
+
+/* Where a step goes. */
+#define STEP_NEXT 1
+#define STEP_PREVIOUS 2
+#define STEP_FIRST 3
+#define STEP_LAST 4
+
+/* Zoom, in device pixels per image pixel across (the pixel-aspect
+   correction kept). */
+#define ZOOM_MIN (1.0 / 16.0)
+#define ZOOM_MAX 32.0
+
+/* folder.cpp: plain code on files only, safe on any thread. */
+int compare_names(const char *a, const char *b);
+int file_signature(const char *path);
+int find_image_beside(const char *from, int step, char *found, size_t size);
+
+/* browse.cpp */
+void step_image(HWND window, int step);
+const char *browse_position(void);
+int travel_step(void);
+void image_opened(HWND window);
+
+/* zoom.cpp */
+int view_is_zoomed(void);
+void reset_view(void);
+void zoom_by_step(HWND window, int in);
+void zoom_to(HWND window, double scale);
+void zoom_at_point(HWND window, int in, int x, int y);
+int move_view(HWND window, int dx, int dy);
+int view_can_move(HWND window);
+int draw_view(HDC dc, int client_width, int client_height, HBRUSH brush);
+void begin_drag(HWND window, int x, int y);
+void drag_to(HWND window, int x, int y);
+void end_drag(HWND window);
+int dragging(void);
+
+/* fullscreen.cpp */
+void toggle_full_screen(HWND window);
+void leave_full_screen(HWND window);
+int is_full_screen(void);
+void forget_full_screen(void);
+
+/* follow.cpp */
+void follow_current_file(HWND window);
+void check_followed_file(HWND window);
+void stop_following(HWND window);
+int same_file_stamp(const WIN32_FILE_ATTRIBUTE_DATA *a, const WIN32_FILE_ATTRIBUTE_DATA *b);
+int follow_reloading(void);
+
+/* preload.cpp */
+void schedule_preload(HWND window);
+void start_preload(HWND window);
+void preload_arrived(HWND window, WPARAM number, LPARAM result);
+int take_preloaded_png(DecodeRequest *request);
+void stop_preload(void);
+
+/* view_window.cpp: the main window's View commands, mouse and own
+   messages. */
+int on_view_command(HWND window, WORD command);
+int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void update_view_menu_state(HMENU menu);
+void end_view(HWND window);
+
+#endif

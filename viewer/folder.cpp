@@ -1,0 +1,233 @@
+/* The images of a folder in the order file managers show them: the names
+   compared without regard to case, runs of digits as numbers ("img2"
+   before "img10"), ties by the bytes of the name. An image is a regular,
+   visible file whose first two bytes say PNG or BMP, whatever its name;
+   the folder is listed afresh for each search, so files that came or went
+   are seen, and only the files on the way are opened. Plain code on files
+   and the C heap, safe on any thread. */
+#include "viewer.h"
+
+#include "bmp_file.h"
+#include "browse.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+/* The names of a folder's entries that may be images. */
+struct NameList {
+    char **names;
+    size_t count;
+    size_t capacity;
+};
+
+int is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+unsigned char lower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : c;
+}
+
+/* Compares the digit runs at *a and *b as numbers and moves both past
+   them; leading zeros don't count. */
+int compare_numbers(const unsigned char **a, const unsigned char **b)
+{
+    const unsigned char *p = *a, *q = *b;
+    while (*p == '0')
+        p++;
+    while (*q == '0')
+        q++;
+    const unsigned char *p_end = p, *q_end = q;
+    while (is_digit(*p_end))
+        p_end++;
+    while (is_digit(*q_end))
+        q_end++;
+    *a = p_end;
+    *b = q_end;
+    if (p_end - p != q_end - q)
+        return p_end - p < q_end - q ? -1 : 1;
+    int order = memcmp(p, q, (size_t)(p_end - p));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int compare_entries(const void *a, const void *b)
+{
+    return compare_names(*(char *const *)a, *(char *const *)b);
+}
+
+void free_names(NameList *list)
+{
+    for (size_t i = 0; i < list->count; i++)
+        free(list->names[i]);
+    free(list->names);
+    list->names = NULL;
+    list->count = list->capacity = 0;
+}
+
+int add_name(NameList *list, const char *name)
+{
+    if (list->count == list->capacity) {
+        size_t capacity = list->capacity ? list->capacity * 2 : 64;
+        char **grown = (char **)realloc(list->names, capacity * sizeof *grown);
+        if (!grown)
+            return 0;
+        list->names = grown;
+        list->capacity = capacity;
+    }
+    size_t length = strlen(name) + 1;
+    char *copy = (char *)malloc(length);
+    if (!copy)
+        return 0;
+    memcpy(copy, name, length);
+    list->names[list->count++] = copy;
+    return 1;
+}
+
+/* Folders, devices and hidden files are never images. */
+int may_be_image(const WIN32_FIND_DATAA *entry)
+{
+    const DWORD not_images = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_HIDDEN;
+    return (entry->dwFileAttributes & not_images) == 0 && entry->cFileName[0] != '.';
+}
+
+/* The folder part of a path, up to its last '/' (empty for a bare name),
+   into folder; 0 when it doesn't fit. */
+int folder_of(const char *path, char *folder, size_t size)
+{
+    size_t length = (size_t)(display_name(path) - path);
+    if (length + 2 > size) /* room for the wildcard */
+        return 0;
+    memcpy(folder, path, length);
+    folder[length] = '\0';
+    return 1;
+}
+
+/* The folder's candidate names, sorted; 0 when it can't be read. */
+int list_folder(const char *folder, NameList *list)
+{
+    char pattern[MAX_PATH];
+    copy_text(pattern, sizeof pattern, folder);
+    append_text(pattern, sizeof pattern, "*");
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(pattern, &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int complete = 1;
+    do {
+        if (may_be_image(&entry) && !add_name(list, entry.cFileName))
+            complete = 0;
+    } while (complete && FindNextFileA(find, &entry));
+    FindClose(find);
+    if (!complete) {
+        free_names(list);
+        return 0;
+    }
+    qsort(list->names, list->count, sizeof *list->names, compare_entries);
+    return 1;
+}
+
+/* Where the search starts in the sorted list and which way it walks. */
+void search_start(const NameList *list, const char *name, int step, size_t *start, int *forward)
+{
+    *forward = step == STEP_NEXT || step == STEP_FIRST;
+    if (step == STEP_FIRST) {
+        *start = 0;
+        return;
+    }
+    if (step == STEP_LAST) {
+        *start = list->count;
+        return;
+    }
+    /* the first name after `name` (next) or the end of those before (previous) */
+    size_t i = 0;
+    while (i < list->count && compare_names(list->names[i], name) < (step == STEP_NEXT ? 1 : 0))
+        i++;
+    *start = i;
+}
+
+/* Walks from start (forward) or down from start (backward) to the first
+   image, into found. */
+int walk_to_image(const NameList *list, const char *folder, size_t start, int forward, char *found, size_t size)
+{
+    char path[MAX_PATH];
+    for (size_t n = 0; n < list->count; n++) {
+        size_t i;
+        if (forward) {
+            i = start + n;
+            if (i >= list->count)
+                return 0;
+        } else {
+            if (n >= start)
+                return 0;
+            i = start - 1 - n;
+        }
+        if (strlen(folder) + strlen(list->names[i]) >= sizeof path)
+            continue; /* a path no file_path could hold */
+        copy_text(path, sizeof path, folder);
+        append_text(path, sizeof path, list->names[i]);
+        if (file_signature(path) != FILE_KIND_OTHER) {
+            copy_text(found, size, path);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int compare_names(const char *a, const char *b)
+{
+    const unsigned char *p = (const unsigned char *)a, *q = (const unsigned char *)b;
+    while (*p && *q) {
+        if (is_digit(*p) && is_digit(*q)) {
+            int order = compare_numbers(&p, &q);
+            if (order != 0)
+                return order;
+            continue;
+        }
+        if (lower(*p) != lower(*q))
+            return lower(*p) < lower(*q) ? -1 : 1;
+        p++;
+        q++;
+    }
+    if (*p || *q)
+        return *p ? 1 : -1;
+    int order = strcmp(a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+/* What a file is by its first two bytes, as open_image_file tells it;
+   FILE_KIND_OTHER also when it can't be read or is no regular file. */
+int file_signature(const char *path)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return FILE_KIND_OTHER;
+    BYTE signature[2] = {0, 0};
+    int read = read_file_signature(file, signature);
+    CloseHandle(file);
+    return read ? file_kind(signature) : FILE_KIND_OTHER;
+}
+
+/* The image a step from the file `from` reaches in its folder, into found
+   (size characters); 0 at an end of the folder or when it can't be read.
+   Next and previous pass over `from` itself; first and last may give it. */
+int find_image_beside(const char *from, int step, char *found, size_t size)
+{
+    char folder[MAX_PATH];
+    if (!folder_of(from, folder, sizeof folder))
+        return 0;
+    NameList list = {NULL, 0, 0};
+    if (!list_folder(folder, &list))
+        return 0;
+    size_t start;
+    int forward;
+    search_start(&list, display_name(from), step, &start, &forward);
+    int result = walk_to_image(&list, folder, start, forward, found, size);
+    free_names(&list);
+    return result;
+}

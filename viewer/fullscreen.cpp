@@ -1,0 +1,69 @@
+/* Full screen: the main window without frame or menu bar over the whole
+   of its monitor, and back to its own size and place. The display rules
+   are those of any client area, which is now the screen. */
+#include "viewer.h"
+
+#include "browse.h"
+
+namespace {
+
+struct FullScreen {
+    int on;
+    LONG style;  /* the window's style before */
+    RECT place;  /* and its rectangle */
+    HMENU menu;  /* its menu bar, given back on leaving */
+};
+
+FullScreen full_screen;
+
+void enter_full_screen(HWND window)
+{
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
+        !GetWindowRect(window, &full_screen.place))
+        return;
+    full_screen.style = GetWindowLongA(window, GWL_STYLE);
+    full_screen.menu = GetMenu(window);
+    SetMenu(window, NULL);
+    SetWindowLongA(window, GWL_STYLE, (LONG)(((DWORD)full_screen.style & ~(DWORD)WS_OVERLAPPEDWINDOW) | WS_POPUP));
+    const RECT *r = &monitor.rcMonitor;
+    SetWindowPos(window, HWND_TOP, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    full_screen.on = 1;
+    InvalidateRect(window, NULL, TRUE);
+}
+
+} // namespace
+
+int is_full_screen(void)
+{
+    return full_screen.on;
+}
+
+void leave_full_screen(HWND window)
+{
+    if (!full_screen.on)
+        return;
+    full_screen.on = 0;
+    SetWindowLongA(window, GWL_STYLE, full_screen.style);
+    SetMenu(window, full_screen.menu);
+    const RECT *r = &full_screen.place;
+    SetWindowPos(window, NULL, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    InvalidateRect(window, NULL, TRUE);
+}
+
+/* The window is going: nothing to give back. */
+void forget_full_screen(void)
+{
+    full_screen = FullScreen();
+}
+
+void toggle_full_screen(HWND window)
+{
+    if (full_screen.on)
+        leave_full_screen(window);
+    else
+        enter_full_screen(window);
+}

@@ -1,0 +1,169 @@
+/* The main window's View menu and mouse: the commands of the new menu and
+   of the arrow keys, the menu's states, the wheel, the left button (drag a
+   zoomed image, double-click for full screen), and the messages of the
+   follower's timer and the decoding worker. */
+#include "viewer.h"
+
+#include "browse.h"
+#include "resource.h"
+
+#include <stdlib.h>
+
+namespace {
+
+/* Parts of the window an arrow key or a wheel notch moves a zoomed image by. */
+constexpr int MOVE_PARTS = 10;
+
+/* The wheel's turn not yet acted on, in WHEEL_DELTA units. */
+int wheel_rest = 0;
+
+/* The last button press, to tell a double-click (the class has no
+   CS_DBLCLKS, so the second click is a second WM_LBUTTONDOWN). */
+LONG last_click_time = 0;
+POINT last_click = {0, 0};
+int last_click_valid = 0;
+
+int move_step(HWND window, int horizontal)
+{
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(window, &client);
+    int step = (horizontal ? client.right : client.bottom) / MOVE_PARTS;
+    return step > 0 ? step : 1;
+}
+
+/* Left and Right move a zoomed image that is larger than the window,
+   and step otherwise. */
+void move_or_step(HWND window, int direction, int step)
+{
+    if (view_can_move(window))
+        move_view(window, direction * move_step(window, 1), 0);
+    else
+        step_image(window, step);
+}
+
+void move_vertically(HWND window, int direction)
+{
+    move_view(window, 0, direction * move_step(window, 0));
+}
+
+/* One notch: with Ctrl a zoom about the pointer; otherwise a step (down
+   is next) while the image is fitted, or a move of the zoomed image. */
+void wheel_notch(HWND window, int up, WPARAM wparam, LPARAM lparam)
+{
+    if (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) {
+        POINT point = {(LONG)(short)LOWORD(lparam), (LONG)(short)HIWORD(lparam)};
+        ScreenToClient(window, &point);
+        zoom_at_point(window, up, point.x, point.y);
+    } else if (view_is_zoomed()) {
+        move_vertically(window, up ? 1 : -1);
+    } else {
+        step_image(window, up ? STEP_PREVIOUS : STEP_NEXT);
+    }
+}
+
+void on_wheel(HWND window, WPARAM wparam, LPARAM lparam)
+{
+    wheel_rest += GET_WHEEL_DELTA_WPARAM(wparam);
+    while (wheel_rest >= WHEEL_DELTA) {
+        wheel_rest -= WHEEL_DELTA;
+        wheel_notch(window, 1, wparam, lparam);
+    }
+    while (wheel_rest <= -WHEEL_DELTA) {
+        wheel_rest += WHEEL_DELTA;
+        wheel_notch(window, 0, wparam, lparam);
+    }
+}
+
+/* The second press soon enough and near enough to the first. */
+int is_double_click(POINT point)
+{
+    LONG now = GetMessageTime();
+    int is_double = last_click_valid && (UINT)(now - last_click_time) <= GetDoubleClickTime() &&
+                    abs(point.x - last_click.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                    abs(point.y - last_click.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    last_click_valid = !is_double;
+    last_click_time = now;
+    last_click = point;
+    return is_double;
+}
+
+void on_button_down(HWND window, LPARAM lparam)
+{
+    POINT point = {(LONG)(short)LOWORD(lparam), (LONG)(short)HIWORD(lparam)};
+    if (is_double_click(point)) {
+        end_drag(window);
+        toggle_full_screen(window);
+        return;
+    }
+    begin_drag(window, point.x, point.y);
+}
+
+void on_mouse_move(HWND window, LPARAM lparam)
+{
+    drag_to(window, (short)LOWORD(lparam), (short)HIWORD(lparam));
+}
+
+} // namespace
+
+/* Gives 1 for a command of the View menu or of the arrow keys. */
+int on_view_command(HWND window, WORD command)
+{
+    switch (command) {
+    case CMD_NEXT_IMAGE: step_image(window, STEP_NEXT); return 1;
+    case CMD_PREVIOUS_IMAGE: step_image(window, STEP_PREVIOUS); return 1;
+    case CMD_FIRST_IMAGE: step_image(window, STEP_FIRST); return 1;
+    case CMD_LAST_IMAGE: step_image(window, STEP_LAST); return 1;
+    case CMD_ZOOM_IN: zoom_by_step(window, 1); return 1;
+    case CMD_ZOOM_OUT: zoom_by_step(window, 0); return 1;
+    case CMD_ACTUAL_SIZE: if (viewer.dib) zoom_to(window, 1.0); return 1;
+    case CMD_FIT_TO_WINDOW: zoom_to(window, 0); return 1;
+    case CMD_FULL_SCREEN: toggle_full_screen(window); return 1;
+    case CMD_LEAVE_FULL_SCREEN: leave_full_screen(window); return 1;
+    case CMD_MOVE_LEFT: move_or_step(window, 1, STEP_PREVIOUS); return 1;
+    case CMD_MOVE_RIGHT: move_or_step(window, -1, STEP_NEXT); return 1;
+    case CMD_MOVE_UP: move_vertically(window, 1); return 1;
+    case CMD_MOVE_DOWN: move_vertically(window, -1); return 1;
+    }
+    return 0;
+}
+
+/* Gives 1 when the message was handled here (its result is 0). */
+int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_TIMER:
+        if (wparam != TIMER_FOLLOW)
+            return 0;
+        check_followed_file(window);
+        return 1;
+    case WM_APP_PRELOAD_START: start_preload(window); return 1;
+    case WM_APP_PRELOADED: preload_arrived(window, wparam, lparam); return 1;
+    case WM_MOUSEWHEEL: on_wheel(window, wparam, lparam); return 1;
+    case WM_LBUTTONDOWN: on_button_down(window, lparam); return 1;
+    case WM_MOUSEMOVE: on_mouse_move(window, lparam); return 1;
+    case WM_LBUTTONUP: end_drag(window); return 1;
+    }
+    return 0;
+}
+
+/* The View menu: stepping and zooming need an image; Full Screen is
+   checked while it is on. */
+void update_view_menu_state(HMENU menu)
+{
+    static const UINT image_commands[] = {CMD_NEXT_IMAGE, CMD_PREVIOUS_IMAGE, CMD_FIRST_IMAGE, CMD_LAST_IMAGE,
+                                          CMD_ZOOM_IN,    CMD_ZOOM_OUT,       CMD_ACTUAL_SIZE, CMD_FIT_TO_WINDOW};
+    for (UINT command : image_commands)
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (viewer.dib ? MF_ENABLED : MF_GRAYED));
+    CheckMenuItem(menu, CMD_FULL_SCREEN, MF_BYCOMMAND | (is_full_screen() ? MF_CHECKED : MF_UNCHECKED));
+}
+
+/* Before the window ends: the worker joined, the timer gone, the view
+   and full screen forgotten. */
+void end_view(HWND window)
+{
+    stop_preload();
+    stop_following(window);
+    end_drag(window);
+    reset_view();
+    forget_full_screen();
+}
