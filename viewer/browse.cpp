@@ -46,19 +46,19 @@ void step_image(HWND window, int step)
         return; /* First or Last on the image on display */
     last_step = step;
     open_image_file(window, target);
-    if (strcmp(viewer.file_path, target) == 0) {
-        failed_path[0] = '\0';
-    } else {
+    if (strcmp(viewer.file_path, target) != 0) { /* failed, and told */
         copy_text(failed_path, sizeof failed_path, target);
         copy_text(shown_at_failure, sizeof shown_at_failure, viewer.file_path);
     }
 }
 
-/* A file was opened and is on display: the display of the fit rules
-   (unless it is the same file read again after a change), the file
-   followed from now on, the next image ahead decoded. */
+/* A file was opened and is on display: steps go on from it, with the
+   display of the fit rules (unless it is the same file read again after a
+   change); the file is followed from now on and the next image ahead
+   decoded. */
 void image_opened(HWND window)
 {
+    failed_path[0] = '\0';
     if (!follow_reloading())
         reset_view();
     follow_current_file(window);

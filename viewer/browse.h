@@ -74,6 +74,7 @@ void schedule_preload(HWND window);
 void start_preload(HWND window);
 void preload_arrived(HWND window, WPARAM number, LPARAM result);
 int take_preloaded_png(DecodeRequest *request);
+int preload_busy(void);
 void stop_preload(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own

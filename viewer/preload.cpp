@@ -203,6 +203,12 @@ int take_preloaded_png(DecodeRequest *request)
     return 1;
 }
 
+/* Whether a worker runs, or its message has not yet been taken. */
+int preload_busy(void)
+{
+    return preloader.in_flight != NULL;
+}
+
 /* Before the window ends: the worker stopped and joined, nothing held. */
 void stop_preload(void)
 {

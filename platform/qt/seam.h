@@ -29,6 +29,9 @@ struct PlatformSeam {
     /* ChooseColorA, with Qt's custom boxes holding the caller's colours:
        true when the hook gave the user's answer (*ok, and *chosen on OK). */
     bool (*color_dialog)(const CHOOSECOLORA *cc, COLORREF initial, bool *ok, COLORREF *chosen);
+    /* A window's timer elapsed: true when the hook takes it, and the timer
+       is then not due (the hook fires timers itself). */
+    bool (*timer_elapsed)(HWND window, UINT_PTR id);
 };
 
 extern const PlatformSeam *platform_seam;

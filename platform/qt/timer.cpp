@@ -5,6 +5,7 @@
    often it elapsed meanwhile. Timers that call a TIMERPROC and thread
    timers (no window) are not supported. */
 #include "qt_backend.h"
+#include "seam.h"
 #include "user_internal.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,9 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proced
         t->timer = new QTimer;
         QObject::connect(t->timer, &QTimer::timeout, [window, id] {
             TimerRecord *fired = find_timer(window, id);
-            if (fired != nullptr)
+            bool taken = platform_seam != nullptr && platform_seam->timer_elapsed != nullptr &&
+                         platform_seam->timer_elapsed(window, id);
+            if (fired != nullptr && !taken)
                 fired->due = true;
         });
     }

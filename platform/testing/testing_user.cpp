@@ -72,6 +72,7 @@ int box_count = 0;
 bool forced_end = false;
 bool quit_seen = false;
 int quit_seen_code = 0;
+bool timers_elapse = true; /* false once the seam is strict: the test fires the timers */
 
 bool push_answer(AnswerQueue *queue, int action, int id, bool live_answer)
 {
@@ -481,8 +482,14 @@ void seam_painted(HWND window)
         paint_hook(window);
 }
 
-const PlatformSeam SEAM = {seam_dialog_box, seam_message_box, seam_idle,
-                           seam_painted,    seam_file_dialog, seam_color_dialog};
+/* Timers elapse only when the test fires them, unless it lets them run. */
+bool seam_timer_elapsed(HWND, UINT_PTR)
+{
+    return !timers_elapse;
+}
+
+const PlatformSeam SEAM = {seam_dialog_box, seam_message_box,  seam_idle,         seam_painted,
+                           seam_file_dialog, seam_color_dialog, seam_timer_elapsed};
 
 /* Linked into a program, the seam is in place before its main runs. */
 bool install_seam(void)
@@ -534,6 +541,7 @@ void test_user_reset(void)
     user_clear_queue();
     user_clear_quit();
     user_reset_key_state();
+    timers_elapse = false;
 }
 
 int test_dialog_count(void)
@@ -675,6 +683,11 @@ BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int whe
 int test_fire_timers(HWND window)
 {
     return user_make_timers_due(window);
+}
+
+void test_timers_elapse(BOOL elapse)
+{
+    timers_elapse = elapse != FALSE;
 }
 
 BOOL test_post_command(HWND window, WORD id, WORD source)

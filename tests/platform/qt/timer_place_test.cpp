@@ -49,6 +49,7 @@ TEST_F(TimerPlaceTest, TimerElapsesWhileGetMessageWaits)
 {
     HWND window = make_window();
     test_pump_messages(nullptr, nullptr);
+    test_timers_elapse(TRUE);
     ASSERT_NE(SetTimer(window, 1, 20, NULL), 0u);
     MSG msg;
     do

@@ -47,7 +47,8 @@ WIN32_EXTERN_C int test_answers_left(void);
    paint hook (test_after_paint), and
    makes the seam strict: from then on a dialog or message box without an
    answer does not wait for a user but returns at once (a dialog -1, a box
-   0, GetLastError ERROR_CANCELLED) and is recorded as unanswered. */
+   0, GetLastError ERROR_CANCELLED) and is recorded as unanswered. Timers
+   then elapse only when test_fire_timers says so. */
 WIN32_EXTERN_C void test_user_reset(void);
 
 /* ---- Records, oldest first ---- */
@@ -152,8 +153,11 @@ WIN32_EXTERN_C BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers
 WIN32_EXTERN_C BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta);
 
 /* Makes every timer of the window due at once, as though it had elapsed:
-   the next pump takes its WM_TIMER. Returns the number of timers. */
+   the next pump takes its WM_TIMER. Returns the number of timers. After
+   test_user_reset timers elapse only so; test_timers_elapse(TRUE) lets
+   them run on their own again. */
 WIN32_EXTERN_C int test_fire_timers(HWND window);
+WIN32_EXTERN_C void test_timers_elapse(BOOL elapse);
 
 /* Posts WM_COMMAND with `id` and `source` (0 menu, 1 accelerator). */
 WIN32_EXTERN_C BOOL test_post_command(HWND window, WORD id, WORD source);

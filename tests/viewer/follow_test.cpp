@@ -1,0 +1,151 @@
+// Following the file on display (its timer fired through the seam): a file
+// rewritten in place shown anew, a half-written or vanished file staying
+// silent; and decoding ahead: a step takes the image the worker decoded,
+// unless the file or a decoding setting changed since.
+#include "viewer_fixture.h"
+
+#include "browse.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+class FollowTest : public ViewerTest {
+protected:
+    std::string copy_png(const char *suite_file, const std::string &name)
+    {
+        std::string path = dir.file(name);
+        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+
+    // One look at the file, as the timer gives it.
+    void tick()
+    {
+        test_fire_timers(window);
+        pump();
+    }
+
+    // Until the worker has posted its result and the window took it.
+    void wait_for_preload()
+    {
+        pump();
+        for (int i = 0; i < 5000 && preload_busy(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pump();
+        }
+        ASSERT_FALSE(preload_busy());
+    }
+
+    // Overwrites all but the PNG signature with zeros: the same size, a file
+    // no decoder takes; with `keep_time` its time of writing is put back.
+    void spoil(const std::string &path, bool keep_time)
+    {
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::vector<uint8_t> bytes = read_file(path);
+        std::fill(bytes.begin() + 8, bytes.end(), 0);
+        write_file(path, bytes);
+        if (keep_time) {
+            struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+};
+
+TEST_F(FollowTest, RewrittenFileIsShownAnewWithTheZoomKept)
+{
+    std::string path = copy_png("basn2c08.png", "live.png");
+    open(path);
+    ASSERT_EQ(image_width(), 32);
+    command(CMD_ZOOM_IN);
+    tick(); // unchanged: nothing read
+    EXPECT_EQ(image_width(), 32);
+
+    copy_png("cdfn2c08.png", "live.png"); // 8 x 32
+    tick();
+    EXPECT_EQ(image_width(), 8);
+    EXPECT_EQ(title(), "live.png - Glimmerbox");
+    EXPECT_TRUE(view_is_zoomed());
+
+    // A BMP is read again as well.
+    std::string bmp = write_bmp("live.bmp", BmpSpec());
+    open(bmp);
+    BmpSpec wider;
+    wider.width = 9;
+    write_bmp("live.bmp", wider);
+    tick();
+    EXPECT_EQ(image_width(), 9);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(FollowTest, HalfWrittenOrVanishedFileStaysSilent)
+{
+    std::string path = copy_png("basn2c08.png", "live.png");
+    open(path);
+    const BYTE *shown = viewer.dib;
+    std::vector<uint8_t> whole = read_file(pngsuite("basn6a08.png"));
+    write_file(path, std::vector<uint8_t>(whole.begin(), whole.begin() + (long)whole.size() / 2));
+    tick();
+    EXPECT_EQ(viewer.dib, shown);
+    EXPECT_EQ(boxes().size(), 0u);
+    tick(); // the same half: not tried again
+    EXPECT_EQ(viewer.dib, shown);
+
+    write_file(path, whole); // finished: the next look takes it
+    tick();
+    EXPECT_NE(viewer.dib, shown);
+    EXPECT_EQ(viewer.color_type, 6);
+
+    shown = viewer.dib;
+    std::filesystem::remove(path);
+    tick();
+    EXPECT_EQ(viewer.dib, shown);
+    EXPECT_EQ(viewer.file_path, path);
+    copy_png("basn2c08.png", "live.png"); // back again, changed
+    tick();
+    EXPECT_EQ(viewer.color_type, 2);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(FollowTest, StepTakesTheImageDecodedAhead)
+{
+    std::string a = copy_png("basn2c08.png", "a.png"), b = copy_png("basn2c08.png", "b.png");
+    open(a);
+    wait_for_preload();
+    spoil(b, true); // the decoded image still stands for the file
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.file_path, b);
+    EXPECT_EQ(image_width(), 32);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(FollowTest, ChangedFileOrSettingDropsTheImageDecodedAhead)
+{
+    struct Case {
+        const char *name;
+        bool keep_time;
+        bool toggle_gamma;
+    } cases[] = {{"file rewritten", false, false}, {"gamma correction toggled", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = (int)boxes().size();
+        std::string a = copy_png("basn2c08.png", "a.png"), b = copy_png("basn2c08.png", "b.png");
+        open(a);
+        wait_for_preload();
+        spoil(b, c.keep_time);
+        if (c.toggle_gamma)
+            key('G'); // a PNG decoded again: what was decoded ahead goes
+        command(CMD_NEXT_IMAGE);
+        // Decoded afresh, the spoiled file fails with its message.
+        EXPECT_EQ((int)boxes().size(), before + 1);
+        EXPECT_EQ(viewer.file_path, a);
+    }
+}
+
+} // namespace
