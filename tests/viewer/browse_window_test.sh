@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Browsing in a real X window: started with the first image of a folder,
+# the arrow keys, Page Down, End and Home step through it (each step's
+# title and picture checked from a screenshot), and the file on display,
+# rewritten by another program, is shown anew within a second.
+#
+#   browse_window_test.sh GLIMMERBOX   (runs itself again under xvfb-run)
+#
+# Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing.
+set -euo pipefail
+
+viewer=$1
+if [ "${2:-}" != --inside ]; then
+  for tool in xvfb-run xdotool import convert; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "skipped: $tool is not installed (scripts/deps.sh installs it)"
+      exit 77
+    fi
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$viewer" --inside
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME=$work/config
+export QT_QPA_PLATFORM=xcb
+unset GLIMMERBOX_EXIT_AFTER_PAINT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Three pictures of one colour each, 64 x 32, in the order the folder
+# shows them: img2 before img10 (digits as numbers), a text file between.
+mkdir "$work/pics"
+convert -size 64x32 xc:'#FF0000' -type TrueColor BMP3:"$work/pics/img1.bmp"
+convert -size 64x32 xc:'#00FF00' PNG24:"$work/pics/img2.png"
+echo "not an image" >"$work/pics/img3.txt"
+convert -size 64x32 xc:'#0000FF' -type TrueColor BMP3:"$work/pics/img10.bmp"
+
+shot=$work/shot.png
+# The bounding box of the pixels of one colour in the window: "W H".
+box_of() {
+  import -window "$window" "$shot"
+  convert "$shot" -fill black +opaque "$1" -bordercolor black -border 1 -format '%@\n' info: |
+    tr 'x+' '  ' | awk '{print $1, $2}'
+}
+
+# Waits (up to 10 s) for the title and for a 64 x 32 picture of the colour.
+expect_shown() {
+  local title=$1 colour=$2 tries=0
+  while :; do
+    if [ "$(xdotool getwindowname "$window")" = "$title - Glimmerbox" ] && [ "$(box_of "$colour")" = "64 32" ]; then
+      echo "shown: $title"
+      return 0
+    fi
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || fail "expected $title in $colour, title '$(xdotool getwindowname "$window")', box $(box_of "$colour")"
+    sleep 0.1
+  done
+}
+
+press() {
+  xdotool windowfocus --sync "$window"
+  xdotool key "$1"
+}
+
+"$viewer" "$work/pics/img1.bmp" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^img1\.bmp - Glimmerbox$' | head -n 1) ||
+  fail "no window titled 'img1.bmp - Glimmerbox'"
+expect_shown img1.bmp '#FF0000'
+press Right
+expect_shown img2.png '#00FF00'
+press Next
+expect_shown img10.bmp '#0000FF'
+press Right # the last image: no wrapping
+sleep 0.3
+expect_shown img10.bmp '#0000FF'
+press Home
+expect_shown img1.bmp '#FF0000'
+press End
+expect_shown img10.bmp '#0000FF'
+press Left
+expect_shown img2.png '#00FF00'
+
+# Another program rewrites the file on display.
+convert -size 64x32 xc:'#FFFF00' PNG24:"$work/pics/new.png"
+mv "$work/pics/new.png" "$work/pics/img2.png"
+expect_shown img2.png '#FFFF00'
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+echo PASS
