@@ -50,6 +50,14 @@ TEST(GlimmerboxConsole, HelpAndVersionAreAnswered)
     EXPECT_EQ(version.out, expected_version());
 }
 
+TEST(GlimmerboxConsole, HelpListsTheViewKeys)
+{
+    ConsoleRun help = console({"glimmerbox", "--help"});
+    for (const char *key : {"Page Down, Space, Right", "Page Up, Backspace, Left", "Home, End", "Ctrl+Plus",
+                            "Ctrl+Minus", "Ctrl+1", "Ctrl+0", "F11", "Escape"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+}
+
 TEST(GlimmerboxConsole, EveryOtherCommandLineGoesOnToTheWindow)
 {
     const std::vector<std::vector<std::string>> lines = {
