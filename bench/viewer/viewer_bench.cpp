@@ -14,6 +14,8 @@
    milliseconds. The exit status is 0 when everything ran. */
 #include "viewer.h"
 
+#include "bench_timing.h"
+
 #include <tavlin.h>
 #include <win32_testing.h>
 
@@ -29,21 +31,6 @@ namespace {
 constexpr int MAX_RUNS = 1000;
 constexpr int DEFAULT_CLIENT_WIDTH = 1920;
 constexpr int DEFAULT_CLIENT_HEIGHT = 1080;
-
-double now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
-/* Sorts the times and prints their median and fastest under `name`. */
-void report_times(const char *name, double *times, int count)
-{
-    std::sort(times, times + count);
-    double median = count % 2 ? times[count / 2] : (times[count / 2 - 1] + times[count / 2]) / 2;
-    printf("%s_median_ms %.3f\n%s_min_ms %.3f\n", name, median, name, times[0]);
-}
 
 /* One decode as the viewer makes it with its default settings (image's
    background, custom background, gamma correction); gives its time, or a

@@ -98,6 +98,20 @@ void place(WindowRecord *record, const RECT &r)
                         (int)lround((r.right - r.left) / ratio), (int)lround((r.bottom - r.top) / ratio));
 }
 
+/* Adds (sign 1) or takes away (sign -1) where the client area is on the
+   screen. */
+BOOL move_by_client_origin(HWND window, LPPOINT point, int sign)
+{
+    WindowRecord *record = top_level(window);
+    if (record == nullptr || point == nullptr || record->client == nullptr)
+        return FALSE;
+    double ratio = user_device_ratio(record);
+    QPoint origin = record->client->mapToGlobal(QPoint(0, 0));
+    point->x += sign * (LONG)lround(origin.x() * ratio);
+    point->y += sign * (LONG)lround(origin.y() * ratio);
+    return TRUE;
+}
+
 } // namespace
 
 LONG WINAPI GetWindowLongA(HWND window, int index)
@@ -179,26 +193,12 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 
 BOOL WINAPI ScreenToClient(HWND window, LPPOINT point)
 {
-    WindowRecord *record = top_level(window);
-    if (record == nullptr || point == nullptr || record->client == nullptr)
-        return FALSE;
-    double ratio = user_device_ratio(record);
-    QPoint origin = record->client->mapToGlobal(QPoint(0, 0));
-    point->x -= (LONG)lround(origin.x() * ratio);
-    point->y -= (LONG)lround(origin.y() * ratio);
-    return TRUE;
+    return move_by_client_origin(window, point, -1);
 }
 
 BOOL WINAPI ClientToScreen(HWND window, LPPOINT point)
 {
-    WindowRecord *record = top_level(window);
-    if (record == nullptr || point == nullptr || record->client == nullptr)
-        return FALSE;
-    double ratio = user_device_ratio(record);
-    QPoint origin = record->client->mapToGlobal(QPoint(0, 0));
-    point->x += (LONG)lround(origin.x() * ratio);
-    point->y += (LONG)lround(origin.y() * ratio);
-    return TRUE;
+    return move_by_client_origin(window, point, 1);
 }
 
 HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags)

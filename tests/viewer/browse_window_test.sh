@@ -9,32 +9,7 @@
 # Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing.
 set -euo pipefail
 
-viewer=$1
-if [ "${2:-}" != --inside ]; then
-  for tool in xvfb-run xdotool import convert; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "skipped: $tool is not installed (scripts/deps.sh installs it)"
-      exit 77
-    fi
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$viewer" --inside
-fi
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$work/config
-export QT_QPA_PLATFORM=xcb
-unset GLIMMERBOX_EXIT_AFTER_PAINT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/xvfb_session.sh" "$@"
 
 # Three pictures of one colour each, 64 x 32, in the order the folder
 # shows them: img2 before img10 (digits as numbers), a text file between.

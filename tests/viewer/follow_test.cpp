@@ -74,11 +74,9 @@ TEST_F(FollowTest, RewrittenFileIsShownAnewWithTheZoomKept)
     EXPECT_TRUE(view_is_zoomed());
 
     // A BMP is read again as well.
-    std::string bmp = write_bmp("live.bmp", BmpSpec());
+    std::string bmp = write_bmp("live.bmp", sample_spec());
     open(bmp);
-    BmpSpec wider;
-    wider.width = 9;
-    write_bmp("live.bmp", wider);
+    write_bmp("live.bmp", sample_spec(INFO_HEADER, 9, 2));
     tick();
     EXPECT_EQ(image_width(), 9);
     EXPECT_EQ(boxes().size(), 0u);

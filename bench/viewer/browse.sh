@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The browsing goals, measured (never as tests), offscreen, on generated
+# 4000 x 3000 PNG images, each figure next to the same run's plain decode:
+#   - a step to an image decoded ahead: key to paint at most 20 ms;
+#   - a step to one not decoded ahead: its decode + at most 30 ms;
+#   - a first step in a folder of 10,000 files: the decode + at most 50 ms;
+#   - a repaint while zoomed (every step from 1/16 to 32, 1920 x 1080):
+#     at most 5 ms, and a drag's move (one repaint) as fast;
+#   - peak memory while browsing: two image blocks + at most 40 MB over the
+#     window's own baseline.
+#   bash bench/viewer/browse.sh [RUNS]     (default 20; medians are compared)
+# Builds in Release in $GLIMMERBOX_BENCH_BUILD (default build-perf, shared
+# with bench/run.sh); the images are kept in its bench-browse folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="${GLIMMERBOX_BENCH_BUILD:-$root/build-perf}"
+data="$build/bench-browse"
+runs="${1:-20}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERBOX_BENCH=ON >/dev/null
+cmake --build "$build" -j"${BENCH_JOBS:-6}" --target tavlin_cli viewer_bench browse_bench
+
+images="$build/bench-viewer-images"
+if [ ! -s "$images/photo.png" ]; then
+  echo "Generating the test images in $images" >&2
+  python3 "$root/bench/viewer/make_images.py" "$images"
+  "$build/tools/tavlin" encode "$images/photo24.bmp" "$images/photo.png"
+fi
+
+# Five photographs (hard links to one file), and a folder of 10,000 files:
+# two photographs first, then 9,998 small images.
+if [ ! -d "$data/large" ]; then
+  mkdir -p "$data/five" "$data/large"
+  for i in 1 2 3 4 5; do ln -f "$images/photo.png" "$data/five/photo$i.png"; done
+  "$build/tools/tavlin" encode "$images/tiny24.bmp" "$data/tiny.png"
+  ln -f "$images/photo.png" "$data/large/img00000.png"
+  ln -f "$images/photo.png" "$data/large/img00001.png"
+  for i in $(seq -w 2 9999); do ln -f "$data/tiny.png" "$data/large/img0$i.png"; done
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+
+{
+  "$build/bench/viewer/viewer_bench" decode "$images/photo.png" "$runs" |
+    awk '$1 == "decode_median_ms" { print "decode " $2 }'
+  "$build/bench/viewer/browse_bench" steps "$data/five" "$runs" | awk '{ print $1, $2 }'
+  for _ in 1 2 3 4 5; do "$build/bench/viewer/browse_bench" first-step "$data/large"; done |
+    sort -k2 -n | awk 'NR == 3 { print "first_step_median_ms", $2 }'
+  "$build/bench/viewer/browse_bench" zoom "$images/photo.png" "$runs" | awk '{ print $1, $2 }'
+} >"$work/results"
+
+awk '
+  { v[$1] = $2 }
+  function verdict(ok) { return ok ? "holds" : "MISSED" }
+  END {
+    d = v["decode"]; mb = 1000000
+    printf "\nBrowsing 4000x3000 PNGs offscreen (medians, ms)\n"
+    printf "  plain decode_png_file                 %8.1f\n", d
+    printf "  step to an image decoded ahead        %8.1f   goal 20          %s\n",
+           v["step_preloaded_median_ms"], verdict(v["step_preloaded_median_ms"] <= 20)
+    printf "  step to one not decoded ahead         %8.1f   goal %5.1f       %s\n",
+           v["step_not_preloaded_median_ms"], d + 30, verdict(v["step_not_preloaded_median_ms"] <= d + 30)
+    printf "  first step in 10,000 files            %8.1f   goal %5.1f       %s\n",
+           v["first_step_median_ms"], d + 50, verdict(v["first_step_median_ms"] <= d + 50)
+    printf "  zoomed repaint, worst zoom step       %8.2f   goal 5           %s\n",
+           v["zoomed_paint_worst_median_ms"], verdict(v["zoomed_paint_worst_median_ms"] <= 5)
+    printf "  a drag move (repaint at zoom 2)       %8.2f   goal 5           %s\n",
+           v["drag_move_median_ms"], verdict(v["drag_move_median_ms"] <= 5)
+    over = v["peak_rss_bytes"] - v["baseline_rss_bytes"] - v["block_bytes"]
+    printf "\nPeak memory while stepping (MB = 10^6 bytes)\n"
+    printf "  one block %.1f, baseline with one image %.1f, peak %.1f\n", v["block_bytes"] / mb,
+           v["baseline_rss_bytes"] / mb, v["peak_rss_bytes"] / mb
+    printf "  peak over the baseline (one image) and one more block: %.1f   goal 40   %s\n",
+           over / mb, verdict(over <= 40 * mb)
+  }' "$work/results"

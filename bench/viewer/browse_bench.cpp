@@ -1,0 +1,247 @@
+/* The browsing benchmark's timing helper, run by bench/viewer/browse.sh:
+
+     browse_bench steps FOLDER RUNS
+       the viewer's main window (1920 x 1080 client area) opens the first
+       image of FOLDER and steps: RUNS times to the next image once it was
+       decoded ahead, and RUNS times back and forth so that no step finds
+       its image decoded ahead. Each time runs from the key's message to
+       the end of the paint that shows the new image. Then the peak memory
+       of the process over a baseline taken with the window up.
+     browse_bench first-step FOLDER
+       opens the first image of FOLDER and steps at once: the time of that
+       first step, the folder listed and the next image found and decoded.
+     browse_bench zoom FILE RUNS
+       repaints of FILE zoomed to each step from 1/16 to 32 about the
+       middle of a 1920 x 1080 client area, and moves of a drag.
+
+   Each result is one "name value" line on standard output, times in
+   milliseconds, memory in bytes. The exit status is 0 when everything ran. */
+#include "viewer.h"
+
+#include "browse.h"
+#include "resource.h"
+
+#include "bench_timing.h"
+
+#include <win32_testing.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int MAX_RUNS = 1000;
+constexpr int CLIENT_WIDTH = 1920;
+constexpr int CLIENT_HEIGHT = 1080;
+
+/* A field of /proc/self/status given in kB (VmHWM: the peak resident set
+   so far, VmRSS: the resident set now), in bytes. */
+long status_bytes(const char *field)
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    size_t length = strlen(field);
+    while (status && fgets(line, sizeof line, status))
+        if (strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = atol(line + length + 1);
+    if (status)
+        fclose(status);
+    return kib * 1024;
+}
+
+HACCEL accelerators;
+
+/* The viewer as WinMain brings it up, with no file, and a client area of
+   1920 x 1080. */
+HWND make_viewer(void)
+{
+    test_user_reset();
+    HWND window = start_viewer(GetModuleHandleA(NULL), "", &accelerators);
+    if (!window)
+        return NULL;
+    test_pump_messages(window, accelerators);
+    if (!test_set_client_size(window, CLIENT_WIDTH, CLIENT_HEIGHT)) {
+        DestroyWindow(window);
+        return NULL;
+    }
+    return window;
+}
+
+void pump(HWND window)
+{
+    test_pump_messages(window, accelerators);
+}
+
+void wait_for_preload(HWND window)
+{
+    pump(window);
+    while (preload_busy()) {
+        usleep(500);
+        pump(window);
+    }
+}
+
+int open_or_fail(HWND window, const char *path)
+{
+    open_image_file(window, path);
+    pump(window);
+    if (!viewer.dib || test_message_box_count() != 0 || strcmp(viewer.file_path, path) != 0) {
+        fprintf(stderr, "browse_bench: %s did not open\n", path);
+        return 0;
+    }
+    return 1;
+}
+
+/* Key to the end of its paint: the key's messages and everything they
+   lead to, the paint of the new image included, handled. */
+double time_key(HWND window, UINT key)
+{
+    char before[MAX_PATH];
+    copy_text(before, sizeof before, viewer.file_path);
+    double start = now_ms();
+    test_post_key(window, key, 0);
+    pump(window);
+    double elapsed = now_ms() - start;
+    return strcmp(before, viewer.file_path) != 0 ? elapsed : -1;
+}
+
+std::string first_image(const char *folder)
+{
+    std::string from = std::string(folder) + "/";
+    char found[MAX_PATH];
+    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found))
+        return "";
+    return found;
+}
+
+int run_steps(const char *folder, int runs)
+{
+    static double times[MAX_RUNS];
+    HWND window = make_viewer();
+    std::string first = first_image(folder);
+    if (!window || first.empty() || !open_or_fail(window, first.c_str()))
+        return 1;
+    long baseline = status_bytes("VmRSS");
+    long block = (long)viewer.dib_size;
+    for (int i = 0; i < runs; i++) {
+        if (i > 0 && i % 4 == 0 && !open_or_fail(window, first.c_str())) /* back to the start */
+            return 1;
+        wait_for_preload(window);
+        times[i] = time_key(window, VK_NEXT);
+        if (times[i] < 0) {
+            fprintf(stderr, "browse_bench: the step went nowhere\n");
+            return 1;
+        }
+    }
+    report_times("step_preloaded", times, runs);
+    open_or_fail(window, first.c_str());
+    wait_for_preload(window);
+    time_key(window, VK_NEXT);
+    for (int i = 0; i < runs; i++) {
+        wait_for_preload(window); /* ahead is the other way: this step decodes */
+        times[i] = time_key(window, i % 2 ? VK_NEXT : VK_PRIOR);
+        if (times[i] < 0)
+            return 1;
+    }
+    report_times("step_not_preloaded", times, runs);
+    printf("block_bytes %ld\nbaseline_rss_bytes %ld\npeak_rss_bytes %ld\n", block, baseline, status_bytes("VmHWM"));
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
+int run_first_step(const char *folder)
+{
+    HWND window = make_viewer();
+    std::string first = first_image(folder);
+    if (!window || first.empty() || !open_or_fail(window, first.c_str()))
+        return 1;
+    double elapsed = time_key(window, VK_NEXT);
+    if (elapsed < 0)
+        return 1;
+    printf("first_step_ms %.3f\n", elapsed);
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
+double time_paint(HWND window)
+{
+    double start = now_ms();
+    test_paint_window(window);
+    return now_ms() - start;
+}
+
+int run_zoom(const char *path, int runs)
+{
+    static double times[MAX_RUNS];
+    HWND window = make_viewer();
+    if (!window || !open_or_fail(window, path))
+        return 1;
+    double worst = 0;
+    for (int i = 0; i < 20; i++)
+        test_post_key(window, VK_OEM_MINUS, TEST_KEY_CONTROL);
+    pump(window);
+    for (int step = 0; step < 19; step++) {
+        for (int i = 0; i < runs; i++)
+            times[i] = time_paint(window);
+        std::sort(times, times + runs);
+        double median = times[runs / 2];
+        worst = std::max(worst, median);
+        test_post_key(window, VK_OEM_PLUS, TEST_KEY_CONTROL);
+        pump(window);
+    }
+    printf("zoomed_paint_worst_median_ms %.3f\n", worst);
+    /* at 2: a drag across the window, one move at a time */
+    test_post_command(window, CMD_FIT_TO_WINDOW, 0);
+    test_post_command(window, CMD_ZOOM_IN, 0);
+    test_post_command(window, CMD_ZOOM_IN, 0);
+    pump(window);
+    test_post_mouse(window, WM_LBUTTONDOWN, 1800, 1000, MK_LBUTTON, 0);
+    pump(window);
+    for (int i = 0; i < runs; i++) {
+        double start = now_ms();
+        test_post_mouse(window, WM_MOUSEMOVE, 1800 - 8 * (i + 1), 1000 - 4 * (i + 1), MK_LBUTTON, 0);
+        pump(window);
+        times[i] = now_ms() - start;
+    }
+    test_post_mouse(window, WM_LBUTTONUP, 0, 0, 0, 0);
+    pump(window);
+    report_times("drag_move", times, runs);
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
+int usage(void)
+{
+    fprintf(stderr, "usage: browse_bench steps FOLDER RUNS\n"
+                    "       browse_bench first-step FOLDER\n"
+                    "       browse_bench zoom FILE RUNS\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && strcmp(argv[1], "first-step") == 0)
+        return run_first_step(argv[2]);
+    if (argc != 4)
+        return usage();
+    int runs = atoi(argv[3]);
+    if (runs <= 0 || runs > MAX_RUNS)
+        return usage();
+    if (strcmp(argv[1], "steps") == 0)
+        return run_steps(argv[2], runs);
+    if (strcmp(argv[1], "zoom") == 0)
+        return run_zoom(argv[2], runs);
+    return usage();
+}
