@@ -146,4 +146,25 @@ TEST_F(FollowTest, ChangedFileOrSettingDropsTheImageDecodedAhead)
     }
 }
 
+TEST_F(FollowTest, QuickStepsBothWaysWhileTheWorkerRuns)
+{
+    const char *files[] = {"basn2c08.png", "basn6a08.png", "basn0g08.png", "basn3p08.png", "basi2c08.png"};
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; i++)
+        paths.push_back(copy_png(files[i], "p" + std::to_string(i) + ".png"));
+    open(paths[0]);
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 4; i++)
+            test_post_key(window, VK_NEXT, 0); // taken one after another, no wait between
+        pump();
+        EXPECT_EQ(viewer.file_path, paths[4]);
+        for (int i = 0; i < 4; i++)
+            test_post_key(window, VK_PRIOR, 0);
+        pump();
+        EXPECT_EQ(viewer.file_path, paths[0]);
+    }
+    EXPECT_EQ(viewer.color_type, 2);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
 } // namespace
