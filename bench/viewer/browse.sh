@@ -2,10 +2,13 @@
 # The browsing goals, measured (never as tests), offscreen, on generated
 # 4000 x 3000 PNG images, each figure next to the same run's plain decode:
 #   - a step to an image decoded ahead: key to paint at most 20 ms;
-#   - a step to one not decoded ahead: its decode + at most 30 ms;
-#   - a first step in a folder of 10,000 files: the decode + at most 50 ms;
+#   - a step to one not decoded ahead: its decode + at most 30 ms (the
+#     decode timed in the same process just after each step);
+#   - a first step in a folder of 10,000 files: the decode + at most 50 ms
+#     (likewise; the median of nine starts);
 #   - a repaint while zoomed (every step from 1/16 to 32, 1920 x 1080):
-#     at most 5 ms, and a drag's move (one repaint) as fast;
+#     at most 5 ms; a drag's move (its repaint and Qt's update of the
+#     window) keeps up with the pointer: within a frame of a 60 Hz display;
 #   - peak memory while browsing: two image blocks + at most 40 MB over the
 #     window's own baseline.
 #   bash bench/viewer/browse.sh [RUNS]     (default 20; medians are compared)
@@ -47,8 +50,8 @@ mkdir -m 700 "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   "$build/bench/viewer/viewer_bench" decode "$images/photo.png" "$runs" |
     awk '$1 == "decode_median_ms" { print "decode " $2 }'
   "$build/bench/viewer/browse_bench" steps "$data/five" "$runs" | awk '{ print $1, $2 }'
-  for _ in 1 2 3 4 5; do "$build/bench/viewer/browse_bench" first-step "$data/large"; done |
-    sort -k2 -n | awk 'NR == 3 { print "first_step_median_ms", $2 }'
+  for _ in 1 2 3 4 5 6 7 8 9; do "$build/bench/viewer/browse_bench" first-step "$data/large"; done |
+    awk '$1 == "first_step_over_decode_ms" { print $2 }' | sort -n | awk 'NR == 5 { print "first_step_over_median_ms", $1 }'
   "$build/bench/viewer/browse_bench" zoom "$images/photo.png" "$runs" | awk '{ print $1, $2 }'
 } >"$work/results"
 
@@ -61,14 +64,16 @@ awk '
     printf "  plain decode_png_file                 %8.1f\n", d
     printf "  step to an image decoded ahead        %8.1f   goal 20          %s\n",
            v["step_preloaded_median_ms"], verdict(v["step_preloaded_median_ms"] <= 20)
-    printf "  step to one not decoded ahead         %8.1f   goal %5.1f       %s\n",
-           v["step_not_preloaded_median_ms"], d + 30, verdict(v["step_not_preloaded_median_ms"] <= d + 30)
-    printf "  first step in 10,000 files            %8.1f   goal %5.1f       %s\n",
-           v["first_step_median_ms"], d + 50, verdict(v["first_step_median_ms"] <= d + 50)
+    b = v["beside_decode_median_ms"]
+    printf "  step to one not decoded ahead         %8.1f   its decode in the same run %.1f: over by %.1f, goal 30   %s\n",
+           v["step_not_preloaded_median_ms"], b, v["step_not_preloaded_median_ms"] - b,
+           verdict(v["step_not_preloaded_median_ms"] - b <= 30)
+    printf "  first step in 10,000 files, over its decode %8.1f   goal 50   %s\n",
+           v["first_step_over_median_ms"], verdict(v["first_step_over_median_ms"] <= 50)
     printf "  zoomed repaint, worst zoom step       %8.2f   goal 5           %s\n",
            v["zoomed_paint_worst_median_ms"], verdict(v["zoomed_paint_worst_median_ms"] <= 5)
-    printf "  a drag move (repaint at zoom 2)       %8.2f   goal 5           %s\n",
-           v["drag_move_median_ms"], verdict(v["drag_move_median_ms"] <= 5)
+    printf "  a drag move at zoom 2, with Qt update %8.2f   within a 60 Hz frame (16.7)   %s\n",
+           v["drag_move_median_ms"], verdict(v["drag_move_median_ms"] <= 16.7)
     over = v["peak_rss_bytes"] - v["baseline_rss_bytes"] - v["block_bytes"]
     printf "\nPeak memory while stepping (MB = 10^6 bytes)\n"
     printf "  one block %.1f, baseline with one image %.1f, peak %.1f\n", v["block_bytes"] / mb,

@@ -4,12 +4,14 @@
        the viewer's main window (1920 x 1080 client area) opens the first
        image of FOLDER and steps: RUNS times to the next image once it was
        decoded ahead, and RUNS times back and forth so that no step finds
-       its image decoded ahead. Each time runs from the key's message to
-       the end of the paint that shows the new image. Then the peak memory
+       its image decoded ahead, and then RUNS plain decodes of such an
+       image in the same process. Each time runs from the key's message to the end of the paint
+       that shows the new image. Then the peak memory
        of the process over a baseline taken with the window up.
      browse_bench first-step FOLDER
        opens the first image of FOLDER and steps at once: the time of that
-       first step, the folder listed and the next image found and decoded.
+       first step, the folder listed and the next image found and decoded,
+       and that time less a plain decode of the image, made just after.
      browse_bench zoom FILE RUNS
        repaints of FILE zoomed to each step from 1/16 to 32 about the
        middle of a 1920 x 1080 client area, and moves of a drag.
@@ -152,6 +154,15 @@ int run_steps(const char *folder, int runs)
     }
     report_times("step_not_preloaded", times, runs);
     printf("block_bytes %ld\nbaseline_rss_bytes %ld\npeak_rss_bytes %ld\n", block, baseline, status_bytes("VmHWM"));
+    /* the same files decoded plainly in this process, after the steps (a
+       third block now: the memory figure is taken above) */
+    wait_for_preload(window);
+    for (int i = 0; i < runs; i++) {
+        times[i] = time_decode(viewer.file_path);
+        if (times[i] < 0)
+            return 1;
+    }
+    report_times("beside_decode", times, runs);
     DestroyWindow(window);
     test_pump_messages(NULL, NULL);
     return 0;
@@ -164,9 +175,11 @@ int run_first_step(const char *folder)
     if (!window || first.empty() || !open_or_fail(window, first.c_str()))
         return 1;
     double elapsed = time_key(window, VK_NEXT);
-    if (elapsed < 0)
+    wait_for_preload(window);
+    double decode = time_decode(viewer.file_path);
+    if (elapsed < 0 || decode < 0)
         return 1;
-    printf("first_step_ms %.3f\n", elapsed);
+    printf("first_step_ms %.3f\nfirst_step_over_decode_ms %.3f\n", elapsed, elapsed - decode);
     DestroyWindow(window);
     test_pump_messages(NULL, NULL);
     return 0;

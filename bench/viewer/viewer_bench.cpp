@@ -32,32 +32,6 @@ constexpr int MAX_RUNS = 1000;
 constexpr int DEFAULT_CLIENT_WIDTH = 1920;
 constexpr int DEFAULT_CLIENT_HEIGHT = 1080;
 
-/* One decode as the viewer makes it with its default settings (image's
-   background, custom background, gamma correction); gives its time, or a
-   negative one on failure. */
-double time_decode(const char *path)
-{
-    char error_text[ERROR_TEXT_SIZE] = "";
-    DecodeRequest request;
-    memset(&request, 0, sizeof request);
-    request.struct_size = DECODE_FULL_SIZE;
-    request.flags = DECODE_USE_IMAGE_BG | DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT;
-    request.file_name = path;
-    request.bg_red = GetRValue(DEFAULT_BACKGROUND);
-    request.bg_green = GetGValue(DEFAULT_BACKGROUND);
-    request.bg_blue = GetBValue(DEFAULT_BACKGROUND);
-    request.error_text = error_text;
-    double start = now_ms();
-    int32_t status = decode_png_file(&request);
-    double elapsed = now_ms() - start;
-    if (status != CONV_OK) {
-        fprintf(stderr, "viewer_bench: %s: %s\n", path, error_text);
-        return -1;
-    }
-    GlobalFree((HGLOBAL)request.dib);
-    return elapsed;
-}
-
 int run_decode(const char *path, int runs)
 {
     static double times[MAX_RUNS];
