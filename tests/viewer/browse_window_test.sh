@@ -20,23 +20,23 @@ echo "not an image" >"$work/pics/img3.txt"
 convert -size 64x32 xc:'#0000FF' -type TrueColor BMP3:"$work/pics/img10.bmp"
 
 shot=$work/shot.png
-# The bounding box of the pixels of one colour in the window: "W H".
-box_of() {
+. "$(dirname "$0")/screen_box.sh"
+# The size of the box of one colour in the window: "W H".
+size_of() {
   import -window "$window" "$shot"
-  convert "$shot" -fill black +opaque "$1" -bordercolor black -border 1 -format '%@\n' info: |
-    tr 'x+' '  ' | awk '{print $1, $2}'
+  box_of "$1" | awk '{print $1, $2}'
 }
 
 # Waits (up to 10 s) for the title and for a 64 x 32 picture of the colour.
 expect_shown() {
   local title=$1 colour=$2 tries=0
   while :; do
-    if [ "$(xdotool getwindowname "$window")" = "$title - Glimmerbox" ] && [ "$(box_of "$colour")" = "64 32" ]; then
+    if [ "$(xdotool getwindowname "$window")" = "$title - Glimmerbox" ] && [ "$(size_of "$colour")" = "64 32" ]; then
       echo "shown: $title"
       return 0
     fi
     tries=$((tries + 1))
-    [ $tries -lt 100 ] || fail "expected $title in $colour, title '$(xdotool getwindowname "$window")', box $(box_of "$colour")"
+    [ $tries -lt 100 ] || fail "expected $title in $colour, title '$(xdotool getwindowname "$window")', box $(size_of "$colour")"
     sleep 0.1
   done
 }
