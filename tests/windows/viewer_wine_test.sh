@@ -4,7 +4,8 @@
 # slashes), each time the title and the picture on screen checked pixel for
 # pixel; I opens Image Information, Help > About opens About, F12 saves the
 # image as PNG (its pixels compared with those on display), File > Open
-# opens another file, and File > Exit ends the program with status 0.
+# opens another file, the keys step through the folder, F11 and Escape go
+# to full screen and back, and File > Exit ends the program with status 0.
 # Started as Explorer starts it, with no console, --help shows its text in
 # a message box (launch_detached.cpp).
 #
@@ -180,6 +181,48 @@ exit_viewer
 step "start with a BMP named with slashes"
 start_viewer "$work/picture.bmp" 'picture\.bmp - Glimmerbox'
 check_picture "$window" "$work/picture.bmp"
+
+# The folder's images by name: decoded.bmp, decoded.png, drawn.png,
+# picture.bmp, picture.png, saved.png, shot.png.
+step "the keys step through the folder"
+expect_title() {
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowname "$window")" = "$1 - Glimmerbox" ] && return 0
+    sleep 0.2
+  done
+  fail "expected the title '$1 - Glimmerbox', not '$(xdotool getwindowname "$window")'"
+}
+press "$window" Right
+expect_title picture.png
+press "$window" Home
+expect_title decoded.bmp
+press "$window" Left # the first: no wrapping
+sleep 0.5
+expect_title decoded.bmp
+press "$window" Next
+expect_title decoded.png
+press "$window" End
+expect_title shot.png
+press "$window" Prior BackSpace
+expect_title picture.png
+check_picture "$window" "$work/decoded.png"
+
+step "F11 covers the screen, Escape gives the window back"
+read -r before < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+press "$window" F11
+for _ in $(seq 50); do
+  [ "$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')" = 1024x768 ] && break
+  sleep 0.2
+done
+[ "$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')" = 1024x768 ] ||
+  fail "F11: the window is $(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'), not the screen"
+press "$window" Escape
+for _ in $(seq 50); do
+  [ "$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')" = "$before" ] && break
+  sleep 0.2
+done
+[ "$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')" = "$before" ] ||
+  fail "Escape: the window is not $before again"
 exit_viewer
 
 step "--help without a console shows a message box"
