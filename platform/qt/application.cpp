@@ -1,6 +1,11 @@
-/* The Qt application under our Win32 subset: made by our own `main`, or on
-   first use by a program (a test) that never called it; WinMain's command
-   line; the seam table, empty unless a testing library fills it. */
+/* The Qt application under our Win32 subset, made on first need: the first
+   call that needs the screen (registering a class, a window, a message box,
+   the message loop, an icon or cursor ...) connects to the display, as a
+   window manager connects on first use; until then a program runs without
+   anything of Qt. Our own `main` names the program and its desktop entry
+   beforehand and ends the application after WinMain; a program (a test)
+   that never called it gets a fallback name. WinMain's command line; the
+   seam table, empty unless a testing library fills it. */
 #include "qt_backend.h"
 #include "seam.h"
 #include "user_internal.h"
@@ -13,8 +18,10 @@
 namespace {
 
 char program_name[] = "win32ui";
-int fallback_argc = 1;
-char *fallback_argv[] = {program_name, nullptr};
+int qt_argc = 1;
+char *qt_argv[] = {program_name, nullptr};
+const char *desktop_file_id = nullptr;
+QApplication *made_by_us = nullptr;
 
 /* The length of the longest start of text[0 .. length) that ends at a
    character boundary of UTF-8. */
@@ -29,11 +36,28 @@ size_t utf8_cut(const char *text, size_t length)
 
 const PlatformSeam *platform_seam = nullptr;
 
+void qt_name_application(char *program, const char *desktop_file)
+{
+    if (program != nullptr)
+        qt_argv[0] = program;
+    desktop_file_id = desktop_file;
+}
+
 void qt_ensure_application(void)
 {
-    if (QCoreApplication::instance() == nullptr)
-        new QApplication(fallback_argc, fallback_argv); /* lives as long as the process */
+    if (QCoreApplication::instance() == nullptr) {
+        /* Lives until qt_end_application, or as long as the process. */
+        made_by_us = new QApplication(qt_argc, qt_argv);
+        if (desktop_file_id != nullptr)
+            QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
+    }
     user_install_text_hook();
+}
+
+void qt_end_application(void)
+{
+    delete made_by_us;
+    made_by_us = nullptr;
 }
 
 size_t win32_build_command_line(int argc, char *const *argv, char *line, size_t size)

@@ -1,17 +1,18 @@
 /* Our own `main` for Win32 programs: first lets the program answer its
    command line on the console (WinConsoleMain, before anything of Qt
-   exists); then makes the Qt application, builds the Win32 command line
-   from the arguments after the program's name and calls WinMain with it.
-   Qt is given the program's name alone, so that it takes none of its own
-   options (-platform, -style, -reverse, ...) out of the command line: the
-   text after the name is the program's, as on Windows. Qt's settings come
-   from its environment (QT_QPA_PLATFORM and the like). The shell has
-   already removed the quotes around arguments, so
-   `glimmerbox "my file.png"` passes the command line my file.png. */
+   exists); then builds the Win32 command line from the arguments after
+   the program's name and calls WinMain with it. The Qt application is
+   made on first need, by the first call of WinMain's that needs the
+   screen (application.cpp), so that WinMain may start work of its own
+   before the toolkit starts; it ends when WinMain returns. Qt is given
+   the program's name alone, so that it takes none of its own options
+   (-platform, -style, -reverse, ...) out of the command line: the text
+   after the name is the program's, as on Windows. Qt's settings come from
+   its environment (QT_QPA_PLATFORM and the like). The shell has already
+   removed the quotes around arguments, so `glimmerbox "my file.png"`
+   passes the command line my file.png. */
 #include "qt_backend.h"
 #include "win32_program.h"
-
-#include <QApplication>
 
 #include <stdlib.h>
 
@@ -31,14 +32,11 @@ int main(int argc, char **argv)
     int console_status = WinConsoleMain(argc, argv);
     if (console_status != WIN_CONSOLE_GO_ON)
         return console_status;
-    static char unnamed[] = "";
-    static int qt_argc = 1;
-    static char *qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : unnamed, nullptr};
-    QApplication application(qt_argc, qt_argv);
-    if (&win32_desktop_file_id != nullptr && win32_desktop_file_id != nullptr)
-        QGuiApplication::setDesktopFileName(QString::fromUtf8(win32_desktop_file_id));
-    qt_ensure_application();
+    qt_name_application(argc > 0 ? argv[0] : nullptr,
+                        &win32_desktop_file_id != nullptr ? win32_desktop_file_id : nullptr);
     static char command_line[COMMAND_LINE_SIZE];
     win32_build_command_line(argc, argv, command_line, sizeof command_line);
-    return WinMain(GetModuleHandleA(NULL), nullptr, command_line, SW_SHOWDEFAULT);
+    int status = WinMain(GetModuleHandleA(NULL), nullptr, command_line, SW_SHOWDEFAULT);
+    qt_end_application();
+    return status;
 }

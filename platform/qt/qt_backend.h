@@ -8,9 +8,17 @@
 
 class QWidget;
 
-/* Creates the application object when there is none yet (tests that never
-   call our main get one on their first window). */
+/* Creates the application object when there is none yet: every call that
+   needs the screen makes sure of it first. */
 void qt_ensure_application(void);
+
+/* What the application will be made with: the program's name (argv[0],
+   kept by the caller; null keeps the fallback) and its desktop entry, or
+   null. Called by our main before WinMain. */
+void qt_name_application(char *program, const char *desktop_file);
+
+/* Ends the application that qt_ensure_application made, if it made one. */
+void qt_end_application(void);
 
 /* The top-level widget of a window handle, or null for an unknown handle. */
 QWidget *qt_widget_of(HWND window);
