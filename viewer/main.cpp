@@ -52,11 +52,19 @@ HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators)
     viewer.file_path[0] = '\0';
     load_settings();
     int name_fits = take_command_line_file(command_line);
-    if (!register_main_class() && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    /* The settings are known: the file is read and decoded while the
+       screen side starts (the first call below that needs it). */
+    if (name_fits && viewer.file_path[0] != '\0')
+        begin_preopen(viewer.file_path);
+    if (!register_main_class() && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        drop_preopen();
         return NULL;
+    }
     HWND window = create_main_window();
-    if (!window)
+    if (!window) {
+        drop_preopen();
         return NULL;
+    }
     DragAcceptFiles(window, TRUE);
     *accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
     if (!name_fits)

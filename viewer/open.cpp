@@ -45,22 +45,41 @@ void set_title(HWND window)
     SetWindowTextA(window, title);
 }
 
-/* Reads the first two bytes; gives 0 when the file can't be opened or
-   read (the user is told), else 1 with the bytes (zeros when the file is
-   shorter). */
-int read_signature(HWND window, const char *path, BYTE signature[2])
+/* Reads a BMP file by its path: BMP_READ_OK with the block in *bmp, or
+   why not (BMP_NOT_OPENED when the file can't be opened). */
+int read_bmp_path(const char *path, BmpBlock *bmp)
 {
     HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (file == INVALID_HANDLE_VALUE)
+        return BMP_NOT_OPENED;
+    int result = read_bmp_file_data(file, bmp);
+    CloseHandle(file);
+    return result;
+}
+
+/* The PNG loader's second half: the decode's result told or installed. */
+int finish_png(HWND window, int result, const DecodeRequest *request, const char *error_text)
+{
+    if (result != CONV_OK) {
+        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't load PNG image: %s", error_text);
+        return 0;
+    }
+    install_png(request);
+    return 1;
+}
+
+/* The BMP loader's second half. */
+int finish_bmp(HWND window, const char *path, int result, const BmpBlock *bmp)
+{
+    if (result == BMP_NOT_OPENED) {
         show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
         return 0;
     }
-    int read = read_file_signature(file, signature);
-    CloseHandle(file);
-    if (!read) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't read file");
+    if (result != BMP_READ_OK) {
+        show_message(window, MESSAGE_ERROR_DEFAULT, "%s", bmp_read_message(result));
         return 0;
     }
+    install_bmp(bmp);
     return 1;
 }
 
@@ -72,27 +91,21 @@ int open_by_content(HWND window, const char *path)
         show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
         return 0;
     }
-    BYTE signature[2];
-    if (!read_signature(window, path, signature))
-        return 0;
-    int loaded = 0;
-    int kind = file_kind(signature);
-    if (kind == FILE_KIND_PNG) {
-        loaded = open_png_file(window, path);
-    } else if (kind == FILE_KIND_BMP) {
-        loaded = open_bmp_file(window, path);
-    } else {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "File type not supported");
-        return 0;
+    OpenedFile *ready = take_preopened_file(path);
+    if (ready != NULL) {
+        int result = install_opened_file(window, ready);
+        GlobalFree(ready);
+        return result;
     }
-    if (!loaded)
-        return 1;
-    /* path may be file_path itself: copy_text moves overlapping text. */
-    copy_text(viewer.file_path, sizeof viewer.file_path, path);
-    set_title(window);
-    InvalidateRect(window, NULL, TRUE);
-    image_opened(window);
-    return 1;
+    OpenedFile opened;
+    prepare_opened_file(&opened, path);
+    if (sniff_opened_file(&opened)) {
+        if (opened.outcome == OPENED_PNG && take_preloaded_png(&opened.request))
+            opened.decode_result = CONV_OK; /* decoded ahead for the view */
+        else
+            load_opened_file(&opened);
+    }
+    return install_opened_file(window, &opened);
 }
 
 } // namespace
@@ -105,22 +118,82 @@ int open_image_file(HWND window, const char *path)
     return result;
 }
 
+void prepare_opened_file(OpenedFile *opened, const char *path)
+{
+    memset(opened, 0, sizeof *opened);
+    copy_text(opened->path, sizeof opened->path, path);
+    fill_decode_request(&opened->request, opened->path, opened->error_text);
+}
+
+int sniff_opened_file(OpenedFile *opened)
+{
+    HANDLE file = open_file_for_reading(opened->path);
+    if (file == INVALID_HANDLE_VALUE) {
+        opened->outcome = OPENED_NOT_OPENED;
+        return 0;
+    }
+    BYTE signature[2];
+    int read = read_file_signature(file, signature);
+    CloseHandle(file);
+    int kind = read ? file_kind(signature) : FILE_KIND_OTHER;
+    if (!read)
+        opened->outcome = OPENED_NOT_READ;
+    else if (kind == FILE_KIND_PNG)
+        opened->outcome = OPENED_PNG;
+    else if (kind == FILE_KIND_BMP)
+        opened->outcome = OPENED_BMP;
+    else
+        opened->outcome = OPENED_OTHER_KIND;
+    return opened->outcome == OPENED_PNG || opened->outcome == OPENED_BMP;
+}
+
+void load_opened_file(OpenedFile *opened)
+{
+    if (opened->outcome == OPENED_PNG)
+        opened->decode_result = decode_png_file(&opened->request);
+    else if (opened->outcome == OPENED_BMP)
+        opened->bmp_result = read_bmp_path(opened->path, &opened->bmp);
+}
+
+void read_opened_file(OpenedFile *opened)
+{
+    if (sniff_opened_file(opened))
+        load_opened_file(opened);
+}
+
+int install_opened_file(HWND window, const OpenedFile *opened)
+{
+    const char *path = opened->path;
+    int loaded = 0;
+    switch (opened->outcome) {
+    case OPENED_NOT_OPENED: show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path); return 0;
+    case OPENED_NOT_READ: show_message(window, MESSAGE_ERROR_DEFAULT, "Can't read file"); return 0;
+    case OPENED_PNG: loaded = finish_png(window, opened->decode_result, &opened->request, opened->error_text); break;
+    case OPENED_BMP: loaded = finish_bmp(window, path, opened->bmp_result, &opened->bmp); break;
+    default: show_message(window, MESSAGE_ERROR_DEFAULT, "File type not supported"); return 0;
+    }
+    if (!loaded)
+        return 1;
+    copy_text(viewer.file_path, sizeof viewer.file_path, path);
+    set_title(window);
+    InvalidateRect(window, NULL, TRUE);
+    image_opened(window);
+    return 1;
+}
+
+void free_opened_file(OpenedFile *opened)
+{
+    if (opened->outcome == OPENED_PNG && opened->decode_result == CONV_OK)
+        GlobalFree(opened->request.dib);
+    else if (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK)
+        GlobalFree(opened->bmp.block);
+    opened->outcome = OPENED_NOTHING;
+}
+
 int open_bmp_file(HWND window, const char *path)
 {
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
-        return 0;
-    }
     BmpBlock bmp;
-    int result = read_bmp_file_data(file, &bmp);
-    CloseHandle(file);
-    if (result != BMP_READ_OK) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "%s", bmp_read_message(result));
-        return 0;
-    }
-    install_bmp(&bmp);
-    return 1;
+    return finish_bmp(window, path, read_bmp_path(path, &bmp), &bmp);
 }
 
 int open_png_file(HWND window, const char *path)
@@ -128,12 +201,8 @@ int open_png_file(HWND window, const char *path)
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeRequest request;
     fill_decode_request(&request, path, error_text);
-    if (!take_preloaded_png(&request) && decode_png_file(&request) != CONV_OK) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't load PNG image: %s", error_text);
-        return 0;
-    }
-    install_png(&request);
-    return 1;
+    int result = take_preloaded_png(&request) ? CONV_OK : decode_png_file(&request);
+    return finish_png(window, result, &request, error_text);
 }
 
 void reload_image(HWND window)

@@ -5,7 +5,9 @@
 #ifndef GLIMMERBOX_VIEWER_H
 #define GLIMMERBOX_VIEWER_H
 
+#include "core/bmp_file.h"
 #include "core/viewer_core.h"
+#include "tavlin.h"
 
 /* main.cpp */
 /* Who the program is to the platform, which reads these as it reads
@@ -42,7 +44,47 @@ void end_busy(HCURSOR previous);
 int paint_main_window(HWND window);
 
 /* open.cpp */
+/* read_bmp_path's result for a file that can't be opened. */
+#define BMP_NOT_OPENED (-1)
+
+/* What reading a file gave: nothing yet, a failure before any loader ran,
+   or the loader that ran (its result in the record). */
+#define OPENED_NOTHING 0
+#define OPENED_NOT_OPENED 1
+#define OPENED_NOT_READ 2
+#define OPENED_OTHER_KIND 3
+#define OPENED_PNG 4
+#define OPENED_BMP 5
+
+/* A file read and decoded by open_image_file's steps, apart from any
+   window, so that a worker may do it; installed (or its failure told) on
+   the user-interface thread. The request and its error text belong to the
+   record and must stay where they are while the library works. */
+struct OpenedFile {
+    char path[MAX_PATH];
+    int outcome; /* OPENED_... */
+    DecodeRequest request; /* filled from the settings before the read */
+    char error_text[ERROR_TEXT_SIZE];
+    int decode_result; /* with OPENED_PNG */
+    int bmp_result; /* with OPENED_BMP: BMP_READ_... or BMP_NOT_OPENED */
+    BmpBlock bmp;
+};
+
 int open_image_file(HWND window, const char *path);
+/* The steps of open_image_file: the record made ready for path (shorter
+   than MAX_PATH) under the current settings, on the user-interface
+   thread; the file read and decoded, on any thread (files, global memory
+   and the library alone): read_opened_file is sniff_opened_file, which
+   tells the kind by the first two bytes (1 when a loader is to run), then
+   load_opened_file, the loader; the result installed with its title, or
+   its failure told, as open_image_file does (its result).
+   free_opened_file frees what a record that is not to be installed holds. */
+void prepare_opened_file(OpenedFile *opened, const char *path);
+int sniff_opened_file(OpenedFile *opened);
+void load_opened_file(OpenedFile *opened);
+void read_opened_file(OpenedFile *opened);
+int install_opened_file(HWND window, const OpenedFile *opened);
+void free_opened_file(OpenedFile *opened);
 int open_png_file(HWND window, const char *path);
 int open_bmp_file(HWND window, const char *path);
 void reload_image(HWND window);
@@ -51,6 +93,17 @@ void fill_file_dialog(OPENFILENAMEA *request, HWND owner, const char *filter, co
                       DWORD flags);
 void handle_drop(HWND window, HDROP drop);
 void report_file_dialog_failure(HWND window);
+
+/* preopen.cpp: the command line's file read and decoded on a worker
+   thread while the screen side starts. begin_preopen starts it (when it
+   can't, the file is simply opened the usual way later); take_preopened_file
+   gives the worker's record once it is done, to the caller (GlobalFree),
+   when it was started for path under the settings now in force, else null;
+   drop_preopen waits for a worker still running and frees its result.
+   All on the user-interface thread. */
+void begin_preopen(const char *path);
+OpenedFile *take_preopened_file(const char *path);
+void drop_preopen(void);
 
 /* dialogs.cpp */
 void build_about_text(char *text, size_t size);

@@ -17,6 +17,7 @@ namespace {
 
 void on_destroy(HWND window)
 {
+    drop_preopen(); /* a worker ends before its window */
     end_view(window);
     save_settings(window);
     free_image();
