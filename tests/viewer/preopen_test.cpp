@@ -1,0 +1,200 @@
+// The command line's file read and decoded on a worker while the window
+// starts: the same image, title and messages as opening it in the window,
+// each message once with the window as owner; a setting changed before the
+// result is taken decodes again; a result never taken is waited for and
+// freed when the window goes. These tests also run under ThreadSanitizer.
+#include "viewer_fixture.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+class PreopenTest : public ViewerTest {
+protected:
+    // Starts the viewer again, as the program would with this command line.
+    void restart(const std::string &command_line)
+    {
+        DestroyWindow(window);
+        pump();
+        window = start_viewer(GetModuleHandleA(NULL), command_line.c_str(), &accelerators);
+        ASSERT_NE(window, nullptr);
+        pump();
+    }
+
+    // The message boxes shown from the given count on.
+    std::vector<TestMessageBoxRecord> boxes_since(int count)
+    {
+        std::vector<TestMessageBoxRecord> all = boxes();
+        return std::vector<TestMessageBoxRecord>(all.begin() + count, all.end());
+    }
+
+    // A PNG big enough that decoding it takes a while: rows of the BMP
+    // builder's pattern, encoded by the library.
+    std::string write_big_png(const std::string &name)
+    {
+        std::vector<uint8_t> bmp = sample_bmp_file(sample_spec(INFO_HEADER, 3000, 2000));
+        std::string path = dir.file(name);
+        char error_text[ERROR_TEXT_SIZE] = "";
+        EncodeRequest request = {};
+        request.struct_size = ENCODE_REQUEST_SIZE;
+        request.file_name = path.c_str();
+        request.dib = bmp.data() + 14;
+        request.dib_size = (uint32_t)(bmp.size() - 14);
+        request.bits = bmp.data() + 14 + 40;
+        request.bits_size = (uint32_t)(bmp.size() - 14 - 40);
+        request.error_text = error_text;
+        EXPECT_EQ(encode_png_file(&request), CONV_OK) << error_text;
+        return path;
+    }
+};
+
+// What the window shows after opening a file: kept to compare the two roads.
+struct Shown {
+    std::string title, file_path;
+    int file_format, width, height, has_image_bg;
+    std::vector<uint8_t> dib;
+    std::vector<std::string> messages;
+};
+
+Shown shown(HWND window, const std::vector<TestMessageBoxRecord> &boxes)
+{
+    Shown s;
+    char text[TITLE_SIZE] = "";
+    GetWindowTextA(window, text, sizeof text);
+    s.title = text;
+    s.file_path = viewer.file_path;
+    s.file_format = viewer.file_format;
+    s.width = image_width();
+    s.height = image_height();
+    s.has_image_bg = viewer.has_image_bg;
+    if (viewer.dib != NULL)
+        s.dib.assign(viewer.dib, viewer.dib + viewer.dib_size);
+    for (const TestMessageBoxRecord &box : boxes) {
+        s.messages.push_back(box.text);
+        EXPECT_EQ(box.owner, window) << box.text;
+        EXPECT_STREQ(box.caption, "Error - Glimmerbox");
+    }
+    return s;
+}
+
+struct CommandLineFileCase {
+    const char *name;
+    std::vector<uint8_t> content;
+    bool is_folder;
+    const char *message; // the start of the one message expected, or null for none
+};
+
+TEST_F(PreopenTest, TheCommandLineFileShowsAsOpeningItInTheWindowDoes)
+{
+    std::vector<uint8_t> png = read_file(pngsuite("bgwn6a08.png"));
+    std::vector<uint8_t> cut_png(png.begin(), png.begin() + (long)png.size() / 2);
+    std::vector<uint8_t> fake_png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+    std::vector<uint8_t> bm13 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const CommandLineFileCase cases[] = {
+        {"a PNG with a background", png, false, nullptr},
+        {"a BMP", sample_bmp_file(sample_spec()), false, nullptr},
+        {"no such file", {}, false, "Can't open "},
+        {"a folder", {}, true, "Can't open "},
+        {"empty file", {}, false, "File type not supported"},
+        {"PNG cut in half", cut_png, false, "Can't load PNG image: "},
+        {"PNG signature, no PNG", fake_png, false, "Can't load PNG image: "},
+        {"13-byte BM file", bm13, false, "Invalid BMP file"},
+    };
+    int serial = 0;
+    for (const CommandLineFileCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file("file " + std::to_string(serial++));
+        if (c.is_folder)
+            mkdir(path.c_str(), 0700);
+        else if (!c.content.empty() || strcmp(c.name, "empty file") == 0)
+            write_file(path, c.content);
+
+        int before = test_message_box_count();
+        restart("\"" + path + "\"");
+        Shown started = shown(window, boxes_since(before));
+
+        // The same file opened in a fresh window, without a worker.
+        restart("");
+        before = test_message_box_count();
+        open(path);
+        Shown opened = shown(window, boxes_since(before));
+
+        EXPECT_EQ(started.title, opened.title);
+        EXPECT_EQ(started.file_format, opened.file_format);
+        EXPECT_EQ(started.width, opened.width);
+        EXPECT_EQ(started.height, opened.height);
+        EXPECT_EQ(started.has_image_bg, opened.has_image_bg);
+        EXPECT_TRUE(started.dib == opened.dib);
+        EXPECT_EQ(started.messages, opened.messages);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(started.messages.empty());
+            EXPECT_FALSE(started.dib.empty());
+            EXPECT_EQ(started.file_path, path);
+        } else {
+            ASSERT_EQ(started.messages.size(), 1u);
+            EXPECT_EQ(started.messages[0].rfind(c.message, 0), 0u) << started.messages[0];
+            EXPECT_TRUE(started.dib.empty());
+            EXPECT_EQ(started.title, "Glimmerbox");
+        }
+    }
+}
+
+TEST_F(PreopenTest, ASettingChangedBeforeTheResultIsTakenDecodesAgain)
+{
+    std::string path = pngsuite("bgwn6a08.png"); // white bKGD
+    viewer.use_image_bg = 1;
+    begin_preopen(path.c_str());
+    viewer.use_image_bg = 0;
+    viewer.use_custom_bg = 0;
+    open(path);
+    EXPECT_EQ(viewer.has_image_bg, 0);
+    EXPECT_EQ(viewer.file_format, FORMAT_PNG);
+    EXPECT_EQ(take_preopened_file(path.c_str()), nullptr); // nothing left behind
+}
+
+TEST_F(PreopenTest, OnlyTheFileItWasStartedForTakesTheResult)
+{
+    std::string started_for = pngsuite("basn2c08.png");
+    std::string other = write_bmp("other.bmp", sample_spec());
+    begin_preopen(started_for.c_str());
+    open(other);
+    EXPECT_EQ(viewer.file_format, FORMAT_BMP);
+    open(started_for);
+    EXPECT_EQ(viewer.file_format, FORMAT_PNG);
+    EXPECT_EQ(title(), "basn2c08.png - Glimmerbox");
+}
+
+long resident_kib(void)
+{
+    long pages = 0, resident = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0;
+    if (fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(PreopenTest, AResultNeverTakenIsDroppedWhenTheWindowCloses)
+{
+    std::string big = write_big_png("big.png"); // 18 MB decoded
+    long before = resident_kib();
+    for (int round = 0; round < 12; round++) {
+        begin_preopen(big.c_str());
+        PostMessageA(window, WM_CLOSE, 0, 0); // most likely while the worker decodes
+        pump();
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(viewer.dib, nullptr);
+        EXPECT_EQ(take_preopened_file(big.c_str()), nullptr);
+        restart("");
+    }
+    EXPECT_EQ(boxes().size(), 0u);
+    // Twelve results left behind would hold over 200 MB.
+    EXPECT_LT(resident_kib() - before, 100 * 1024);
+}
+
+} // namespace
