@@ -16,6 +16,9 @@ namespace {
    thread's bookkeeping, never touched by the worker. */
 HANDLE preopen_thread = NULL;
 OpenedFile *preopen_record = NULL;
+/* The record's request as it was before the decode, which writes results
+   into it (the flags of what it found, the image's background). */
+DecodeRequest preopen_asked;
 
 DWORD WINAPI preopen_worker(LPVOID parameter)
 {
@@ -36,13 +39,13 @@ OpenedFile *end_preopen(void)
 
 /* Whether the settings now in force ask for the decode the worker was
    given. */
-int same_decode(const DecodeRequest *started)
+int same_decode(void)
 {
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeRequest now;
-    fill_decode_request(&now, started->file_name, error_text);
-    return now.flags == started->flags && now.bg_red == started->bg_red && now.bg_green == started->bg_green &&
-           now.bg_blue == started->bg_blue;
+    fill_decode_request(&now, preopen_asked.file_name, error_text);
+    return now.flags == preopen_asked.flags && now.bg_red == preopen_asked.bg_red &&
+           now.bg_green == preopen_asked.bg_green && now.bg_blue == preopen_asked.bg_blue;
 }
 
 } // namespace
@@ -55,6 +58,7 @@ void begin_preopen(const char *path)
     if (record == NULL)
         return;
     prepare_opened_file(record, path);
+    preopen_asked = record->request;
     HANDLE thread = CreateThread(NULL, 0, preopen_worker, record, 0, NULL);
     if (thread == NULL) {
         GlobalFree(record);
@@ -68,8 +72,9 @@ OpenedFile *take_preopened_file(const char *path)
 {
     if (preopen_thread == NULL || strcmp(preopen_record->path, path) != 0)
         return NULL;
+    int same = same_decode();
     OpenedFile *record = end_preopen();
-    if (same_decode(&record->request))
+    if (same)
         return record;
     free_opened_file(record); /* a setting changed meanwhile: read again */
     GlobalFree(record);

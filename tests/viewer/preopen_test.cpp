@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -139,6 +140,23 @@ TEST_F(PreopenTest, TheCommandLineFileShowsAsOpeningItInTheWindowDoes)
             EXPECT_TRUE(started.dib.empty());
             EXPECT_EQ(started.title, "Glimmerbox");
         }
+    }
+}
+
+TEST_F(PreopenTest, TheWorkersResultIsTakenAsItIs)
+{
+    // Decoding writes results into the request (what the file held, its
+    // background): no reason to decode again.
+    const char *files[] = {"bgwn6a08.png", "cdun2c08.png", "basn0g01.png"};
+    for (const char *name : files) {
+        std::string path = pngsuite(name);
+        begin_preopen(path.c_str());
+        OpenedFile *taken = take_preopened_file(path.c_str());
+        ASSERT_NE(taken, nullptr) << name;
+        EXPECT_EQ(taken->outcome, OPENED_PNG);
+        EXPECT_EQ(taken->decode_result, CONV_OK);
+        free_opened_file(taken);
+        GlobalFree(taken);
     }
 }
 
