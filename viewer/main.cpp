@@ -85,5 +85,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
 #endif
     HACCEL accelerators = NULL;
     HWND window = start_viewer(instance, command_line, &accelerators);
-    return window ? run_message_loop(window, accelerators) : 0;
+    int status = window ? run_message_loop(window, accelerators) : 0;
+    drop_preopen(); /* a loop that ended without WM_DESTROY leaves no worker behind */
+    return status;
 }
