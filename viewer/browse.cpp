@@ -55,7 +55,7 @@ void step_image(HWND window, int step)
 /* A file was opened and is on display: steps go on from it, with the
    display of the fit rules (unless it is the same file read again after a
    change); the file is followed from now on and the next image ahead
-   decoded. */
+   decoded; a slideshow's interval starts again. */
 void image_opened(HWND window)
 {
     failed_path[0] = '\0';
@@ -63,4 +63,5 @@ void image_opened(HWND window)
         reset_view();
     follow_current_file(window);
     schedule_preload(window);
+    slideshow_image_opened(window);
 }

@@ -19,6 +19,8 @@ struct DecodeRequest;
 /* The timer that watches the file on display. */
 #define TIMER_FOLLOW 1
 #define FOLLOW_PERIOD_MS 250
+/* The slideshow's timer. */
+#define TIMER_SLIDESHOW 2
 
 /* Where a step goes. */
 #define STEP_NEXT 1
@@ -61,6 +63,16 @@ void toggle_full_screen(HWND window);
 void leave_full_screen(HWND window);
 int is_full_screen(void);
 void forget_full_screen(void);
+
+/* slideshow.cpp */
+void toggle_slideshow(HWND window);
+void end_slideshow(HWND window);
+int slideshow_running(void);
+void slideshow_tick(HWND window);
+void slideshow_image_opened(HWND window);
+void forget_slideshow(HWND window);
+void ask_slideshow_interval(HWND window);
+DWORD parse_slideshow_interval(const char *text);
 
 /* follow.cpp */
 void follow_current_file(HWND window);

@@ -1,6 +1,6 @@
 /* Identifiers shared by the resource script and the viewer's code. The
-   resources themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG
-   and INFODLG. */
+   resources themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG,
+   INFODLG and INTERVALDLG. */
 #ifndef GLIMMERBOX_RESOURCE_H
 #define GLIMMERBOX_RESOURCE_H
 
@@ -36,8 +36,18 @@
 #define CMD_MOVE_UP 40028
 #define CMD_MOVE_DOWN 40029
 
+/* The Image menu's commands, and the slideshow's in the View menu. */
+#define CMD_ROTATE_RIGHT 40030
+#define CMD_ROTATE_LEFT 40031
+#define CMD_FLIP_HORIZONTAL 40032
+#define CMD_FLIP_VERTICAL 40033
+#define CMD_MOVE_TO_TRASH 40034
+#define CMD_SLIDESHOW 40035
+#define CMD_SLIDESHOW_INTERVAL 40036
+
 /* Dialog controls. */
 #define IDC_ABOUT_TEXT 1000
 #define IDC_INFO_TEXT 1001
+#define IDC_INTERVAL 1002
 
 #endif

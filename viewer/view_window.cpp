@@ -117,8 +117,18 @@ int on_view_command(HWND window, WORD command)
     case CMD_ZOOM_OUT: zoom_by_step(window, 0); return 1;
     case CMD_ACTUAL_SIZE: if (viewer.dib) zoom_to(window, 1.0); return 1;
     case CMD_FIT_TO_WINDOW: zoom_to(window, 0); return 1;
-    case CMD_FULL_SCREEN: toggle_full_screen(window); return 1;
-    case CMD_LEAVE_FULL_SCREEN: leave_full_screen(window); return 1;
+    case CMD_FULL_SCREEN:
+        if (slideshow_running())
+            end_slideshow(window);
+        else
+            toggle_full_screen(window);
+        return 1;
+    case CMD_LEAVE_FULL_SCREEN:
+        end_slideshow(window);
+        leave_full_screen(window);
+        return 1;
+    case CMD_SLIDESHOW: toggle_slideshow(window); return 1;
+    case CMD_SLIDESHOW_INTERVAL: ask_slideshow_interval(window); return 1;
     case CMD_MOVE_LEFT: move_or_step(window, 1, STEP_PREVIOUS); return 1;
     case CMD_MOVE_RIGHT: move_or_step(window, -1, STEP_NEXT); return 1;
     case CMD_MOVE_UP: move_vertically(window, 1); return 1;
@@ -132,9 +142,12 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
     case WM_TIMER:
-        if (wparam != TIMER_FOLLOW)
+        if (wparam == TIMER_FOLLOW)
+            check_followed_file(window);
+        else if (wparam == TIMER_SLIDESHOW)
+            slideshow_tick(window);
+        else
             return 0;
-        check_followed_file(window);
         return 1;
     case WM_APP_PRELOAD_START: start_preload(window); return 1;
     case WM_APP_PRELOADED: preload_arrived(window, wparam, lparam); return 1;
@@ -146,21 +159,23 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     return 0;
 }
 
-/* The View menu: stepping and zooming need an image; Full Screen is
-   checked while it is on. */
+/* The View menu: stepping, zooming and the slideshow need an image; Full
+   Screen and Slideshow are checked while they are on. */
 void update_view_menu_state(HMENU menu)
 {
-    static const UINT image_commands[] = {CMD_NEXT_IMAGE, CMD_PREVIOUS_IMAGE, CMD_FIRST_IMAGE, CMD_LAST_IMAGE,
-                                          CMD_ZOOM_IN,    CMD_ZOOM_OUT,       CMD_ACTUAL_SIZE, CMD_FIT_TO_WINDOW};
-    for (UINT command : image_commands)
-        EnableMenuItem(menu, command, MF_BYCOMMAND | (viewer.dib ? MF_ENABLED : MF_GRAYED));
+    static const UINT image_commands[] = {CMD_NEXT_IMAGE,  CMD_PREVIOUS_IMAGE, CMD_FIRST_IMAGE,
+                                          CMD_LAST_IMAGE,  CMD_ZOOM_IN,        CMD_ZOOM_OUT,
+                                          CMD_ACTUAL_SIZE, CMD_FIT_TO_WINDOW,  CMD_SLIDESHOW};
+    enable_for_image(menu, image_commands, sizeof image_commands / sizeof image_commands[0]);
     CheckMenuItem(menu, CMD_FULL_SCREEN, MF_BYCOMMAND | (is_full_screen() ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(menu, CMD_SLIDESHOW, MF_BYCOMMAND | (slideshow_running() ? MF_CHECKED : MF_UNCHECKED));
 }
 
-/* Before the window ends: the worker joined, the timer gone, the view
-   and full screen forgotten. */
+/* Before the window ends: the worker joined, the timers gone, the
+   slideshow, the view and full screen forgotten. */
 void end_view(HWND window)
 {
+    forget_slideshow(window);
     stop_preload();
     stop_following(window);
     end_drag(window);

@@ -30,6 +30,8 @@ HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators)
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 ATOM register_main_class(void);
 HWND create_main_window(void);
+void close_image(HWND window);
+void enable_for_image(HMENU menu, const UINT *commands, size_t count);
 void update_menu_state(HMENU menu);
 int pick_custom_background(HWND owner, COLORREF *color);
 void show_message(HWND owner, int kind, const char *format, ...)
@@ -104,6 +106,10 @@ void report_file_dialog_failure(HWND window);
 void begin_preopen(const char *path);
 OpenedFile *take_preopened_file(const char *path);
 void drop_preopen(void);
+
+/* image_menu.cpp */
+int on_image_command(HWND window, WORD command);
+void update_image_menu_state(HMENU menu);
 
 /* dialogs.cpp */
 void build_about_text(char *text, size_t size);

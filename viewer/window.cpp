@@ -24,16 +24,6 @@ void on_destroy(HWND window)
     PostQuitMessage(0);
 }
 
-void close_image(HWND window)
-{
-    free_image();
-    viewer.file_path[0] = '\0';
-    SetWindowTextA(window, APP_NAME);
-    viewer.has_image_bg = 0;
-    viewer.file_format = FORMAT_NONE;
-    InvalidateRect(window, NULL, TRUE);
-}
-
 void toggle_stretch(HWND window)
 {
     viewer.stretchmode = toggled(viewer.stretchmode);
@@ -77,7 +67,7 @@ int on_command(HWND window, WORD command)
     case CMD_COPY: copy_image(window); return 1;
     case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
     }
-    return on_view_command(window, command);
+    return on_view_command(window, command) || on_image_command(window, command);
 }
 
 void check_item(HMENU menu, UINT command, int flag)
@@ -87,16 +77,33 @@ void check_item(HMENU menu, UINT command, int flag)
 
 } // namespace
 
+void close_image(HWND window)
+{
+    free_image();
+    viewer.file_path[0] = '\0';
+    SetWindowTextA(window, APP_NAME);
+    viewer.has_image_bg = 0;
+    viewer.file_format = FORMAT_NONE;
+    InvalidateRect(window, NULL, TRUE);
+}
+
+/* Items that need an image: grayed without one. */
+void enable_for_image(HMENU menu, const UINT *commands, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        EnableMenuItem(menu, commands[i], MF_BYCOMMAND | (viewer.dib ? MF_ENABLED : MF_GRAYED));
+}
+
 void update_menu_state(HMENU menu)
 {
     static const UINT image_commands[] = {CMD_IMAGE_INFO, CMD_COPY, CMD_CLOSE, CMD_SAVE_PNG, CMD_SAVE_BMP};
-    for (UINT command : image_commands)
-        EnableMenuItem(menu, command, MF_BYCOMMAND | (viewer.dib ? MF_ENABLED : MF_GRAYED));
+    enable_for_image(menu, image_commands, sizeof image_commands / sizeof image_commands[0]);
     check_item(menu, CMD_STRETCH, viewer.stretchmode);
     check_item(menu, CMD_USE_IMAGE_BG, viewer.use_image_bg);
     check_item(menu, CMD_USE_CUSTOM_BG, viewer.use_custom_bg);
     check_item(menu, CMD_GAMMA_CORRECT, viewer.gamma_correct);
     update_view_menu_state(menu);
+    update_image_menu_state(menu);
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

@@ -37,16 +37,12 @@ ViewZoom view;
    fitted to any window. */
 DisplayLayout natural_size(void)
 {
-    DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
-    return compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
-                                  viewer.resolution_y, 0, INT32_MAX, INT32_MAX);
+    return shown_image_layout(0, INT32_MAX, INT32_MAX);
 }
 
 DisplayLayout fitted_layout(int client_width, int client_height)
 {
-    DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
-    return compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
-                                  viewer.resolution_y, viewer.stretchmode, client_width, client_height);
+    return shown_image_layout(viewer.stretchmode, client_width, client_height);
 }
 
 /* Centred when the image is no larger than the window; else held so that

@@ -1,5 +1,6 @@
 /* Message boxes (user32) on QMessageBox: OK, OK and Cancel, Yes and No, with
-   the stop, question, exclamation or information icon. The owner is
+   the stop, question, exclamation or information icon, the first or the
+   second button the default. The owner is
    disabled while the box is up and keeps painting: the box runs the same
    modal message loop as a dialog. */
 #include "qt_backend.h"
@@ -15,8 +16,10 @@ namespace {
 
 constexpr UINT MB_BUTTON_MASK = 0x0000000F;
 constexpr UINT MB_ICON_MASK = 0x000000F0;
+constexpr UINT MB_DEFAULT_MASK = 0x00000F00;
 constexpr UINT MB_MODE_MASK = 0x00003000;
-constexpr UINT SUPPORTED_TYPE_BITS = MB_BUTTON_MASK | MB_ICON_MASK | MB_MODE_MASK | MB_SETFOREGROUND;
+constexpr UINT SUPPORTED_TYPE_BITS =
+    MB_BUTTON_MASK | MB_ICON_MASK | MB_DEFAULT_MASK | MB_MODE_MASK | MB_SETFOREGROUND;
 
 /* Windows' caption when the program gives none. */
 const char DEFAULT_CAPTION[] = "Error";
@@ -24,8 +27,10 @@ const char DEFAULT_CAPTION[] = "Error";
 bool supported_type(UINT type)
 {
     UINT buttons = type & MB_BUTTON_MASK, icon = type & MB_ICON_MASK;
+    UINT default_button = type & MB_DEFAULT_MASK;
     return (type & ~SUPPORTED_TYPE_BITS) == 0 && (buttons == MB_OK || buttons == MB_OKCANCEL || buttons == MB_YESNO) &&
-           icon <= MB_ICONASTERISK && (type & MB_MODE_MASK) != MB_MODE_MASK;
+           icon <= MB_ICONASTERISK && (type & MB_MODE_MASK) != MB_MODE_MASK &&
+           (default_button == MB_DEFBUTTON1 || (default_button == MB_DEFBUTTON2 && buttons != MB_OK));
 }
 
 QMessageBox::Icon icon_of(UINT type)
@@ -80,6 +85,8 @@ QMessageBox *make_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     if ((type & MB_BUTTON_MASK) == MB_OK)
         box->setEscapeButton(QMessageBox::Ok);
+    if ((type & MB_DEFAULT_MASK) == MB_DEFBUTTON2) /* Qt makes the first one the default otherwise */
+        box->setDefaultButton((type & MB_BUTTON_MASK) == MB_YESNO ? QMessageBox::No : QMessageBox::Cancel);
     return box;
 }
 

@@ -96,14 +96,22 @@ void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int cli
 
 } // namespace
 
+/* The block's own size with the file's resolutions, which a quarter turn
+   exchanges as it exchanges the width and the height. */
+DisplayLayout shown_image_layout(int stretchmode, int client_width, int client_height)
+{
+    DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
+    int across = viewer.quarter_turned ? viewer.resolution_y : viewer.resolution_x;
+    int down = viewer.quarter_turned ? viewer.resolution_x : viewer.resolution_y;
+    return compute_display_layout(size.width, size.height, viewer.resolution_unit, across, down, stretchmode,
+                                  client_width, client_height);
+}
+
 /* Draws the image where compute_display_layout puts it, straight from its
    block whatever its kind, and its margins; gives StretchDIBits' result. */
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush)
 {
-    DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
-    DisplayLayout layout =
-        compute_display_layout(size.width, size.height, viewer.resolution_unit, viewer.resolution_x,
-                               viewer.resolution_y, viewer.stretchmode, client_width, client_height);
+    DisplayLayout layout = shown_image_layout(viewer.stretchmode, client_width, client_height);
     return draw_image_in(dc, &layout, client_width, client_height, brush);
 }
 

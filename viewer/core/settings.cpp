@@ -1,10 +1,12 @@
-/* The six per-user settings: defaults, then whatever the registry holds,
-   read at start; all six written back at exit. */
+/* The seven per-user settings: defaults, then whatever the registry holds,
+   read at start; all seven written back at exit. */
 #include "viewer_core.h"
 
 #include <string.h>
 
 namespace {
+
+constexpr int SETTING_COUNT = 7;
 
 struct SettingValue {
     const char *name;
@@ -14,7 +16,7 @@ struct SettingValue {
 };
 
 /* The registry values in the order they are read and written. */
-void list_setting_values(SettingValue values[6])
+void list_setting_values(SettingValue values[SETTING_COUNT])
 {
     values[0] = {"stretchmode", REG_DWORD, &viewer.stretchmode, 4};
     values[1] = {"gamma_correct", REG_DWORD, &viewer.gamma_correct, 4};
@@ -22,6 +24,7 @@ void list_setting_values(SettingValue values[6])
     values[3] = {"use_custom_bg", REG_DWORD, &viewer.use_custom_bg, 4};
     values[4] = {"custom_bg", REG_DWORD, &viewer.custom_bg, 4};
     values[5] = {"custcolors", REG_BINARY, viewer.custcolors, sizeof viewer.custcolors};
+    values[6] = {"slideshow_interval", REG_DWORD, &viewer.slideshow_interval, 4};
 }
 
 /* Takes a stored value's bytes into the field, whatever its type: data
@@ -57,7 +60,9 @@ void set_default_settings(void)
     viewer.custom_bg = decode.custom_bg;
     for (int i = 0; i < CUSTOM_COLOR_COUNT; i++)
         viewer.custcolors[i] = DEFAULT_CUSTOM_COLOR;
+    viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
     viewer.dib = NULL;
+    viewer.quarter_turned = 0;
     ImageProperties none = no_image_properties();
     set_viewer_properties(&none);
 }
@@ -67,12 +72,14 @@ void load_settings(void)
     set_default_settings();
     HKEY key = NULL;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        SettingValue values[6];
+        SettingValue values[SETTING_COUNT];
         list_setting_values(values);
         for (const SettingValue &value : values)
             read_setting(key, &value);
         RegCloseKey(key);
     }
+    if (viewer.slideshow_interval < SLIDESHOW_INTERVAL_MIN || viewer.slideshow_interval > SLIDESHOW_INTERVAL_MAX)
+        viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
     /* The last custom box always offers the default background again. */
     viewer.custcolors[CUSTOM_COLOR_COUNT - 1] = DEFAULT_BACKGROUND;
 }
@@ -84,7 +91,7 @@ void save_settings(HWND window)
     if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE, NULL,
                         &key, NULL) != ERROR_SUCCESS)
         return;
-    SettingValue values[6];
+    SettingValue values[SETTING_COUNT];
     list_setting_values(values);
     /* A write that fails loses that one value; the others are still made. */
     for (const SettingValue &value : values)

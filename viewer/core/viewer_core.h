@@ -21,6 +21,11 @@
 #define DEFAULT_CUSTOM_COLOR ((COLORREF)0x800080)
 #define CUSTOM_COLOR_COUNT 16
 
+/* The slideshow's interval between images, in seconds. */
+#define SLIDESHOW_INTERVAL_DEFAULT 5
+#define SLIDESHOW_INTERVAL_MIN 1
+#define SLIDESHOW_INTERVAL_MAX 3600
+
 #define SETTINGS_KEY_PATH "SOFTWARE\\Generic\\Glimmerbox"
 
 /* Text buffer sizes, terminating NUL included. */
@@ -71,6 +76,9 @@ struct ViewerState {
     DWORD dib_size;
     DWORD bits_offset;
     BYTE *bits;
+    /* The image on display is the file's turned a quarter either way: its
+       width, height and resolutions are exchanged against the file's. */
+    int quarter_turned;
 
     char file_path[MAX_PATH];
     int file_format;
@@ -93,6 +101,7 @@ struct ViewerState {
     int use_custom_bg;
     COLORREF custom_bg;
     COLORREF custcolors[CUSTOM_COLOR_COUNT];
+    DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
 };
 
 extern ViewerState viewer;
@@ -226,6 +235,8 @@ void build_info_text(char *text, size_t size);
 DisplayLayout compute_display_layout(int image_width, int image_height, int resolution_unit,
                                      int resolution_x, int resolution_y, int stretchmode, int client_width,
                                      int client_height);
+/* The layout of the image on display as shown (turned or not). */
+DisplayLayout shown_image_layout(int stretchmode, int client_width, int client_height);
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
 int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int client_height, HBRUSH brush);
 
