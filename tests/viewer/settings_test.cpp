@@ -159,4 +159,34 @@ TEST(Settings, UnreadableStoreIsLeftAsItWas)
     EXPECT_EQ(viewer.stretchmode, 1) << "the user's value, kept";
 }
 
+// The slideshow's interval: 5 seconds at first start, kept across a
+// restart as a DWORD of seconds, and a stored value out of 1..3600 taken as
+// the default.
+TEST(Settings, SlideshowIntervalDefaultRoundTripAndRange)
+{
+    TempRegistry registry;
+    load_settings();
+    EXPECT_EQ(viewer.slideshow_interval, 5u);
+    viewer.slideshow_interval = 120;
+    save_settings(NULL);
+    viewer.slideshow_interval = 1;
+    load_settings();
+    EXPECT_EQ(viewer.slideshow_interval, 120u);
+    HKEY key = NULL;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD stored = 0, type = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "slideshow_interval", NULL, &type, (BYTE *)&stored, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, (DWORD)REG_DWORD);
+    EXPECT_EQ(stored, 120u);
+
+    const DWORD values[] = {0, 3601, 0xFFFFFFFFu, 1, 3600};
+    const DWORD read[] = {5, 5, 5, 1, 3600};
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; i++) {
+        store_value("slideshow_interval", REG_DWORD, &values[i], 4);
+        load_settings();
+        EXPECT_EQ(viewer.slideshow_interval, read[i]) << values[i];
+    }
+}
+
 } // namespace
