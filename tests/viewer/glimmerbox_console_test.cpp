@@ -58,6 +58,13 @@ TEST(GlimmerboxConsole, HelpListsTheViewKeys)
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 
+TEST(GlimmerboxConsole, HelpListsTheImageAndSlideshowKeys)
+{
+    ConsoleRun help = console({"glimmerbox", "--help"});
+    for (const char *key : {"  Ctrl+R ", "  Ctrl+Shift+R ", "  Delete ", "  F5 "})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+}
+
 TEST(GlimmerboxConsole, EveryOtherCommandLineGoesOnToTheWindow)
 {
     const std::vector<std::vector<std::string>> lines = {
