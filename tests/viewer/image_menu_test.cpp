@@ -7,6 +7,7 @@
 
 #include "browse.h"
 #include "tavlin.h"
+#include "turn.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -257,6 +258,21 @@ TEST_F(ImageMenuTest, AnotherImageOrTheSameOpenedAgainStartsUnturned)
     pump();
     EXPECT_EQ(viewer.quarter_turned, 0);
     EXPECT_EQ((int32_t)read_le32(viewer.dib + 4), WIDTH);
+}
+
+TEST_F(ImageMenuTest, ATurnThatFailsSaysWhyAndKeepsTheImage)
+{
+    open(write_bmp("a.bmp", coloured_spec()));
+    // A block whose rows would run past its end, as no loader installs.
+    viewer.dib_size -= 3;
+    BYTE *dib = viewer.dib;
+    key('R', TEST_KEY_CONTROL);
+    EXPECT_EQ(last_message(), std::string("Can't turn the image: ") + turn_message(TURN_ERR_INCOMPLETE));
+    EXPECT_EQ(viewer.dib, dib);
+    EXPECT_EQ(viewer.quarter_turned, 0);
+    viewer.dib_size += 3;
+    const TurnCase unturned = {"unturned", 0, 0, 0, false, colour_at};
+    expect_turned(unturned, viewer.dib, viewer.bits_offset);
 }
 
 TEST_F(ImageMenuTest, WithoutAnImageTheImageMenuIsGrayedAndItsKeysDoNothing)

@@ -37,7 +37,7 @@ expect_halves() {
     [ $tries -lt 100 ] || fail "expected red $where of blue, red box $red, blue box $blue"
     sleep 0.1
   done
-  echo "red $where of blue"
+  echo "shown: red $where, blue beside it"
 }
 
 press() {
