@@ -41,28 +41,23 @@ expect_shown() {
   done
 }
 
-press() {
-  xdotool windowfocus --sync "$window"
-  xdotool key "$1"
-}
-
 "$viewer" "$work/pics/img1.bmp" &
 pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^img1\.bmp - Glimmerbox$' | head -n 1) ||
   fail "no window titled 'img1.bmp - Glimmerbox'"
 expect_shown img1.bmp '#FF0000'
-press Right
+press_key Right
 expect_shown img2.png '#00FF00'
-press Next
+press_key Next
 expect_shown img10.bmp '#0000FF'
-press Right # the last image: no wrapping
+press_key Right # the last image: no wrapping
 sleep 0.3
 expect_shown img10.bmp '#0000FF'
-press Home
+press_key Home
 expect_shown img1.bmp '#FF0000'
-press End
+press_key End
 expect_shown img10.bmp '#0000FF'
-press Left
+press_key Left
 expect_shown img2.png '#00FF00'
 
 # Another program rewrites the file on display.

@@ -10,3 +10,9 @@ box_of() {
     -format '%@\n' info: | tr 'x+' '  ')
   echo "$w $h $((x - 1)) $((y - 1))"
 }
+
+# press_key KEY: the key typed into "$window", focused first.
+press_key() {
+  xdotool windowfocus --sync "$window"
+  xdotool key "$1"
+}

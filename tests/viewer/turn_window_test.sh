@@ -40,21 +40,16 @@ expect_halves() {
   echo "shown: red $where, blue beside it"
 }
 
-press() {
-  xdotool windowfocus --sync "$window"
-  xdotool key "$1"
-}
-
 "$viewer" "$work/halves.bmp" &
 pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^halves\.bmp - Glimmerbox$' | head -n 1) ||
   fail "no window titled 'halves.bmp - Glimmerbox'"
 expect_halves left
-press ctrl+r
+press_key ctrl+r
 expect_halves above
-press ctrl+r
+press_key ctrl+r
 expect_halves right
-press ctrl+shift+r
+press_key ctrl+shift+r
 expect_halves above
 
 kill "$pid"
