@@ -15,6 +15,17 @@
      browse_bench zoom FILE RUNS
        repaints of FILE zoomed to each step from 1/16 to 32 about the
        middle of a 1920 x 1080 client area, and moves of a drag.
+     browse_bench turn FILE RUNS
+       FILE, alone in its folder (nothing decoded ahead), turned RUNS times
+       a quarter clockwise by Ctrl+R, each from the key's message to the
+       end of the paint; then the peak memory over a baseline taken with
+       the image up, and the block's size.
+     browse_bench trash FOLDER RUNS
+       from the first image of FOLDER (RUNS * 2 + 1 images at least; the
+       trash under $XDG_DATA_HOME, on the same file system): RUNS times
+       Delete, answered Yes, to the end of the paint of the next image,
+       decoded ahead; and between them RUNS plain steps to an image
+       decoded ahead, for the comparison.
 
    Each result is one "name value" line on standard output, times in
    milliseconds, memory in bytes. The exit status is 0 when everything ran. */
@@ -233,11 +244,65 @@ int run_zoom(const char *path, int runs)
     return 0;
 }
 
+int run_turn(const char *path, int runs)
+{
+    static double times[MAX_RUNS];
+    HWND window = make_viewer();
+    if (!window || !open_or_fail(window, path))
+        return 1;
+    wait_for_preload(window);
+    long baseline = status_bytes("VmRSS");
+    long block = (long)viewer.dib_size;
+    for (int i = 0; i < runs; i++) {
+        double start = now_ms();
+        test_post_key(window, 'R', TEST_KEY_CONTROL);
+        pump(window);
+        times[i] = now_ms() - start;
+        if (test_message_box_count() != 0) {
+            fprintf(stderr, "browse_bench: the turn failed\n");
+            return 1;
+        }
+    }
+    report_times("turn", times, runs);
+    printf("block_bytes %ld\nbaseline_rss_bytes %ld\npeak_rss_bytes %ld\n", block, baseline, status_bytes("VmHWM"));
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
+int run_trash(const char *folder, int runs)
+{
+    static double trash_times[MAX_RUNS];
+    static double step_times[MAX_RUNS];
+    HWND window = make_viewer();
+    std::string first = first_image(folder);
+    if (!window || first.empty() || !open_or_fail(window, first.c_str()))
+        return 1;
+    for (int i = 0; i < runs; i++) {
+        wait_for_preload(window);
+        step_times[i] = time_key(window, VK_NEXT);
+        wait_for_preload(window);
+        test_answer_message_box(IDYES);
+        trash_times[i] = time_key(window, VK_DELETE);
+        if (step_times[i] < 0 || trash_times[i] < 0 || test_message_box_count() != i + 1) {
+            fprintf(stderr, "browse_bench: a step or a move to the trash went nowhere\n");
+            return 1;
+        }
+    }
+    report_times("step_preloaded", step_times, runs);
+    report_times("trash_and_step", trash_times, runs);
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
 int usage(void)
 {
     fprintf(stderr, "usage: browse_bench steps FOLDER RUNS\n"
                     "       browse_bench first-step FOLDER\n"
-                    "       browse_bench zoom FILE RUNS\n");
+                    "       browse_bench zoom FILE RUNS\n"
+                    "       browse_bench turn FILE RUNS\n"
+                    "       browse_bench trash FOLDER RUNS\n");
     return 2;
 }
 
@@ -256,5 +321,9 @@ int main(int argc, char **argv)
         return run_steps(argv[2], runs);
     if (strcmp(argv[1], "zoom") == 0)
         return run_zoom(argv[2], runs);
+    if (strcmp(argv[1], "turn") == 0)
+        return run_turn(argv[2], runs);
+    if (strcmp(argv[1], "trash") == 0)
+        return run_trash(argv[2], runs);
     return usage();
 }
