@@ -5,7 +5,8 @@
 # pixel; I opens Image Information, Help > About opens About, F12 saves the
 # image as PNG (its pixels compared with those on display), File > Open
 # opens another file, the keys step through the folder, F11 and Escape go
-# to full screen and back, and File > Exit ends the program with status 0.
+# to full screen and back, Ctrl+R and Ctrl+Shift+R turn the picture, and
+# File > Exit ends the program with status 0.
 # Started as Explorer starts it, with no console, --help shows its text in
 # a message box (launch_detached.cpp).
 #
@@ -223,6 +224,13 @@ for _ in $(seq 50); do
 done
 [ "$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')" = "$before" ] ||
   fail "Escape: the window is not $before again"
+
+step "Ctrl+R turns the picture a quarter clockwise, Ctrl+Shift+R back"
+convert "$work/decoded.png" -rotate 90 "$work/turned.png"
+press "$window" ctrl+r
+check_picture "$window" "$work/turned.png"
+press "$window" ctrl+shift+r
+check_picture "$window" "$work/decoded.png"
 exit_viewer
 
 step "--help without a console shows a message box"
