@@ -23,12 +23,7 @@ runs="${1:-20}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERBOX_BENCH=ON >/dev/null
 cmake --build "$build" -j"${BENCH_JOBS:-6}" --target tavlin_cli viewer_bench browse_bench
 
-images="$build/bench-viewer-images"
-if [ ! -s "$images/photo.png" ]; then
-  echo "Generating the test images in $images" >&2
-  python3 "$root/bench/viewer/make_images.py" "$images"
-  "$build/tools/tavlin" encode "$images/photo24.bmp" "$images/photo.png"
-fi
+. "$root/bench/viewer/photo_images.sh"
 
 # Five photographs (hard links to one file), and a folder of 10,000 files:
 # two photographs first, then 9,998 small images.

@@ -18,12 +18,7 @@ runs="${1:-20}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERBOX_BENCH=ON >/dev/null
 cmake --build "$build" -j"${BENCH_JOBS:-6}" --target tavlin_cli browse_bench
 
-images="$build/bench-viewer-images"
-if [ ! -s "$images/photo.png" ]; then
-  echo "Generating the test images in $images" >&2
-  python3 "$root/bench/viewer/make_images.py" "$images"
-  "$build/tools/tavlin" encode "$images/photo24.bmp" "$images/photo.png"
-fi
+. "$root/bench/viewer/photo_images.sh"
 
 # The turn: the 24-bit bitmap alone in its folder. The trash: a folder of
 # hard links to the PNG photograph, made anew for each run, and the trash

@@ -111,11 +111,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERBOX_BENCH=ON >/
 cmake --build "$build" -j"$(nproc)" --target glimmerbox_first_paint tavlin_cli viewer_bench plain_decode \
   bare_window launch_timer make_png_images
 
-if [ ! -s "$images/photo.png" ]; then
-  echo "Generating the test images in $images" >&2
-  python3 "$root/bench/viewer/make_images.py" "$images"
-  "$build/tools/tavlin" encode "$images/photo24.bmp" "$images/photo.png"
-fi
+. "$root/bench/viewer/photo_images.sh"
 if [ ! -s "$images/photo_rgba.png" ]; then
   "$build/bench/viewer/make_png_images" "$images"
 fi
