@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint32_t CORE_HEADER_SIZE = 12;
-constexpr uint32_t INFO_HEADER_SIZE = 40;
-constexpr uint32_t COMPRESSION_ALPHABITFIELDS = 6;
 
 uint64_t row_bytes(int64_t width, uint32_t bit_count)
 {
@@ -28,13 +25,13 @@ bool rows_fit(const DibHeader *header, uint64_t available)
 bool is_uncompressed(const DibHeader *header)
 {
     return header->compression == BI_RGB || header->compression == BI_BITFIELDS ||
-           header->compression == COMPRESSION_ALPHABITFIELDS;
+           header->compression == DIB_ALPHABITFIELDS;
 }
 
 /* A known layout, wholly inside the block, of a positive size. */
 bool header_is_usable(const DibHeader *header, uint32_t block_size)
 {
-    if (header->header_size != CORE_HEADER_SIZE && header->header_size < INFO_HEADER_SIZE)
+    if (header->header_size != DIB_CORE_HEADER_SIZE && header->header_size < DIB_INFO_HEADER_SIZE)
         return false;
     if (header->header_size > block_size)
         return false;

@@ -9,13 +9,10 @@
 
 namespace {
 
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr DWORD INFO_HEADER_SIZE = 40;
 /* The bit-field masks that follow a 40-byte header: three, or four with
    an alpha mask. */
 constexpr uint64_t BITFIELDS_MASK_BYTES = 12;
 constexpr uint64_t ALPHABITFIELDS_MASK_BYTES = 16;
-constexpr DWORD BI_ALPHABITFIELDS_VALUE = 6;
 
 void read_core_fields(const BYTE *dib, DibHeader *header)
 {
@@ -50,9 +47,9 @@ void read_info_fields(const BYTE *dib, DibHeader *header)
    header; later headers hold their masks inside. */
 uint64_t table_bytes_of(const DibHeader *header)
 {
-    if (header->header_size == INFO_HEADER_SIZE && header->compression == BI_BITFIELDS)
+    if (header->header_size == DIB_INFO_HEADER_SIZE && header->compression == BI_BITFIELDS)
         return BITFIELDS_MASK_BYTES;
-    if (header->header_size == INFO_HEADER_SIZE && header->compression == BI_ALPHABITFIELDS_VALUE)
+    if (header->header_size == DIB_INFO_HEADER_SIZE && header->compression == DIB_ALPHABITFIELDS)
         return ALPHABITFIELDS_MASK_BYTES;
     if (header->bit_count < 1 || header->bit_count > 8)
         return 0;
@@ -67,12 +64,12 @@ int read_dib_header(const BYTE *dib, DWORD size, DibHeader *header)
     if (!dib || size < sizeof(DWORD))
         return 0;
     header->header_size = read_le32(dib);
-    if (header->header_size < INFO_HEADER_SIZE) {
-        if (size < CORE_HEADER_SIZE)
+    if (header->header_size < DIB_INFO_HEADER_SIZE) {
+        if (size < DIB_CORE_HEADER_SIZE)
             return 0;
         read_core_fields(dib, header);
     } else {
-        if (size < INFO_HEADER_SIZE)
+        if (size < DIB_INFO_HEADER_SIZE)
             return 0;
         read_info_fields(dib, header);
     }

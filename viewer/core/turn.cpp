@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr DWORD INFO_HEADER_SIZE = 40;
-constexpr DWORD COMPRESSION_ALPHABITFIELDS = 6;
 /* A version-5 header's embedded or linked profile: its place and size. */
 constexpr DWORD V5_HEADER_SIZE = 124;
 constexpr size_t V5_PROFILE_DATA_OFFSET = 112;
@@ -223,7 +220,7 @@ bool is_rle(DWORD compression)
    bottom-up by definition. */
 bool can_turn(const DibHeader *h)
 {
-    if (h->header_size != CORE_HEADER_SIZE && h->header_size < INFO_HEADER_SIZE)
+    if (h->header_size != DIB_CORE_HEADER_SIZE && h->header_size < DIB_INFO_HEADER_SIZE)
         return false;
     if (h->width <= 0 || h->height <= 0 || h->height > INT32_MAX)
         return false;
@@ -232,7 +229,7 @@ bool can_turn(const DibHeader *h)
     case BI_RGB:
         return bits == 1 || bits == 4 || bits == 8 || bits == 24 || (!h->core && (bits == 16 || bits == 32));
     case BI_BITFIELDS:
-    case COMPRESSION_ALPHABITFIELDS:
+    case DIB_ALPHABITFIELDS:
         return bits == 16 || bits == 32;
     case BI_RLE8:
         return bits == 8 && !h->top_down;

@@ -28,6 +28,12 @@
 
 #define SETTINGS_KEY_PATH "SOFTWARE\\Generic\\Glimmerbox"
 
+/* Bitmap header sizes, and the compression value of bit fields with an
+   alpha mask (a later Windows addition, absent from older headers). */
+#define DIB_CORE_HEADER_SIZE 12
+#define DIB_INFO_HEADER_SIZE 40
+#define DIB_ALPHABITFIELDS 6
+
 /* Text buffer sizes, terminating NUL included. */
 #define TITLE_SIZE 1000
 #define MESSAGE_TEXT_SIZE 3072
