@@ -458,13 +458,13 @@ void register_roads(const char *kind, const char *path, bool decode_only)
 {
     char name[BENCH_NAME_SIZE];
     std::snprintf(name, sizeof name, "decode/%s/tavlin_libpng_road", kind);
-    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, true});
+    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, true, nullptr});
     std::snprintf(name, sizeof name, "decode/%s/tavlin_one_thread", kind);
-    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, false});
+    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, false, nullptr});
     if (!decode_only)
         return;
     std::snprintf(name, sizeof name, "decode/%s/tavlin_viewer", kind);
-    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{0, 0, 0, false});
+    ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{0, 0, 0, false, nullptr});
     std::snprintf(name, sizeof name, "decode/%s/libpng", kind);
     benchmark::RegisterBenchmark(name, bench_plain_decode, path, PLAIN_CALLOC)
         ->Unit(benchmark::kMillisecond)

@@ -855,7 +855,25 @@ void skip_unused_chunks(png_structp png)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, (int)(sizeof UNUSED_CHUNKS / 5));
 }
 
-int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, HeldResources *held)
+/* What the file is read through when a decode may be cancelled. */
+struct CancellableInput {
+    FILE *file;
+    const std::atomic<bool> *cancel;
+};
+
+/* Reads as libpng's own stdio reader does, unless the decode is to stop:
+   then it leaves through libpng's error path like any failed read. */
+void read_unless_cancelled(png_structp png, png_bytep data, size_t length)
+{
+    CancellableInput *input = static_cast<CancellableInput *>(png_get_io_ptr(png));
+    if (input->cancel->load(std::memory_order_relaxed))
+        png_error(png, "Decoding cancelled");
+    if (std::fread(data, 1, length, input->file) != length)
+        png_error(png, "Read Error");
+}
+
+int32_t open_for_reading(const DecodeRequest *request, const DecodeTuning *tuning, CancellableInput *input,
+                         ErrorContext *context, HeldResources *held)
 {
     held->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
     if (held->png == NULL)
@@ -868,7 +886,13 @@ int32_t open_for_reading(const DecodeRequest *request, ErrorContext *context, He
         return CONV_ERR_READ_FILE;
     png_set_user_limits(held->png, MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
     skip_unused_chunks(held->png);
-    png_init_io(held->png, held->file);
+    if (tuning->cancel == NULL) {
+        png_init_io(held->png, held->file);
+        return CONV_OK;
+    }
+    input->file = held->file;
+    input->cancel = tuning->cancel;
+    png_set_read_fn(held->png, input, read_unless_cancelled);
     return CONV_OK;
 }
 
@@ -892,7 +916,8 @@ int32_t decode_steps(DecodeRequest *request, const DecodeTuning *tuning, ErrorCo
 {
     DecodePlan plan;
     start_plan(request, &plan);
-    int32_t code = open_for_reading(request, context, held);
+    CancellableInput input;
+    int32_t code = open_for_reading(request, tuning, &input, context, held);
     if (code != CONV_OK)
         return code;
     png_structp png = held->png;
@@ -954,7 +979,7 @@ extern "C" int32_t decode_png_file(DecodeRequest *request)
 
 int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning)
 {
-    DecodeTuning defaults = {0, 0, 0, false};
+    DecodeTuning defaults = {0, 0, 0, false, NULL};
     if (tuning != NULL)
         defaults = *tuning;
     if (defaults.min_pixels == 0)

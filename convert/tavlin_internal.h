@@ -4,6 +4,7 @@
 #ifndef TAVLIN_INTERNAL_H
 #define TAVLIN_INTERNAL_H
 
+#include <atomic>
 #include <csetjmp>
 #include <png.h>
 
@@ -65,6 +66,11 @@ struct DecodeTuning {
     uint32_t band_rows;  /* rows handed to a worker at a time */
     uint64_t min_pixels; /* smaller images stay on libpng's own row loop; 0: the default */
     bool libpng_only;    /* every image on libpng's own row loop */
+    /* Null: the decode runs to its end. Otherwise the decode reads the file
+       through a callback that checks the flag before every read; once it is
+       set, the call ends with CONV_ERR_LIBPNG and "[libpng] Decoding
+       cancelled", having freed everything. */
+    const std::atomic<bool> *cancel;
 };
 
 /* decode_png_file with the given tuning; null gives the defaults. */

@@ -284,11 +284,11 @@ struct Road {
 
 /* min_pixels 1: every image the banded mapping can take, however small. */
 const Road ROADS[] = {
-    {"LibpngRowLoopOnly", {1, 0, 1, true}},
-    {"BandsOnTheCallingThread", {1, 5, 1, false}},
-    {"BandsOnTwoThreads", {2, 3, 1, false}},
-    {"BandsOfOneRowOnManyThreads", {9, 1, 1, false}},
-    {"BandsOfTheDefaultSizeOnEveryCore", {0, 0, 1, false}},
+    {"LibpngRowLoopOnly", {1, 0, 1, true, nullptr}},
+    {"BandsOnTheCallingThread", {1, 5, 1, false, nullptr}},
+    {"BandsOnTwoThreads", {2, 3, 1, false, nullptr}},
+    {"BandsOfOneRowOnManyThreads", {9, 1, 1, false, nullptr}},
+    {"BandsOfTheDefaultSizeOnEveryCore", {0, 0, 1, false, nullptr}},
 };
 
 class DecodeIdentityRoads : public ::testing::TestWithParam<Road> {};

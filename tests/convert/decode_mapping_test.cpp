@@ -16,8 +16,8 @@ namespace {
 
 /* libpng's row loop, and bands of 7 rows on the calling thread and on three
    threads; min_pixels 1 sends every image the bands can take through them. */
-const DecodeTuning LIBPNG_LOOP = {1, 0, 1, true};
-const DecodeTuning BANDED[] = {{1, 7, 1, false}, {3, 7, 1, false}};
+const DecodeTuning LIBPNG_LOOP = {1, 0, 1, true, nullptr};
+const DecodeTuning BANDED[] = {{1, 7, 1, false, nullptr}, {3, 7, 1, false, nullptr}};
 
 struct GammaChunk {
     const char *name;

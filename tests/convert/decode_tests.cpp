@@ -2,10 +2,17 @@
 // gamma, resolution, the two request forms and the failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "decode_support.h"
 #include "png_fixtures.h"
@@ -793,6 +800,100 @@ TEST(DecodeFailures, TextBufferEmptiedAtEntryAndOptional)
     DecodeRequest unnamed = {};
     unnamed.struct_size = DECODE_FULL_SIZE;
     EXPECT_EQ(decode_png_file(&unnamed), CONV_ERR_READ_FILE);
+}
+
+/* A cancel flag on libpng's row loop and on bands over three threads. */
+const DecodeTuning CANCEL_ROADS[] = {{1, 0, 1, true, nullptr}, {3, 7, 1, false, nullptr}};
+
+TEST(DecodeCancel, AFlagSetBeforeTheCallEndsItAndAClearFlagChangesNothing)
+{
+    PngFixture small;
+    small.width = 3;
+    small.height = 2;
+    small.color_type = PNG_COLOR_TYPE_RGB;
+    for (int i = 0; i < 18; i++)
+        small.samples.push_back((unsigned)(i * 14));
+    std::string path = make_png_fixture("cancel-early.png", small);
+    Decoded plain = decode_file(path);
+    ASSERT_EQ(plain.code, CONV_OK);
+    for (DecodeTuning tuning : CANCEL_ROADS) {
+        SCOPED_TRACE(tuning.libpng_only ? "libpng's row loop" : "bands");
+        std::atomic<bool> cancel(true);
+        tuning.cancel = &cancel;
+        DecodeOptions options;
+        options.tuning = &tuning;
+        Decoded cancelled = decode_file(path, options);
+        EXPECT_EQ(cancelled.code, CONV_ERR_LIBPNG);
+        EXPECT_EQ(cancelled.text, "[libpng] Decoding cancelled");
+        EXPECT_EQ(cancelled.request.dib, nullptr);
+        EXPECT_TRUE(cancelled.block.empty());
+        cancel.store(false);
+        Decoded whole = decode_file(path, options);
+        EXPECT_EQ(whole.code, CONV_OK);
+        EXPECT_EQ(whole.block, plain.block);
+    }
+}
+
+/* Writes what it can; false once the reader has gone. */
+bool write_some(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t done = write(fd, data, size);
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= (size_t)done;
+    }
+    return true;
+}
+
+/* The file reaches the decoder through a pipe, and the flag is set once half
+   of it has been taken: the decode can't have finished, so it ends as
+   cancelled every time, on either road, with nothing left behind. */
+TEST(DecodeCancel, AFlagSetFromAnotherThreadMidImageEndsTheDecode)
+{
+    PngFixture big;
+    big.width = 1200;
+    big.height = 900;
+    big.color_type = PNG_COLOR_TYPE_RGB;
+    uint32_t noise = 2463534242u; /* xorshift: samples that hardly compress */
+    for (int i = 0; i < big.width * big.height * 3; i++) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        big.samples.push_back(noise >> 24);
+    }
+    std::vector<unsigned char> bytes = read_file_bytes(make_png_fixture("cancel-big.png", big));
+    ASSERT_GT(bytes.size(), 1000000u);
+    signal(SIGPIPE, SIG_IGN); /* the decoder closes the pipe before its end */
+    std::string fifo = fixture_path("cancel.fifo");
+    for (int round = 0; round < 3; round++) {
+        for (DecodeTuning tuning : CANCEL_ROADS) {
+            SCOPED_TRACE(tuning.libpng_only ? "libpng's row loop" : "bands");
+            unlink(fifo.c_str());
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            std::atomic<bool> cancel(false);
+            tuning.cancel = &cancel;
+            Decoded decoded;
+            std::thread decoder([&] {
+                DecodeOptions options;
+                options.tuning = &tuning;
+                decoded = decode_file(fifo, options);
+            });
+            int fd = open(fifo.c_str(), O_WRONLY); /* once the decoder has opened it */
+            ASSERT_GE(fd, 0);
+            size_t half = bytes.size() / 2;
+            EXPECT_TRUE(write_some(fd, bytes.data(), half));
+            cancel.store(true);
+            write_some(fd, bytes.data() + half, bytes.size() - half);
+            close(fd);
+            decoder.join();
+            EXPECT_EQ(decoded.code, CONV_ERR_LIBPNG);
+            EXPECT_EQ(decoded.text, "[libpng] Decoding cancelled");
+            EXPECT_TRUE(decoded.block.empty());
+        }
+    }
+    unlink(fifo.c_str());
 }
 
 /* libpng's long messages are cut to the buffer without a mark. */
