@@ -8,6 +8,7 @@
 #include "bmp_file.h"
 #include "browse.h"
 #include "tavlin.h"
+#include "tavlin_internal.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -103,7 +104,7 @@ int open_by_content(HWND window, const char *path)
         if (opened.outcome == OPENED_PNG && take_preloaded_png(&opened.request))
             opened.decode_result = CONV_OK; /* decoded ahead for the view */
         else
-            load_opened_file(&opened);
+            load_opened_file(&opened, NULL);
     }
     return install_opened_file(window, &opened);
 }
@@ -147,18 +148,19 @@ int sniff_opened_file(OpenedFile *opened)
     return opened->outcome == OPENED_PNG || opened->outcome == OPENED_BMP;
 }
 
-void load_opened_file(OpenedFile *opened)
+void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
+    DecodeTuning tuning = {0, 0, 0, false, cancel};
     if (opened->outcome == OPENED_PNG)
-        opened->decode_result = decode_png_file(&opened->request);
+        opened->decode_result = decode_png_file_tuned(&opened->request, &tuning);
     else if (opened->outcome == OPENED_BMP)
         opened->bmp_result = read_bmp_path(opened->path, &opened->bmp);
 }
 
-void read_opened_file(OpenedFile *opened)
+void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
     if (sniff_opened_file(opened))
-        load_opened_file(opened);
+        load_opened_file(opened, cancel);
 }
 
 int install_opened_file(HWND window, const OpenedFile *opened)

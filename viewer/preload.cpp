@@ -5,8 +5,9 @@
    any decode of the window's own drops what the worker holds first. The
    worker touches only files, global memory and the library; its record is
    its own until it posts WM_APP_PRELOADED, then the window's. It is told to
-   stop by a flag that it reads between its stages (a decode runs to its
-   end) and is joined before anything is freed or the window ends. A held
+   stop by a flag that it reads between its stages and the decode reads
+   before each read of the file, and is joined before anything is freed or
+   the window ends; what a stopped decode leaves is dropped unseen. A held
    image serves a step only for the same path, the same decoding settings
    and the same file size and time of writing. */
 #include "viewer.h"
@@ -14,11 +15,13 @@
 #include "bmp_file.h"
 #include "browse.h"
 #include "tavlin.h"
+#include "tavlin_internal.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 namespace {
 
@@ -35,6 +38,7 @@ struct PreloadResult {
     BYTE asked_bg[3];
     /* The worker's, until it posts. */
     char path[MAX_PATH];
+    std::atomic<bool> found; /* path holds the next image: then only read */
     char error_text[ERROR_TEXT_SIZE];
     DecodeRequest request;
     WIN32_FILE_ATTRIBUTE_DATA stamp;
@@ -56,12 +60,16 @@ DWORD WINAPI run_worker(LPVOID parameter)
 {
     PreloadResult *r = (PreloadResult *)parameter;
     r->result = NOT_DECODED;
-    if (!preloader.cancel.load() && find_image_beside(r->from, r->step, r->path, sizeof r->path) &&
-        file_signature(r->path) == FILE_KIND_PNG && !preloader.cancel.load() &&
-        GetFileAttributesExA(r->path, GetFileExInfoStandard, &r->stamp))
-        r->result = decode_png_file(&r->request);
-    if (preloader.cancel.load() && r->result == CONV_OK) {
-        GlobalFree(r->request.dib);
+    DecodeTuning tuning = {0, 0, 0, false, &preloader.cancel};
+    if (!preloader.cancel.load() && find_image_beside(r->from, r->step, r->path, sizeof r->path)) {
+        r->found.store(true);
+        if (file_signature(r->path) == FILE_KIND_PNG && !preloader.cancel.load() &&
+            GetFileAttributesExA(r->path, GetFileExInfoStandard, &r->stamp))
+            r->result = decode_png_file_tuned(&r->request, &tuning);
+    }
+    if (preloader.cancel.load()) {
+        if (r->result == CONV_OK)
+            GlobalFree(r->request.dib);
         r->result = NOT_DECODED;
     }
     PostMessageA(r->window, WM_APP_PRELOADED, (WPARAM)r->number, (LPARAM)r);
@@ -93,11 +101,17 @@ void join_worker(void)
     }
 }
 
-void drop_all(void)
+/* Stops the worker at its next check and waits for it. */
+void cancel_worker(void)
 {
     preloader.cancel.store(true);
     join_worker();
     preloader.cancel.store(false);
+}
+
+void drop_all(void)
+{
+    cancel_worker();
     drop(preloader.ready);
     preloader.ready = NULL;
 }
@@ -108,20 +122,33 @@ void current_request(DecodeRequest *request, char *error_text)
     fill_decode_request(request, "", error_text);
 }
 
+/* Whether the record was asked for under these decoding settings. */
+int same_settings(const PreloadResult *r, const DecodeRequest *now)
+{
+    return r->asked_flags == now->flags && r->asked_bg[0] == now->bg_red && r->asked_bg[1] == now->bg_green &&
+           r->asked_bg[2] == now->bg_blue;
+}
+
 int same_request(const PreloadResult *r, const char *from, int step, const DecodeRequest *now)
 {
-    return strcmp(r->from, from) == 0 && r->step == step && r->asked_flags == now->flags &&
-           r->asked_bg[0] == now->bg_red && r->asked_bg[1] == now->bg_green && r->asked_bg[2] == now->bg_blue;
+    return strcmp(r->from, from) == 0 && r->step == step && same_settings(r, now);
 }
 
 /* Whether the held record serves this decode of the window's. */
 int serves(const PreloadResult *r, const DecodeRequest *request)
 {
     WIN32_FILE_ATTRIBUTE_DATA now;
-    return r && r->result == CONV_OK && strcmp(r->path, request->file_name) == 0 &&
-           r->asked_flags == request->flags && r->asked_bg[0] == request->bg_red &&
-           r->asked_bg[1] == request->bg_green && r->asked_bg[2] == request->bg_blue &&
+    return r && r->result == CONV_OK && strcmp(r->path, request->file_name) == 0 && same_settings(r, request) &&
            GetFileAttributesExA(r->path, GetFileExInfoStandard, &now) && same_file_stamp(&now, &r->stamp);
+}
+
+/* Whether the running worker's decode can't serve this request: other
+   settings, or another image once the worker has found its own. */
+int in_flight_misses(const PreloadResult *r, const DecodeRequest *request)
+{
+    if (!r)
+        return 0;
+    return !same_settings(r, request) || (r->found.load() && strcmp(r->path, request->file_name) != 0);
 }
 
 } // namespace
@@ -151,6 +178,7 @@ void start_preload(HWND window)
     PreloadResult *r = (PreloadResult *)calloc(1, sizeof *r);
     if (!r)
         return;
+    new (r) PreloadResult(); /* zeroed, its flag made */
     copy_text(r->from, sizeof r->from, from);
     r->step = step;
     fill_decode_request(&r->request, r->path, r->error_text);
@@ -185,6 +213,8 @@ void preload_arrived(HWND window, WPARAM number, LPARAM result)
    for again. */
 int take_preloaded_png(DecodeRequest *request)
 {
+    if (in_flight_misses(preloader.in_flight, request))
+        cancel_worker();
     join_worker();
     PreloadResult *r = preloader.ready;
     preloader.ready = NULL;

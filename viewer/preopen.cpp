@@ -5,7 +5,8 @@
    on its record alone (files, global memory, the library): the record is
    the worker's until it has been waited for, then the user-interface
    thread's. No worker outlives the window: WM_DESTROY drops one that was
-   never taken. */
+   never taken. Whoever drops the record unfinished first sets the cancel
+   flag, which ends a PNG's decode at its next read, then waits. */
 #include "viewer.h"
 
 #include <string.h>
@@ -19,10 +20,12 @@ OpenedFile *preopen_record = NULL;
 /* The record's request as it was before the decode, which writes results
    into it (the flags of what it found, the image's background). */
 DecodeRequest preopen_asked;
+/* Set by the user-interface thread when the record is to be dropped. */
+std::atomic<bool> preopen_cancel(false);
 
 DWORD WINAPI preopen_worker(LPVOID parameter)
 {
-    read_opened_file((OpenedFile *)parameter);
+    read_opened_file((OpenedFile *)parameter, &preopen_cancel);
     return 0;
 }
 
@@ -59,6 +62,7 @@ void begin_preopen(const char *path)
         return;
     prepare_opened_file(record, path);
     preopen_asked = record->request;
+    preopen_cancel.store(false);
     HANDLE thread = CreateThread(NULL, 0, preopen_worker, record, 0, NULL);
     if (thread == NULL) {
         GlobalFree(record);
@@ -73,6 +77,8 @@ OpenedFile *take_preopened_file(const char *path)
     if (preopen_thread == NULL || strcmp(preopen_record->path, path) != 0)
         return NULL;
     int same = same_decode();
+    if (!same)
+        preopen_cancel.store(true);
     OpenedFile *record = end_preopen();
     if (same)
         return record;
@@ -85,6 +91,7 @@ void drop_preopen(void)
 {
     if (preopen_thread == NULL)
         return;
+    preopen_cancel.store(true);
     OpenedFile *record = end_preopen();
     free_opened_file(record);
     GlobalFree(record);

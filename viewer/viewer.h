@@ -9,6 +9,8 @@
 #include "core/viewer_core.h"
 #include "tavlin.h"
 
+#include <atomic>
+
 /* main.cpp */
 /* Who the program is to the platform, which reads these as it reads
    WinMain: the settings store's folder ($XDG_CONFIG_HOME/glimmerbox/registry)
@@ -79,12 +81,14 @@ int open_image_file(HWND window, const char *path);
    and the library alone): read_opened_file is sniff_opened_file, which
    tells the kind by the first two bytes (1 when a loader is to run), then
    load_opened_file, the loader; the result installed with its title, or
-   its failure told, as open_image_file does (its result).
-   free_opened_file frees what a record that is not to be installed holds. */
+   its failure told, as open_image_file does (its result). A PNG's decode
+   given a cancel flag stops once the flag is set (its result then a
+   failure, never told). free_opened_file frees what a record that is not
+   to be installed holds. */
 void prepare_opened_file(OpenedFile *opened, const char *path);
 int sniff_opened_file(OpenedFile *opened);
-void load_opened_file(OpenedFile *opened);
-void read_opened_file(OpenedFile *opened);
+void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
+void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
 int install_opened_file(HWND window, const OpenedFile *opened);
 void free_opened_file(OpenedFile *opened);
 int open_png_file(HWND window, const char *path);

@@ -2,8 +2,11 @@
 // starts: the same image, title and messages as opening it in the window,
 // each message once with the window as owner; a setting changed before the
 // result is taken decodes again; a result never taken is waited for and
-// freed when the window goes. These tests also run under ThreadSanitizer.
+// freed when the window goes, and so is the image decoded ahead of the one
+// on display. These tests also run under ThreadSanitizer.
 #include "viewer_fixture.h"
+
+#include "browse.h"
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -212,6 +215,24 @@ TEST_F(PreopenTest, AResultNeverTakenIsDroppedWhenTheWindowCloses)
     }
     EXPECT_EQ(boxes().size(), 0u);
     // Twelve results left behind would hold over 200 MB.
+    EXPECT_LT(resident_kib() - before, 100 * 1024);
+}
+
+TEST_F(PreopenTest, ClosingWhileTheImageAheadDecodesFreesIt)
+{
+    std::string shown = write_bmp("a.bmp", sample_spec());
+    std::string big = write_big_png("b.png"); // 18 MB decoded, the next image
+    long before = resident_kib();
+    for (int round = 0; round < 12; round++) {
+        open(shown); // the worker for b.png starts once this is on display
+        PostMessageA(window, WM_CLOSE, 0, 0); // most likely while it decodes
+        pump();
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_FALSE(preload_busy());
+        restart("");
+    }
+    EXPECT_EQ(boxes().size(), 0u);
+    // Twelve images decoded ahead and left behind would hold over 200 MB.
     EXPECT_LT(resident_kib() - before, 100 * 1024);
 }
 
