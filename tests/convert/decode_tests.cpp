@@ -834,6 +834,10 @@ TEST(DecodeCancel, AFlagSetBeforeTheCallEndsItAndAClearFlagChangesNothing)
     }
 }
 
+#ifndef _WIN32
+/* Named pipes are POSIX only: the Windows build leaves this case out (the
+   flag set before the call stands for it there). */
+
 /* Writes what it can; false once the reader has gone. */
 bool write_some(int fd, const unsigned char *data, size_t size)
 {
@@ -895,6 +899,7 @@ TEST(DecodeCancel, AFlagSetFromAnotherThreadMidImageEndsTheDecode)
     }
     unlink(fifo.c_str());
 }
+#endif
 
 /* libpng's long messages are cut to the buffer without a mark. */
 bool raise_libpng_error(png_structp png, jmp_buf *target, const char *message)
