@@ -5,9 +5,6 @@
    line at a time, and the summary comes once every worker has ended. */
 #include "cli.h"
 
-#ifndef _WIN32
-#include <sched.h>
-#endif
 #include <string.h>
 
 #include <bit>
@@ -121,15 +118,9 @@ void run_worker(Batch *batch)
 /* The processors this process may run on. */
 int default_jobs(void)
 {
-#ifdef _WIN32
     DWORD_PTR process = 0, system = 0;
     if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
         return std::popcount((uint64_t)process);
-#else
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-#endif
     unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? (int)processors : 1;
 }
