@@ -1,14 +1,17 @@
 /* The images of a folder in the order file managers show them: the names
-   compared without regard to case, runs of digits as numbers ("img2"
-   before "img10"), ties by the bytes of the name. An image is a regular,
-   visible file whose first two bytes say PNG or BMP, whatever its name;
-   the folder is listed afresh for each search, so files that came or went
-   are seen, and only the files on the way are opened. Plain code on files
-   and the C heap, safe on any thread. */
+   in the collation of the user's locale, without regard to case, runs of
+   digits as numbers ("img2" before "img10"), as StrCmpLogicalW orders
+   them; ties by the bytes of the name. An image is a regular, visible file
+   whose first two bytes say PNG or BMP, whatever its name; the folder is
+   listed afresh for each search, so files that came or went are seen, and
+   only the files on the way are opened. Plain code on files and the C
+   heap, safe on any thread. */
 #include "viewer.h"
 
 #include "bmp_file.h"
 #include "browse.h"
+
+#include <shlwapi.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -22,36 +25,19 @@ struct NameList {
     size_t capacity;
 };
 
-int is_digit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
+/* Room for a name in UTF-16: the names of a folder are shorter than
+   MAX_PATH bytes, and no byte gives more than one unit. */
+constexpr int NAME_UNITS = MAX_PATH;
 
-unsigned char lower(unsigned char c)
+/* A name as StrCmpLogicalW takes it: its first NAME_UNITS - 1 bytes in
+   UTF-16, NUL-terminated. The names come from the ANSI calls, so they are
+   in the ANSI code page (UTF-8 on Linux); a byte sequence that is not
+   valid there becomes U+FFFD, so that every name has a place. */
+void wide_name(const char *name, WCHAR *wide)
 {
-    return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : c;
-}
-
-/* Compares the digit runs at *a and *b as numbers and moves both past
-   them; leading zeros don't count. */
-int compare_numbers(const unsigned char **a, const unsigned char **b)
-{
-    const unsigned char *p = *a, *q = *b;
-    while (*p == '0')
-        p++;
-    while (*q == '0')
-        q++;
-    const unsigned char *p_end = p, *q_end = q;
-    while (is_digit(*p_end))
-        p_end++;
-    while (is_digit(*q_end))
-        q_end++;
-    *a = p_end;
-    *b = q_end;
-    if (p_end - p != q_end - q)
-        return p_end - p < q_end - q ? -1 : 1;
-    int order = memcmp(p, q, (size_t)(p_end - p));
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
+    int length = (int)strnlen(name, NAME_UNITS - 1);
+    int units = length > 0 ? MultiByteToWideChar(CP_ACP, 0, name, length, wide, NAME_UNITS - 1) : 0;
+    wide[units] = 0;
 }
 
 int compare_entries(const void *a, const void *b)
@@ -181,22 +167,12 @@ int walk_to_image(const NameList *list, const char *folder, size_t start, int fo
 
 int compare_names(const char *a, const char *b)
 {
-    const unsigned char *p = (const unsigned char *)a, *q = (const unsigned char *)b;
-    while (*p && *q) {
-        if (is_digit(*p) && is_digit(*q)) {
-            int order = compare_numbers(&p, &q);
-            if (order != 0)
-                return order;
-            continue;
-        }
-        if (lower(*p) != lower(*q))
-            return lower(*p) < lower(*q) ? -1 : 1;
-        p++;
-        q++;
-    }
-    if (*p || *q)
-        return *p ? 1 : -1;
-    int order = strcmp(a, b);
+    WCHAR wide_a[NAME_UNITS], wide_b[NAME_UNITS];
+    wide_name(a, wide_a);
+    wide_name(b, wide_b);
+    int order = StrCmpLogicalW(wide_a, wide_b);
+    if (order == 0)
+        order = strcmp(a, b);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
