@@ -116,6 +116,11 @@ int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH text, int byte
     int left = text_length(text, bytes);
     int count = 0;
     while (left > 0) {
+        if (*at < 0x80 && units > 0 && count < units) { /* the common case, straight */
+            wide[count++] = *at++;
+            left--;
+            continue;
+        }
         Decoded one = decode_one(at, left);
         if (one.code_point < 0 && (flags & MB_ERR_INVALID_CHARS)) {
             SetLastError(ERROR_NO_UNICODE_TRANSLATION);

@@ -1,15 +1,20 @@
 // StrCmpLogicalW: names in the order of the process's collation locale,
 // without regard to case, digit runs as numbers; on threads of its own,
-// with no application object in the process. CTest runs these cases twice:
-// with LC_ALL=en_US.UTF-8, where accented letters sort with their base
-// letters, and with LC_ALL=C.UTF-8, where letters sort by code point.
+// with no application object in the process; its road for names whose
+// digits are all '0' to '9' held to the collator's numeric mode. CTest
+// runs these cases twice: with LC_ALL=en_US.UTF-8, where accented letters
+// sort with their base letters, and with LC_ALL=C.UTF-8, where letters
+// sort by code point.
 #include <shlwapi.h>
+
+#include "shlwapi_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +68,7 @@ const Pair PAIRS[] = {
     {u"e.png", u"\u00e9.png", -1, -1},                           // the accent counts once the letters tie
     {u"r\u00e9sum\u00e9", u"resume", 1, 1},
     {u"img2.png", u"img10.png", -1, -1},
+    {u"img\u0662.png", u"img\u0661\u0660.png", -1, 1}, // Arabic-Indic 2 and 10: numbers where collated
     {u"IMG1.png", u"img2.png", -1, -1},
     {u"Same.png", u"same.png", 0, 0},                            // case does not count
     {u"\u00c9T\u00c9.png", u"\u00e9t\u00e9.png", 0, 0},
@@ -118,6 +124,42 @@ TEST_F(StringOrder, NullIsAnEmptyString)
     EXPECT_EQ(StrCmpLogicalW(NULL, empty), 0);
     EXPECT_EQ(StrCmpLogicalW(NULL, a), -1);
     EXPECT_EQ(StrCmpLogicalW(a, NULL), 1);
+}
+
+// Random names of letters in both cases, accented ones precomposed and
+// combining, letters that some locales contract or fold apart (ch, aa, ı),
+// punctuation, spaces and runs of digits of up to 40 with leading zeros:
+// the road that counts the digits orders every pair as the numeric mode.
+TEST_F(StringOrder, CountedDigitsOrderAsTheNumericMode)
+{
+    const char16_t symbols[] = u"aAbBcChHeE\u00e9\u00c9\u00e8zZ\u00c4\u00e4\u00df\u00f1\u00c5\u00e5\u00f8"
+                               u"\u0131\u0130iI\u0301\u00a0 ._-~()\u0e01\u3042\u30a2";
+    const size_t count = sizeof symbols / sizeof *symbols - 1;
+    std::mt19937 random(2024);
+    auto name = [&] {
+        std::vector<WCHAR> text;
+        for (int n = (int)(random() % 8); n > 0; n--) {
+            if (random() % 4 != 0) {
+                text.push_back(symbols[random() % count]);
+                continue;
+            }
+            for (int digits = 1 + (int)(random() % 40); digits > 0; digits--)
+                text.push_back((WCHAR)(random() % 3 == 0 ? '0' : '0' + random() % 10));
+        }
+        text.push_back(0);
+        return text;
+    };
+    int differing = 0;
+    for (int i = 0; i < 100000; i++) {
+        std::vector<WCHAR> a = name(), b = i % 2 ? name() : a;
+        if (i % 2 == 0) // b: a with one more symbol or digit somewhere
+            b.insert(b.begin() + (ptrdiff_t)(random() % b.size()), i % 4 ? symbols[random() % count] : '7');
+        int counted = shlwapi_order(a.data(), b.data(), SHLWAPI_COUNTED_DIGITS);
+        int numeric = shlwapi_order(a.data(), b.data(), SHLWAPI_NUMERIC_MODE);
+        if (counted != numeric && ++differing <= 5)
+            ADD_FAILURE() << "pair " << i << ": counted " << counted << ", numeric mode " << numeric;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // Each thread has a collator of its own: several at once, none of them
