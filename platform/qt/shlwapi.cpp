@@ -36,9 +36,9 @@
 namespace {
 
 struct ThreadCollator {
-    QCollator numeric; /* reads numbers itself */
-    QCollator letters; /* the same order but for numbers */
-    bool plain;        /* the C locale: compared by plain_order */
+    QCollator numeric;                   /* reads the numbers itself */
+    QCollator letters;                   /* reads digits as text: for the counted strings */
+    bool plain;                          /* the C locale: compared by plain_order */
     std::u16string counted_a, counted_b; /* the strings with their digits counted */
 
     ThreadCollator() : numeric(), letters(), plain(numeric.locale().language() == QLocale::C)
