@@ -10,7 +10,10 @@
 
 #include <stddef.h>
 
+#include <atomic>
+
 struct DecodeRequest;
+struct OpenedFile;
 
 /* Messages of the main window's own. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
@@ -36,13 +39,34 @@ struct DecodeRequest;
 /* folder.cpp: plain code on files only, safe on any thread. */
 int compare_names(const char *a, const char *b);
 int file_signature(const char *path);
-int find_image_beside(const char *from, int step, char *found, size_t size);
+int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel);
+int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
+                      const std::atomic<bool> *cancel);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
 const char *browse_position(void);
 int travel_step(void);
 void image_opened(HWND window);
+
+/* travel.cpp: the files a step goes through (the folder's, or the
+   command line's list), the image just left kept for a step back, and a
+   step's own open, which a further step waiting in the queue cancels. */
+#define STEP_OPEN_DONE 1   /* shown, or its failure told */
+#define STEP_OPEN_PASSED 2 /* passed over for the step waiting */
+int open_step_file(HWND window, const char *path);
+int opening_step(void);
+void stop_step_open(void);
+void begin_step_list(char *names, size_t count);
+int step_list_active(void);
+void end_step_list(void);
+void forget_step_list(void);
+int find_step_target(const char *from, int step, char *found, size_t size, int listed,
+                     const std::atomic<bool> *cancel);
+void note_shown_image(void);
+void leave_shown_image(void);
+int take_kept_image(const char *path, OpenedFile *opened);
+void drop_kept_image(void);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
@@ -86,6 +110,8 @@ void schedule_preload(HWND window);
 void start_preload(HWND window);
 void preload_arrived(HWND window, WPARAM number, LPARAM result);
 int take_preloaded_png(DecodeRequest *request);
+HANDLE preload_thread_for(const DecodeRequest *request);
+void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);
 

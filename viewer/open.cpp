@@ -20,7 +20,7 @@ constexpr UINT DROP_FILE_COUNT = 0xFFFFFFFF;
 
 void install_bmp(const BmpBlock *bmp)
 {
-    free_image();
+    leave_shown_image();
     viewer.dib = bmp->block;
     viewer.dib_size = bmp->dib_size;
     viewer.bits_offset = bmp->bits_offset;
@@ -30,12 +30,23 @@ void install_bmp(const BmpBlock *bmp)
 
 void install_png(const DecodeRequest *request)
 {
-    free_image();
+    leave_shown_image();
     viewer.dib = (BYTE *)request->dib;
     viewer.dib_size = request->dib_size;
     viewer.bits_offset = request->bits_offset;
     viewer.bits = request->bits;
     record_png_properties(request);
+}
+
+/* The block a step left, as it was on display. */
+void install_kept(const OpenedFile *opened)
+{
+    leave_shown_image();
+    viewer.dib = opened->bmp.block;
+    viewer.dib_size = opened->bmp.dib_size;
+    viewer.bits_offset = opened->bmp.bits_offset;
+    viewer.bits = opened->bmp.block + opened->bmp.bits_offset;
+    set_viewer_properties(&opened->properties);
 }
 
 /* Names the file on display in the window title. */
@@ -172,6 +183,7 @@ int install_opened_file(HWND window, const OpenedFile *opened)
     case OPENED_NOT_READ: show_message(window, MESSAGE_ERROR_DEFAULT, "Can't read file"); return 0;
     case OPENED_PNG: loaded = finish_png(window, opened->decode_result, &opened->request, opened->error_text); break;
     case OPENED_BMP: loaded = finish_bmp(window, path, opened->bmp_result, &opened->bmp); break;
+    case OPENED_KEPT: install_kept(opened); loaded = 1; break;
     default: show_message(window, MESSAGE_ERROR_DEFAULT, "File type not supported"); return 0;
     }
     if (!loaded)
@@ -187,7 +199,7 @@ void free_opened_file(OpenedFile *opened)
 {
     if (opened->outcome == OPENED_PNG && opened->decode_result == CONV_OK)
         GlobalFree(opened->request.dib);
-    else if (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK)
+    else if ((opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK) || opened->outcome == OPENED_KEPT)
         GlobalFree(opened->bmp.block);
     opened->outcome = OPENED_NOTHING;
 }
@@ -209,9 +221,11 @@ int open_png_file(HWND window, const char *path)
 
 void reload_image(HWND window)
 {
+    drop_kept_image(); /* read under the settings before */
     if (viewer.file_format == FORMAT_PNG && viewer.file_path[0] != '\0') {
         HCURSOR previous = begin_busy();
-        open_png_file(window, viewer.file_path);
+        if (open_png_file(window, viewer.file_path))
+            note_shown_image();
         end_busy(previous);
     }
     InvalidateRect(window, NULL, TRUE);

@@ -79,6 +79,7 @@ void check_item(HMENU menu, UINT command, int flag)
 
 void close_image(HWND window)
 {
+    drop_kept_image();
     free_image();
     viewer.file_path[0] = '\0';
     SetWindowTextA(window, APP_NAME);

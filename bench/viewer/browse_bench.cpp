@@ -129,7 +129,7 @@ std::string first_image(const char *folder)
 {
     std::string from = std::string(folder) + "/";
     char found[MAX_PATH];
-    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found))
+    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found, NULL))
         return "";
     return found;
 }

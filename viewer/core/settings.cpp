@@ -63,6 +63,8 @@ void set_default_settings(void)
     viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
     viewer.dib = NULL;
     viewer.quarter_turned = 0;
+    viewer.turned = 0;
+    viewer.travelling_back = 0;
     ImageProperties none = no_image_properties();
     set_viewer_properties(&none);
 }

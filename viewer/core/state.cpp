@@ -84,6 +84,7 @@ void free_image(void)
     viewer.dib = NULL;
     viewer.bits = NULL;
     viewer.quarter_turned = 0;
+    viewer.turned = 0;
 }
 
 /* A toggled setting: 1 if it was 0, else 0. */

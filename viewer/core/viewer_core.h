@@ -85,8 +85,14 @@ struct ViewerState {
     /* The image on display is the file's turned a quarter either way: its
        width, height and resolutions are exchanged against the file's. */
     int quarter_turned;
+    /* The image on display was turned or flipped since its file was read. */
+    int turned;
 
     char file_path[MAX_PATH];
+    /* The way the user travels: set by a step to the previous or the last
+       image, so that the image decoded ahead is the one before; any open
+       that is not a step travels forward again. */
+    int travelling_back;
     int file_format;
     int color_type;
     int bits_per_pixel;
