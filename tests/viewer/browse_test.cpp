@@ -11,13 +11,6 @@ namespace {
 
 class BrowseTest : public ViewerTest {
 protected:
-    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
-    {
-        std::string path = dir.file(name);
-        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
-        return path;
-    }
-
     // The titles a run of Next from the first image shows.
     std::vector<std::string> titles_going_next(int steps)
     {

@@ -14,23 +14,6 @@ namespace {
 
 class TravelTest : public ViewerTest {
 protected:
-    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
-    {
-        std::string path = dir.file(name);
-        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
-        return path;
-    }
-
-    // Starts the viewer again, as the program would with this command line.
-    void restart(const std::string &command_line)
-    {
-        DestroyWindow(window);
-        pump();
-        window = start_viewer(GetModuleHandleA(NULL), command_line.c_str(), &accelerators);
-        ASSERT_NE(window, nullptr);
-        pump();
-    }
-
     // Steps to `name` and tells whether it showed without its file being
     // read (spoiled first, its stamp kept).
     bool shown_from_memory(const std::string &name, WORD step)

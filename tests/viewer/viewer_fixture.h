@@ -125,6 +125,23 @@ protected:
         }
     }
 
+    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
+    {
+        std::string path = dir.file(name);
+        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+
+    // Starts the viewer again, as the program would with this command line.
+    void restart(const std::string &command_line)
+    {
+        DestroyWindow(window);
+        pump();
+        window = start_viewer(GetModuleHandleA(NULL), command_line.c_str(), &accelerators);
+        ASSERT_NE(window, nullptr);
+        pump();
+    }
+
     std::string write_bmp(const std::string &name, const DibSpec &spec)
     {
         std::string path = dir.file(name);
