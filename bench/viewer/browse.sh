@@ -6,6 +6,8 @@
 #     decode timed in the same process just after each step);
 #   - a step back to the image just left: as fast as one decoded ahead
 #     (at most 20 ms);
+#   - a step back while the worker decoding ahead walks 6,000 files that
+#     are no images: no wait for the walk (at most 20 ms for a small image);
 #   - a burst of five Next presses 80 ms apart: the last image painted at
 #     most 30 ms after the last press and that image's decode (the ones
 #     passed over cancelled);
@@ -33,6 +35,12 @@ cmake --build "$build" -j"${BENCH_JOBS:-6}" --target tavlin_cli viewer_bench bro
 
 # Five photographs (hard links to one file), six for the burst, and a
 # folder of 10,000 files: two photographs first, then 9,998 small images.
+if [ ! -d "$data/walk" ]; then
+  mkdir -p "$data/walk"
+  "$build/tools/tavlin" encode "$images/tiny24.bmp" "$data/walk/a.png"
+  ln -f "$data/walk/a.png" "$data/walk/b.png"
+  (cd "$data/walk" && seq -w 0 5999 | sed 's/^/c/' | xargs touch)
+fi
 if [ ! -d "$data/six" ]; then
   mkdir -p "$data/six"
   for i in 1 2 3 4 5 6; do ln -f "$images/photo.png" "$data/six/photo$i.png"; done
@@ -55,6 +63,7 @@ mkdir -m 700 "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   "$build/bench/viewer/viewer_bench" decode "$images/photo.png" "$runs" |
     awk '$1 == "decode_median_ms" { print "decode " $2 }'
   "$build/bench/viewer/browse_bench" steps "$data/five" "$runs" | awk '{ print $1, $2 }'
+  "$build/bench/viewer/browse_bench" walk-back "$data/walk" "$runs" | awk '{ print $1, $2 }'
   "$build/bench/viewer/browse_bench" burst "$data/six" "$((runs < 10 ? runs : 10))" | awk '{ print $1, $2 }'
   for _ in 1 2 3 4 5 6 7 8 9; do "$build/bench/viewer/browse_bench" first-step "$data/large"; done |
     awk '$1 == "first_step_over_decode_ms" { print $2 }' | sort -n | awk 'NR == 5 { print "first_step_over_median_ms", $1 }'
@@ -79,6 +88,8 @@ awk '
     bo = v["burst_median_ms"] - 320 - b
     printf "  five Next presses 80 ms apart, to the last paint %8.1f   over the last press (320) and its decode by %.1f, goal 30   %s\n",
            v["burst_median_ms"], bo, verdict(bo <= 30)
+    printf "  step back while the worker walks 6,000 other files %8.1f   goal 20   %s\n",
+           v["walk_back_median_ms"], verdict(v["walk_back_median_ms"] <= 20)
     printf "  first step in 10,000 files, over its decode %8.1f   goal 50   %s\n",
            v["first_step_over_median_ms"], verdict(v["first_step_over_median_ms"] <= 50)
     printf "  zoomed repaint, worst zoom step       %8.2f   goal 5           %s\n",

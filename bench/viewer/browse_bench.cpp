@@ -15,6 +15,12 @@
        ahead but the second), RUNS times: five Next commands posted 80 ms
        apart by another thread, as a user's key presses come, the time from
        the first to the end of the paint of the sixth image.
+     browse_bench walk-back FOLDER RUNS
+       RUNS times: opens the first image of FOLDER (its first two images
+       small, then thousands of files that are no images), steps to the
+       second (the way forward), opens it again (nothing kept) and at once
+       steps back, while the worker decoding ahead still walks the rest:
+       the time of that step back.
      browse_bench first-step FOLDER
        opens the first image of FOLDER and steps at once: the time of that
        first step, the folder listed and the next image found and decoded,
@@ -249,6 +255,29 @@ int run_burst(const char *folder, int runs)
     return 0;
 }
 
+int run_walk_back(const char *folder, int runs)
+{
+    static double times[MAX_RUNS];
+    HWND window = make_viewer();
+    std::string first = first_image(folder);
+    char second[MAX_PATH];
+    if (!window || first.empty() || !find_image_beside(first.c_str(), STEP_NEXT, second, sizeof second, NULL))
+        return 1;
+    for (int i = 0; i < runs; i++) {
+        if (!open_or_fail(window, first.c_str()) || time_key(window, VK_NEXT) < 0 ||
+            !open_or_fail(window, second)) /* the worker now walks the files ahead */
+            return 1;
+        times[i] = time_key(window, VK_PRIOR);
+        if (times[i] < 0)
+            return 1;
+        wait_for_preload(window);
+    }
+    report_times("walk_back", times, runs);
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
 int run_first_step(const char *folder)
 {
     HWND window = make_viewer();
@@ -370,6 +399,7 @@ int usage(void)
 {
     fprintf(stderr, "usage: browse_bench steps FOLDER RUNS\n"
                     "       browse_bench burst FOLDER RUNS\n"
+                    "       browse_bench walk-back FOLDER RUNS\n"
                     "       browse_bench first-step FOLDER\n"
                     "       browse_bench zoom FILE RUNS\n"
                     "       browse_bench turn FILE RUNS\n"
@@ -390,6 +420,8 @@ int main(int argc, char **argv)
         return usage();
     if (strcmp(argv[1], "steps") == 0)
         return run_steps(argv[2], runs);
+    if (strcmp(argv[1], "walk-back") == 0)
+        return run_walk_back(argv[2], runs);
     if (strcmp(argv[1], "burst") == 0)
         return run_burst(argv[2], runs);
     if (strcmp(argv[1], "zoom") == 0)
