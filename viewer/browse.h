@@ -52,21 +52,18 @@ void image_opened(HWND window);
 /* travel.cpp: the files a step goes through (the folder's, or the
    command line's list), the image just left kept for a step back, and a
    step's own open, which a further step waiting in the queue cancels. */
-#define STEP_OPEN_DONE 1   /* shown, or its failure told */
-#define STEP_OPEN_PASSED 2 /* passed over for the step waiting */
-int open_step_file(HWND window, const char *path);
+void open_step_file(HWND window, const char *path);
 int opening_step(void);
-void stop_step_open(void);
 void begin_step_list(char *names, size_t count);
 int step_list_active(void);
 void end_step_list(void);
-void forget_step_list(void);
 int find_step_target(const char *from, int step, char *found, size_t size, int listed,
                      const std::atomic<bool> *cancel);
 void note_shown_image(void);
 void leave_shown_image(void);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
+void end_travel(void);
 
 /* zoom.cpp */
 int view_is_zoomed(void);

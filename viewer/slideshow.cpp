@@ -126,7 +126,8 @@ void toggle_slideshow(HWND window)
 void slideshow_tick(HWND window)
 {
     char target[MAX_PATH];
-    if (!show.on || !viewer.dib || !find_step_target(browse_position(), STEP_NEXT, target, sizeof target, step_list_active(), NULL)) {
+    if (!show.on || !viewer.dib ||
+        !find_step_target(browse_position(), STEP_NEXT, target, sizeof target, step_list_active(), NULL)) {
         stop_timer(window);
         return;
     }

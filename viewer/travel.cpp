@@ -36,6 +36,10 @@ namespace {
 /* How often the queue is looked at while a step's image is read, in ms. */
 constexpr DWORD STEP_WATCH_MS = 5;
 
+/* What load_step_file did. */
+constexpr int STEP_OPEN_DONE = 1;   /* read, or its failure to be told */
+constexpr int STEP_OPEN_PASSED = 2; /* passed over for the step waiting */
+
 struct StepList {
     char *text;   /* the names back to back, each ended by a NUL */
     char **names;
@@ -171,11 +175,26 @@ int load_step_file(HWND window, OpenedFile *opened)
     return ended && IsWindow(window) ? STEP_OPEN_DONE : STEP_OPEN_PASSED;
 }
 
+/* Before the window ends: a step's read stopped and joined. */
+void stop_step_open(void)
+{
+    step_open.cancel.store(true);
+    join_step_worker();
+}
+
+/* Once no worker runs any more. */
+void forget_step_list(void)
+{
+    free(step_list.names);
+    free(step_list.text);
+    step_list = StepList();
+}
+
 } // namespace
 
 /* Opens the image a step reached, as open_image_file does, unless another
-   step waits: STEP_OPEN_PASSED then, with nothing shown or told. */
-int open_step_file(HWND window, const char *path)
+   step waits: then nothing is shown or told. */
+void open_step_file(HWND window, const char *path)
 {
     HCURSOR previous = begin_busy();
     OpenedFile opened;
@@ -192,20 +211,12 @@ int open_step_file(HWND window, const char *path)
         free_opened_file(&opened);
     step_open.running = 0;
     end_busy(previous);
-    return result;
 }
 
 /* Whether the image being installed was reached by a step. */
 int opening_step(void)
 {
     return step_open.running;
-}
-
-/* Before the window ends: a step's read stopped and joined. */
-void stop_step_open(void)
-{
-    step_open.cancel.store(true);
-    join_step_worker();
 }
 
 /* The command line's names (count of them in text, which the list takes)
@@ -238,14 +249,6 @@ int step_list_active(void)
 void end_step_list(void)
 {
     step_list.active = 0;
-}
-
-/* Once no worker runs any more. */
-void forget_step_list(void)
-{
-    free(step_list.names);
-    free(step_list.text);
-    step_list = StepList();
 }
 
 /* The image a step from `from` reaches in the list (listed, as when the
@@ -304,4 +307,13 @@ void drop_kept_image(void)
     if (kept.block.block)
         GlobalFree(kept.block.block);
     kept = KeptImage();
+}
+
+/* Before the window ends, after the worker decoding ahead was joined: a
+   step's read stopped and joined, nothing kept, the list gone. */
+void end_travel(void)
+{
+    stop_step_open();
+    drop_kept_image();
+    forget_step_list();
 }
