@@ -72,7 +72,9 @@ HMONITOR monitor_of(const QScreen *screen)
 
 /* A window without caption and sizing frame that covers its monitor is
    made Qt's full-screen window, so that the window manager puts it above
-   its panels, as Wine's X11 driver does with such a window. */
+   its panels, as Wine's X11 driver does with such a window; and it is given
+   the monitor's rectangle itself as well, since without a window manager
+   (or with one that ignores the request) nothing else would size it. */
 bool covers_its_monitor(const WindowRecord *record, const RECT &r)
 {
     if ((record->style & (WS_CAPTION | WS_THICKFRAME)) != 0)
@@ -87,13 +89,14 @@ bool covers_its_monitor(const WindowRecord *record, const RECT &r)
 void place(WindowRecord *record, const RECT &r)
 {
     QWidget *widget = record->widget;
+    double ratio = user_device_ratio(record);
     if (covers_its_monitor(record, r)) {
         widget->showFullScreen();
+        widget->setGeometry(widget->screen()->geometry());
         return;
     }
     if (widget->isFullScreen())
         widget->showNormal();
-    double ratio = user_device_ratio(record);
     widget->setGeometry((int)lround(r.left / ratio), (int)lround(r.top / ratio),
                         (int)lround((r.right - r.left) / ratio), (int)lround((r.bottom - r.top) / ratio));
 }
