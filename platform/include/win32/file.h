@@ -38,6 +38,8 @@ WIN32_EXTERN_C BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, L
                                     LPOVERLAPPED overlapped);
 WIN32_EXTERN_C BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                                      LPOVERLAPPED overlapped);
+/* Writes what the file holds to the disk; the handle needs GENERIC_WRITE. */
+WIN32_EXTERN_C BOOL WINAPI FlushFileBuffers(HANDLE file);
 WIN32_EXTERN_C DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high);
 
 #define FILE_BEGIN 0

@@ -131,6 +131,9 @@ TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
         EXPECT_EQ(GetFileSize(handle, NULL), INVALID_FILE_SIZE);
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
         SetLastError(0);
+        EXPECT_FALSE(FlushFileBuffers(handle));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+        SetLastError(0);
         EXPECT_FALSE(CloseHandle(handle));
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
     }
@@ -144,6 +147,8 @@ TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
     EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, NULL, NULL));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(WriteFile(file, "z", 1, &count, NULL)); // opened for reading only
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(FlushFileBuffers(file));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_FALSE(CloseHandle(file)); // a second close
@@ -159,6 +164,7 @@ TEST_F(Files, WritesWithEachDisposition)
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, "hello", 5, &written, NULL));
     EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(FlushFileBuffers(file));
     char byte;
     DWORD got = 0;
     EXPECT_FALSE(ReadFile(file, &byte, 1, &got, NULL)); // opened for writing only
