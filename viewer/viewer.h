@@ -112,6 +112,7 @@ OpenedFile *take_preopened_file(const char *path);
 void drop_preopen(void);
 
 /* image_menu.cpp */
+const char *trash_failure_reason(int error);
 int on_image_command(HWND window, WORD command);
 void update_image_menu_state(HMENU menu);
 
