@@ -45,10 +45,10 @@
 #include "file_internal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -244,12 +244,14 @@ std::string info_text(const std::string &path, const Trash *trash)
 }
 
 /* `text`'s first bytes, at most `size`, without cutting a UTF-8
-   character in two. */
+   character in two: the cut moves back over at most the three bytes that
+   may follow a character's first, so that bytes that are no UTF-8 are cut
+   where they fall. */
 std::string cut_text(const std::string &text, size_t size)
 {
     if (size >= text.size())
         return text;
-    while (size > 0 && ((unsigned char)text[size] & 0xC0) == 0x80)
+    for (int back = 0; back < 3 && size > 0 && ((unsigned char)text[size] & 0xC0) == 0x80; back++)
         size--;
     return text.substr(0, size);
 }

@@ -287,16 +287,19 @@ TEST_F(Trash, ANameTooLongForItsInfoFileIsShortenedInTheTrash)
         const char *name;
         std::string file;
         std::string first, second; // the entries, at most 255 - 10 bytes
+        std::string encoded;       // the file's name in Path=, when not the name itself
     };
     const Case cases[] = {
         {"an extension", std::string(251, 'a') + ".png", std::string(241, 'a') + ".png",
-         std::string(239, 'a') + ".2.png"},
+         std::string(239, 'a') + ".2.png", ""},
         {"two-byte characters", repeat(e_acute, 123) + ".png", repeat(e_acute, 120) + ".png",
-         repeat(e_acute, 119) + ".2.png"},
-        {"no extension", std::string(255, 'b'), std::string(245, 'b'), std::string(243, 'b') + ".2"},
+         repeat(e_acute, 119) + ".2.png", repeat("%C3%A9", 123) + ".png"},
+        {"bytes that are no UTF-8, cut where they fall", std::string(251, '\xA0') + ".png",
+         std::string(238, '\xA0') + ".png", std::string(236, '\xA0') + ".2.png", repeat("%A0", 251) + ".png"},
+        {"no extension", std::string(255, 'b'), std::string(245, 'b'), std::string(243, 'b') + ".2", ""},
         {"an extension too long to keep", "c." + std::string(250, 'x'), "c." + std::string(243, 'x'),
-         "c." + std::string(241, 'x') + ".2"},
-        {"a name that just fits", std::string(245, 'd'), std::string(245, 'd'), std::string(243, 'd') + ".2"},
+         "c." + std::string(241, 'x') + ".2", ""},
+        {"a name that just fits", std::string(245, 'd'), std::string(245, 'd'), std::string(243, 'd') + ".2", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,10 +308,8 @@ TEST_F(Trash, ANameTooLongForItsInfoFileIsShortenedInTheTrash)
             ASSERT_EQ(trash(path), 0);
             EXPECT_FALSE(exists(path));
             EXPECT_EQ(read_text_file(trash_files() + "/" + entry), entry);
-            expect_info(trash_info() + "/" + entry + ".trashinfo", root + "/my%20pictures/" +
-                                                                      (c.file.find(e_acute) == 0
-                                                                           ? repeat("%C3%A9", 123) + ".png"
-                                                                           : c.file));
+            expect_info(trash_info() + "/" + entry + ".trashinfo",
+                        root + "/my%20pictures/" + (c.encoded.empty() ? c.file : c.encoded));
         }
     }
 }
