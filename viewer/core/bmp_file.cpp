@@ -136,8 +136,9 @@ int create_temp_file_beside(const char *beside, char *temp, size_t size)
 
 /* The block read from a BMP file, checked: the caller's in bmp when it may
    be used, else freed. */
-int take_bmp_block(BYTE *block, DWORD dib_size, DWORD off_bits, BmpBlock *bmp)
+int take_bmp_block(BYTE *block, DWORD dib_size, const BYTE *file_header, BmpBlock *bmp)
 {
+    DWORD off_bits = read_le32(file_header + 10);
     if (!bmp_block_is_valid(block, dib_size, off_bits)) {
         GlobalFree(block);
         return BMP_READ_INVALID;
@@ -145,6 +146,7 @@ int take_bmp_block(BYTE *block, DWORD dib_size, DWORD off_bits, BmpBlock *bmp)
     bmp->block = block;
     bmp->dib_size = dib_size;
     bmp->bits_offset = off_bits - BMP_FILE_HEADER_SIZE;
+    bmp->finished = bmp_block_is_finished(block, dib_size, read_le32(file_header + 2), off_bits);
     return BMP_READ_OK;
 }
 
@@ -185,7 +187,6 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
        the block smaller than its header. */
     if (file_size < BMP_FILE_HEADER_SIZE || !read_exactly(file, file_header, sizeof file_header))
         return BMP_READ_INVALID;
-    DWORD off_bits = read_le32(file_header + 10);
     BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, file_size);
     if (!block)
         return BMP_READ_NO_MEMORY;
@@ -194,7 +195,7 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
         GlobalFree(block);
         return BMP_READ_FAILED;
     }
-    return take_bmp_block(block, dib_size, off_bits, bmp);
+    return take_bmp_block(block, dib_size, file_header, bmp);
 }
 
 int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp)
@@ -206,7 +207,7 @@ int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp)
     if (!block)
         return BMP_READ_NO_MEMORY;
     memcpy(block, bytes + BMP_FILE_HEADER_SIZE, size - BMP_FILE_HEADER_SIZE);
-    return take_bmp_block(block, size - BMP_FILE_HEADER_SIZE, read_le32(bytes + 10), bmp);
+    return take_bmp_block(block, size - BMP_FILE_HEADER_SIZE, bytes, bmp);
 }
 
 const char *bmp_read_message(int result)
@@ -218,6 +219,16 @@ const char *bmp_read_message(int result)
     case BMP_READ_FAILED: return "Error reading file";
     default: return "Invalid BMP file";
     }
+}
+
+int read_file_stamp(HANDLE file, WIN32_FILE_ATTRIBUTE_DATA *stamp)
+{
+    memset(stamp, 0, sizeof *stamp);
+    SetLastError(NO_ERROR);
+    stamp->nFileSizeLow = GetFileSize(file, &stamp->nFileSizeHigh);
+    if (stamp->nFileSizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return 0;
+    return GetFileTime(file, NULL, NULL, &stamp->ftLastWriteTime) != 0;
 }
 
 const char *file_error_text(DWORD error)
