@@ -21,6 +21,8 @@ struct DecodeRequest;
 #define FOLLOW_PERIOD_MS 250
 /* The slideshow's timer. */
 #define TIMER_SLIDESHOW 2
+/* The timer that takes a note away (NOTE_MS). */
+#define TIMER_NOTE 3
 
 /* Where a step goes. */
 #define STEP_NEXT 1
@@ -40,9 +42,15 @@ int find_image_beside(const char *from, int step, char *found, size_t size);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
+/* Where the next step goes from ("" when there is nowhere), whether
+   there is such a place, and whether a step is under way now. */
 const char *browse_position(void);
+int can_step(void);
+int step_under_way(void);
+/* An open of path failed: the next step goes on from its place. */
+void browse_failed_at(const char *path);
 int travel_step(void);
-void image_opened(HWND window);
+void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
@@ -78,7 +86,7 @@ void ask_slideshow_interval(HWND window);
 DWORD parse_slideshow_interval(const char *text);
 
 /* follow.cpp */
-void follow_current_file(HWND window);
+void follow_current_file(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp);
 void check_followed_file(HWND window);
 void stop_following(HWND window);
 int same_file_stamp(const WIN32_FILE_ATTRIBUTE_DATA *a, const WIN32_FILE_ATTRIBUTE_DATA *b);
