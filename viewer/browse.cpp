@@ -64,8 +64,12 @@ void step_image(HWND window, int step)
     char target[MAX_PATH];
     if (!find_image_beside(browse_position(), step, target, sizeof target))
         return; /* at an end: nothing to do */
-    if (viewer.dib && strcmp(target, viewer.file_path) == 0)
-        return; /* First or Last on the image on display */
+    if (viewer.dib && strcmp(target, viewer.file_path) == 0) {
+        /* First or Last on the image on display, or a step back onto it
+           from a file that failed: steps go on from it again. */
+        failed_path[0] = '\0';
+        return;
+    }
     last_step = step;
     stepping = 1;
     char message[MESSAGE_TEXT_SIZE];

@@ -157,6 +157,14 @@ TEST_F(BrowseTest, FailingFileLeavesANoteAndTheNextStepGoesPastIt)
     EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
     command(CMD_PREVIOUS_IMAGE);
     EXPECT_EQ(viewer.file_path, a);
+    // From the failed file, a step back onto the image on display puts the
+    // place there again: the next step tries the failed file once more.
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
+    command(CMD_PREVIOUS_IMAGE);
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.file_path, a);
+    EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
     EXPECT_EQ(boxes().size(), 0u);
 }
 
