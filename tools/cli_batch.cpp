@@ -8,8 +8,6 @@
    every input and every other output before the first worker starts. */
 #include "cli.h"
 
-#include <string.h>
-
 #include <bit>
 
 #include <atomic>
@@ -48,16 +46,18 @@ int input_count(const CommandLine *line)
     return line->output_folder ? line->file_count : 1;
 }
 
-/* The output for input number index: the second operand, or the input's
-   name in the -o folder. */
-int output_for(const CommandLine *line, int index, char *output)
+/* The output for input number index: the second operand (a name too long
+   to save under fails as the output's), or the input's name in the -o
+   folder; empty when there is no such name. */
+std::string output_for(const CommandLine *line, int index)
 {
+    if (!line->output_folder)
+        return line->files[1];
     const char *extension = line->command == COMMAND_DECODE ? ".bmp" : ".png";
-    if (!line->output_folder) {
-        snprintf(output, CLI_PATH_SIZE, "%s", line->files[1]);
-        return strlen(line->files[1]) < CLI_PATH_SIZE;
-    }
-    return output_path_in_folder(line->files[index], line->output_folder, extension, output);
+    char output[CLI_PATH_SIZE];
+    if (!output_path_in_folder(line->files[index], line->output_folder, extension, output))
+        return std::string();
+    return output;
 }
 
 /* Why input number index may not write its output, whose identity is
@@ -104,14 +104,13 @@ void plan_outputs(Batch *batch)
         input_identities[(size_t)index] = file_identity(batch->line->files[index]);
         inputs.emplace(input_identities[(size_t)index], index);
     }
-    char output[CLI_PATH_SIZE];
     batch->plan.resize((size_t)batch->count);
     for (int index = 0; index < batch->count; index++) {
         PlannedFile &file = batch->plan[(size_t)index];
-        if (!output_for(batch->line, index, output))
+        file.output = output_for(batch->line, index);
+        if (file.output.empty())
             continue;
-        file.output = output;
-        std::string identity = file_identity(output);
+        std::string identity = file_identity(file.output.c_str());
         file.refusal = output_refusal(batch, index, identity, input_identities, inputs, outputs);
         outputs.emplace(identity, index);
     }

@@ -232,6 +232,24 @@ TEST(TavlinErrors, BadInputNamesTheFileAndTheReason)
     }
 }
 
+// An output name longer than any path is the output's failure, told by
+// its name.
+TEST(TavlinErrors, AnOutputNameTooLongIsTold)
+{
+    TempDir folder;
+    write_file(folder.file("a.png"), read_file(pngsuite("basn2c08.png")));
+    write_bmp(folder.file("a.bmp"), patterned_spec(40, 5, 3, 24, 4));
+    for (const char *command : {"decode", "encode"}) {
+        std::string input = std::string("a.") + (command[0] == 'd' ? "png" : "bmp");
+        std::string output = std::string(5000, 'x') + ".out";
+        RunResult run = run_tavlin({command, input, output}, {folder.path, {}});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err.rfind("tavlin: " + output.substr(0, 100), 0), 0u) << command << ": " << run.err;
+        EXPECT_NE(run.err.find(": Can't save file (File name too long)\n"), std::string::npos) << command;
+        EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"a.bmp", "a.png"})) << command;
+    }
+}
+
 // What standard output can't take (a full disk, a closed stream) fails the
 // command with a message instead of vanishing.
 TEST(TavlinErrors, LostStandardOutputFailsTheCommand)
