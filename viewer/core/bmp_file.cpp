@@ -77,11 +77,11 @@ int resolve_target(const char *target, char *resolved, size_t size)
     return 1;
 }
 
-/* The folder part of a path with its separator ("" when it names none). */
+/* The folder part of a path with its separator ("" when it names none):
+   all but the name, with Windows' backslashes there too. */
 size_t folder_length(const char *path)
 {
-    const char *slash = strrchr(path, '/');
-    return slash ? (size_t)(slash - path) + 1 : 0;
+    return (size_t)(display_name(path) - path);
 }
 
 /* A starting point that differs between calls and processes. */
