@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -30,6 +31,23 @@ size_t utf8_cut(const char *text, size_t length)
     while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80)
         length--;
     return length;
+}
+
+bool environment_has(const char *name)
+{
+    const char *value = getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+/* One platform name of QT_QPA_PLATFORM, its options (after a colon) left
+   out: whether it can start here. */
+bool platform_reachable(const char *name, size_t length)
+{
+    if (length == 3 && memcmp(name, "xcb", 3) == 0)
+        return environment_has("DISPLAY");
+    if (length >= 7 && memcmp(name, "wayland", 7) == 0)
+        return environment_has("WAYLAND_DISPLAY") || environment_has("WAYLAND_SOCKET");
+    return length > 0;
 }
 
 } // namespace
@@ -52,6 +70,24 @@ void qt_ensure_application(void)
             QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
     }
     user_install_text_hook();
+}
+
+bool qt_display_named(void)
+{
+    const char *platforms = getenv("QT_QPA_PLATFORM");
+    if (platforms == nullptr || platforms[0] == '\0')
+        return environment_has("DISPLAY") || environment_has("WAYLAND_DISPLAY") || environment_has("WAYLAND_SOCKET");
+    /* Qt tries the names of a list such as "wayland;xcb" in turn. */
+    for (const char *name = platforms; *name != '\0';) {
+        size_t length = strcspn(name, ";");
+        size_t bare = strcspn(name, ":;");
+        if (platform_reachable(name, bare))
+            return true;
+        name += length;
+        if (*name == ';')
+            name++;
+    }
+    return false;
 }
 
 void qt_end_application(void)

@@ -10,11 +10,15 @@
    after the name is the program's, as on Windows. Qt's settings come from
    its environment (QT_QPA_PLATFORM and the like). The shell has already
    removed the quotes around arguments, so `glimmerbox "my file.png"`
-   passes the command line my file.png. */
+   passes the command line my file.png. With no display to reach, the
+   program says so in one line and ends with status 1 before WinMain,
+   where Qt would abort at its first window. */
 #include "qt_backend.h"
 #include "win32_program.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* See win32_program.h. Weak, so that a program without a desktop entry of
    its own need not say. */
@@ -25,6 +29,15 @@ namespace {
 /* Windows' limit for a command line. */
 constexpr size_t COMMAND_LINE_SIZE = 32768;
 
+/* The program's own name, from argv[0]. */
+const char *program_name(int argc, char **argv)
+{
+    if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0')
+        return "program";
+    const char *slash = strrchr(argv[0], '/');
+    return slash != nullptr ? slash + 1 : argv[0];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -32,6 +45,11 @@ int main(int argc, char **argv)
     int console_status = WinConsoleMain(argc, argv);
     if (console_status != WIN_CONSOLE_GO_ON)
         return console_status;
+    if (!qt_display_named()) {
+        fprintf(stderr, "%s: no display found: run it with DISPLAY (or WAYLAND_DISPLAY) set, or under xvfb-run\n",
+                program_name(argc, argv));
+        return 1;
+    }
     qt_name_application(argc > 0 ? argv[0] : nullptr,
                         &win32_desktop_file_id != nullptr ? win32_desktop_file_id : nullptr);
     static char command_line[COMMAND_LINE_SIZE];

@@ -17,6 +17,13 @@ void qt_ensure_application(void);
    null. Called by our main before WinMain. */
 void qt_name_application(char *program, const char *desktop_file);
 
+/* Whether the environment names a display that Qt's platform can reach:
+   DISPLAY for xcb, WAYLAND_DISPLAY (or WAYLAND_SOCKET) for Wayland, either
+   when QT_QPA_PLATFORM is unset; any other platform it names (offscreen,
+   minimal, vnc, ...) is Qt's to judge. Without one, making the application
+   would end in Qt's abort. Reads the environment only. */
+bool qt_display_named(void);
+
 /* Ends the application that qt_ensure_application made, if it made one. */
 void qt_end_application(void);
 

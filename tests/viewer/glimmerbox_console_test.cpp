@@ -119,6 +119,35 @@ TEST(GlimmerboxConsole, TheProgramAnswersWithNoDisplay)
     EXPECT_EQ(version.out, expected_version());
     EXPECT_EQ(version.err, "");
 }
+
+// Anything else needs a screen: with none to reach, one line says so and
+// how to run it, and the status is 1 (not Qt's abort).
+TEST(GlimmerboxConsole, WithNoDisplayOneLineSaysSo)
+{
+    const std::string line =
+        "glimmerbox: no display found: run it with DISPLAY (or WAYLAND_DISPLAY) set, or under xvfb-run\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> set;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"picture.png"}, {}},
+        {{"picture.png"}, {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"}},
+        {{"picture.png"}, {"QT_QPA_PLATFORM=wayland", "DISPLAY=:0"}},
+        {{"picture.png"}, {"QT_QPA_PLATFORM=wayland-egl;xcb:nograb", "DISPLAY="}},
+    };
+    for (const Case &c : cases) {
+        RunOptions no_display = {"", {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"}};
+        no_display.set = c.set;
+        RunResult run = run_program(GLIMMERBOX_PATH, c.args, no_display);
+        std::string what = c.set.empty() ? "nothing set" : c.set[0];
+        EXPECT_EQ(run.signal, 0) << what;
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_EQ(run.err, line) << what;
+        EXPECT_EQ(run.out, "") << what;
+    }
+}
 #endif
 
 } // namespace
