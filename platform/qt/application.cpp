@@ -13,8 +13,10 @@
 
 #include <QApplication>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +52,24 @@ bool platform_reachable(const char *name, size_t length)
     return length > 0;
 }
 
+QtMessageHandler handler_before_start = nullptr;
+
+/* Qt's messages while the application is made: a platform that can't start
+   (a DISPLAY that leads to no server) is a fatal message, which Qt ends in
+   abort(); here it ends in one line and status 1 instead, as no display at
+   all does (our main). Qt's warnings before it, which say why, pass. */
+void start_up_message(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        fprintf(stderr, "%s: the display could not be reached: check DISPLAY (or WAYLAND_DISPLAY), or run it under xvfb-run\n",
+                qt_program_name());
+        fflush(stderr);
+        /* Nothing is saved yet; workers already started end with the process. */
+        _exit(1);
+    }
+    handler_before_start(type, context, text);
+}
+
 } // namespace
 
 const PlatformSeam *platform_seam = nullptr;
@@ -61,11 +81,19 @@ void qt_name_application(char *program, const char *desktop_file)
     desktop_file_id = desktop_file;
 }
 
+const char *qt_program_name(void)
+{
+    const char *slash = strrchr(qt_argv[0], '/');
+    return slash != nullptr ? slash + 1 : qt_argv[0];
+}
+
 void qt_ensure_application(void)
 {
     if (QCoreApplication::instance() == nullptr) {
         /* Lives until qt_end_application, or as long as the process. */
+        handler_before_start = qInstallMessageHandler(start_up_message);
         made_by_us = new QApplication(qt_argc, qt_argv);
+        qInstallMessageHandler(handler_before_start);
         if (desktop_file_id != nullptr)
             QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
     }

@@ -18,7 +18,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 /* See win32_program.h. Weak, so that a program without a desktop entry of
    its own need not say. */
@@ -29,15 +28,6 @@ namespace {
 /* Windows' limit for a command line. */
 constexpr size_t COMMAND_LINE_SIZE = 32768;
 
-/* The program's own name, from argv[0]. */
-const char *program_name(int argc, char **argv)
-{
-    if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0')
-        return "program";
-    const char *slash = strrchr(argv[0], '/');
-    return slash != nullptr ? slash + 1 : argv[0];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -45,13 +35,13 @@ int main(int argc, char **argv)
     int console_status = WinConsoleMain(argc, argv);
     if (console_status != WIN_CONSOLE_GO_ON)
         return console_status;
-    if (!qt_display_named()) {
-        fprintf(stderr, "%s: no display found: run it with DISPLAY (or WAYLAND_DISPLAY) set, or under xvfb-run\n",
-                program_name(argc, argv));
-        return 1;
-    }
     qt_name_application(argc > 0 ? argv[0] : nullptr,
                         &win32_desktop_file_id != nullptr ? win32_desktop_file_id : nullptr);
+    if (!qt_display_named()) {
+        fprintf(stderr, "%s: no display found: run it with DISPLAY (or WAYLAND_DISPLAY) set, or under xvfb-run\n",
+                qt_program_name());
+        return 1;
+    }
     static char command_line[COMMAND_LINE_SIZE];
     win32_build_command_line(argc, argv, command_line, sizeof command_line);
     int status = WinMain(GetModuleHandleA(NULL), nullptr, command_line, SW_SHOWDEFAULT);

@@ -148,6 +148,22 @@ TEST(GlimmerboxConsole, WithNoDisplayOneLineSaysSo)
         EXPECT_EQ(run.out, "") << what;
     }
 }
+
+// A display that is named but leads to no server: Qt's warnings say why,
+// then one line of ours, and the status is 1.
+TEST(GlimmerboxConsole, ADisplayThatCantBeReachedIsToldToo)
+{
+    RunOptions stale = {"", {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"}};
+    stale.set = {"DISPLAY=:987654"};
+    RunResult run = run_program(GLIMMERBOX_PATH, {"picture.png"}, stale);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    const std::string line =
+        "glimmerbox: the display could not be reached: check DISPLAY (or WAYLAND_DISPLAY), or run it under xvfb-run\n";
+    ASSERT_GE(run.err.size(), line.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - line.size()), line) << run.err;
+    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+}
 #endif
 
 } // namespace
