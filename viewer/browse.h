@@ -73,6 +73,7 @@ int dragging(void);
 void toggle_full_screen(HWND window);
 void leave_full_screen(HWND window);
 int is_full_screen(void);
+int full_screen_placement(WINDOWPLACEMENT *placement);
 void forget_full_screen(void);
 
 /* slideshow.cpp */

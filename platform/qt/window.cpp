@@ -135,8 +135,10 @@ void place_window(WindowRecord *record, int x, int y, int width, int height)
     int ch = r.bottom - r.top - (int)lround(menu_height * ratio);
     if (ch < 0)
         ch = 0;
-    record->widget->resize((int)lround(cw / ratio), (int)lround(ch / ratio) + menu_height);
-    record->widget->move((int)lround(r.left / ratio), (int)lround(r.top / ratio));
+    /* The place is the client area's and the menu bar's, as GetWindowRect
+       gives it back, the frame around it. */
+    record->widget->setGeometry((int)lround(r.left / ratio), (int)lround(r.top / ratio), (int)lround(cw / ratio),
+                                (int)lround(ch / ratio) + menu_height);
     user_resize_backing(record, cw, ch);
     record->backing.fill(0xFFFFFFFFu);
     user_invalidate(record, nullptr, true);

@@ -43,7 +43,8 @@ TEST(GlimmerboxConsole, HelpAndVersionAreAnswered)
     ConsoleRun help = console({"glimmerbox", "--help"});
     EXPECT_EQ(help.result, 0);
     EXPECT_EQ(help.out.rfind("Usage: glimmerbox [FILE]\n", 0), 0u) << help.out;
-    for (const char *key : {"Ctrl+O", "F12", "Ctrl+C, Ctrl+Insert", "  I ", "  S ", "  G ", "  B "})
+    for (const char *key : {"Ctrl+O", "F12", "Ctrl+C, Ctrl+Insert", "  I ", "  S ", "  G ", "  B ", "  Ctrl+W ",
+                            "  Ctrl+Q, Q "})
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
     ConsoleRun version = console({"glimmerbox", "--version"});
     EXPECT_EQ(version.result, 0);
