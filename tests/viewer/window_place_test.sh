@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # The main window's place in a real X window with no window manager: the
-# first window is three quarters of the 1024 x 768 screen at its corner; a
-# window moved and sized, then left with Q, comes back there; a maximized
-# one covers the screen; Ctrl+Q leaves too; a place off the screen is
-# ignored.
+# first window is three quarters of the 1920 x 1080 screen at its corner,
+# so an 800 x 600 image shows at its own size; a window moved and sized,
+# then left with Q, comes back there; a maximized one covers the screen;
+# Ctrl+Q leaves too; a place off the screen is ignored.
 #
 #   window_place_test.sh GLIMMERBOX   (runs itself again under xvfb-run)
 #
 # Exit status 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing.
 set -euo pipefail
 
+xvfb_screen=1920x1080x24
 source "$(dirname "$0")/xvfb_session.sh" "$@"
 
+convert -size 800x600 xc:'#FF0000' -type TrueColor BMP3:"$work/red.bmp"
+shot=$work/shot.png
+. "$(dirname "$0")/screen_box.sh"
 values=$XDG_CONFIG_HOME/glimmerbox/registry/software/generic/glimmerbox/.values
 
+# start_viewer [FILE]: the viewer started, with the file if one is named.
 start_viewer() {
-  "$viewer" &
+  local title='^Glimmerbox$'
+  if [ $# -gt 0 ]; then
+    "$viewer" "$1" &
+    title="^$(basename "$1" | sed 's/\./\\./g') - Glimmerbox\$"
+  else
+    "$viewer" &
+  fi
   pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glimmerbox$' | head -n 1) ||
-    fail "no window titled 'Glimmerbox'"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
+    fail "no window titled '$title'"
 }
 
 # Waits (up to 10 s) until the window is W x H at (X, Y).
@@ -59,10 +70,11 @@ store_placement() {
   echo "\"window_placement\"=hex:$(placement_hex "$@")" >>"$values"
 }
 
-# First start: the default place and size.
-start_viewer
-expect_geometry 768 576 0 0
-echo "first start: 768x576 at (0,0)"
+# First start: the default place and size, the image at its own size.
+start_viewer "$work/red.bmp"
+expect_geometry 1440 810 0 0
+wait_for_image 800 600
+echo "first start: 1440x810 at (0,0), the 800x600 image at its own size"
 
 # Moved and sized, left with Q: kept, and taken at the next start.
 xdotool windowsize "$window" 500 400
@@ -79,15 +91,15 @@ leave_with ctrl+q
 # Maximized: the whole screen (no panels, so all of it is the work area).
 store_placement 3 100 80 600 480
 start_viewer
-expect_geometry 1024 768 0 0
-echo "maximized: 1024x768 at (0,0)"
+expect_geometry 1920 1080 0 0
+echo "maximized: 1920x1080 at (0,0)"
 leave_with ctrl+q
 grep -qx "\"window_placement\"=hex:$(placement_hex 3 100 80 600 480)" "$values" || fail "maximized not kept"
 
 # Off the screen: the default place again.
-store_placement 1 3000 3000 3400 3300
+store_placement 1 5000 3000 5400 3300
 start_viewer
-expect_geometry 768 576 0 0
+expect_geometry 1440 810 0 0
 echo "off the screen: the default place"
 leave_with q
 echo PASS
