@@ -187,7 +187,7 @@ TEST_F(PlacementTest, UnfitPlacesAreIgnored)
         {"one byte short", short_value, REG_BINARY},
         {"one byte long", long_value, REG_BINARY},
         {"another type", sound, REG_SZ},
-        {"minimized", placement_bytes(2 /* SW_SHOWMINIMIZED */, 40, 30, 440, 330), REG_BINARY},
+        {"minimized", placement_bytes(SW_SHOWMINIMIZED, 40, 30, 440, 330), REG_BINARY},
         {"no show state", placement_bytes(0, 40, 30, 440, 330), REG_BINARY},
         {"empty rectangle", placement_bytes(SW_SHOWNORMAL, 40, 30, 40, 330), REG_BINARY},
         {"upside down", placement_bytes(SW_SHOWNORMAL, 40, 330, 440, 30), REG_BINARY},

@@ -131,12 +131,14 @@ void save_settings(HWND window)
     RegCloseKey(key);
 }
 
-/* A minimized or hidden window is kept as a normal one. */
+/* A minimized window is kept as the window it is restored to. */
 void keep_placement(const WINDOWPLACEMENT *placement)
 {
     BYTE *p = viewer.window_placement;
     const RECT &r = placement->rcNormalPosition;
-    write_le32(p, placement->showCmd == SW_SHOWMAXIMIZED ? PLACEMENT_MAXIMIZED : PLACEMENT_NORMAL);
+    int maximized = placement->showCmd == SW_SHOWMAXIMIZED ||
+                    (placement->showCmd == SW_SHOWMINIMIZED && (placement->flags & WPF_RESTORETOMAXIMIZED));
+    write_le32(p, maximized ? PLACEMENT_MAXIMIZED : PLACEMENT_NORMAL);
     write_le32(p + 4, (DWORD)r.left);
     write_le32(p + 8, (DWORD)r.top);
     write_le32(p + 12, (DWORD)r.right);

@@ -98,6 +98,7 @@ typedef struct tagCREATESTRUCTA {
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
 #define SW_SHOW 5
@@ -254,6 +255,8 @@ typedef struct tagMONITORINFO {
 } MONITORINFO, *LPMONITORINFO;
 
 /* GetWindowPlacement, SetWindowPlacement */
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
 typedef struct tagWINDOWPLACEMENT {
     UINT length;
     UINT flags;

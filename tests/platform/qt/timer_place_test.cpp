@@ -335,8 +335,8 @@ TEST_F(TimerPlaceTest, SetWindowPlacementShowsAtThePlace)
         DWORD error;
     } refused[] = {
         {"wrong length", sizeof place - 1, 0, SW_SHOWNORMAL, window, ERROR_INVALID_PARAMETER},
-        {"WPF_SETMINPOSITION", sizeof place, 1, SW_SHOWNORMAL, window, ERROR_INVALID_PARAMETER},
-        {"SW_SHOWMINIMIZED", sizeof place, 0, 2, window, ERROR_INVALID_PARAMETER},
+        {"WPF_SETMINPOSITION", sizeof place, WPF_SETMINPOSITION, SW_SHOWNORMAL, window, ERROR_INVALID_PARAMETER},
+        {"SW_SHOWMINIMIZED", sizeof place, 0, SW_SHOWMINIMIZED, window, ERROR_INVALID_PARAMETER},
         {"no window", sizeof place, 0, SW_SHOWNORMAL, reinterpret_cast<HWND>(0x7777), ERROR_INVALID_WINDOW_HANDLE},
     };
     for (const Refused &row : refused) {

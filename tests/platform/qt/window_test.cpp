@@ -75,7 +75,7 @@ TEST_F(WindowTest, RefusesWhatItCannotDo)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
     HWND window = make_window();
     SetLastError(0);
-    EXPECT_TRUE(ShowWindow(window, 2 /* SW_SHOWMINIMIZED */)) << "still visible";
+    EXPECT_TRUE(ShowWindow(window, SW_SHOWMINIMIZED)) << "still visible";
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 }
 
