@@ -135,7 +135,9 @@ int list_folder(const char *folder, NameList *list, const std::atomic<bool> *can
         free_names(list);
         return 0;
     }
-    qsort(list->names, list->count, sizeof *list->names, compare_entries);
+    /* An empty list has no array to give qsort. */
+    if (list->count > 0)
+        qsort(list->names, list->count, sizeof *list->names, compare_entries);
     return 1;
 }
 

@@ -192,13 +192,15 @@ void forget_step_list(void)
 
 } // namespace
 
-/* Opens the image a step reached, as open_image_file does, unless another
-   step waits: then nothing is shown or told. */
-void open_step_file(HWND window, const char *path)
+/* Opens the image a step reached, as open_image_quietly does (why it
+   failed in message), unless another step waits: then nothing is shown and
+   the message is empty. Gives 1 once the image is on display. */
+int open_step_file(HWND window, const char *path, char *message, size_t size)
 {
     HCURSOR previous = begin_busy();
     OpenedFile opened;
     int result = STEP_OPEN_DONE;
+    message[0] = '\0';
     step_open.running = 1;
     if (!take_kept_image(path, &opened)) {
         prepare_opened_file(&opened, path);
@@ -206,11 +208,12 @@ void open_step_file(HWND window, const char *path)
             result = load_step_file(window, &opened);
     }
     if (result == STEP_OPEN_DONE)
-        install_opened_file(window, &opened);
+        install_opened_file_quietly(window, &opened, message, size);
     else
         free_opened_file(&opened);
     step_open.running = 0;
     end_busy(previous);
+    return result == STEP_OPEN_DONE && message[0] == '\0';
 }
 
 /* Whether the image being installed was reached by a step. */
@@ -262,10 +265,14 @@ int find_step_target(const char *from, int step, char *found, size_t size, int l
 }
 
 /* The file on display was read (or read again): what a kept block of it
-   would carry. */
-void note_shown_image(void)
+   would carry, with the stamp taken before the read when there is one. */
+void note_shown_image(const WIN32_FILE_ATTRIBUTE_DATA *stamp)
 {
     describe_source(viewer.file_path, &shown);
+    if (stamp) {
+        shown.stamp = *stamp;
+        shown.valid = 1;
+    }
 }
 
 /* The loaders' way of letting go of the image on display: kept when a

@@ -49,10 +49,23 @@ void end_busy(HCURSOR previous);
 
 /* display.cpp */
 int paint_main_window(HWND window);
+/* A note drawn over the image for NOTE_MS, in place of a message box: the
+   text (cut to MESSAGE_TEXT_SIZE) from printf's format; end_note takes it
+   away; note_text gives it, "" when none is shown. */
+#define NOTE_MS 3000
+void show_note(HWND window, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+void end_note(HWND window);
+const char *note_text(void);
 
 /* open.cpp */
 /* read_bmp_path's result for a file that can't be opened. */
 #define BMP_NOT_OPENED (-1)
+/* ...and for a followed BMP file that looks still being written. */
+#define BMP_READ_UNFINISHED (-2)
 
 /* What reading a file gave: nothing yet, a failure before any loader ran,
    or the loader that ran (its result in the record). */
@@ -77,16 +90,23 @@ struct OpenedFile {
     int bmp_result; /* with OPENED_BMP: BMP_READ_... or BMP_NOT_OPENED */
     BmpBlock bmp;
     ImageProperties properties; /* with OPENED_KEPT */
+    WIN32_FILE_ATTRIBUTE_DATA stamp; /* the file's size and time of writing before it was read */
+    int has_stamp;
 };
 
 int open_image_file(HWND window, const char *path);
+/* open_image_file without a message box: the same result, and a failure's
+   text, as open_image_file would show it, in message (size characters),
+   which is empty when the file is on display. */
+int open_image_quietly(HWND window, const char *path, char *message, size_t size);
 /* The steps of open_image_file: the record made ready for path (shorter
    than MAX_PATH) under the current settings, on the user-interface
    thread; the file read and decoded, on any thread (files, global memory
    and the library alone): read_opened_file is sniff_opened_file, which
    tells the kind by the first two bytes (1 when a loader is to run), then
    load_opened_file, the loader; the result installed with its title, or
-   its failure told, as open_image_file does (its result). A PNG's decode
+   its failure told, as open_image_file does (its result), or its failure's
+   text given as open_image_quietly gives it. A PNG's decode
    given a cancel flag stops once the flag is set (its result then a
    failure, never told). free_opened_file frees what a record that is not
    to be installed holds. */
@@ -95,6 +115,7 @@ int sniff_opened_file(OpenedFile *opened);
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
 void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
 int install_opened_file(HWND window, const OpenedFile *opened);
+int install_opened_file_quietly(HWND window, const OpenedFile *opened, char *message, size_t size);
 void free_opened_file(OpenedFile *opened);
 int open_png_file(HWND window, const char *path);
 int open_bmp_file(HWND window, const char *path);
@@ -117,6 +138,7 @@ OpenedFile *take_preopened_file(const char *path);
 void drop_preopen(void);
 
 /* image_menu.cpp */
+const char *trash_failure_reason(int error);
 int on_image_command(HWND window, WORD command);
 void update_image_menu_state(HMENU menu);
 

@@ -122,9 +122,9 @@ TEST_F(TravelTest, TheBlockLeftIsReadAgainOnceItsFileOrASettingChangedOrItWasTur
             std::filesystem::last_write_time(a, std::filesystem::last_write_time(a) + std::chrono::seconds(10));
         if (c.after_leaving)
             command(c.after_leaving);
-        size_t before = boxes().size();
         command(CMD_PREVIOUS_IMAGE);
-        EXPECT_EQ(boxes().size(), before + 1); // the spoiled file was read
+        // The spoiled file was read: its note, and the image stays.
+        EXPECT_EQ(std::string(note_text()).rfind("a.png: Can't load PNG image: ", 0), 0u) << note_text();
         EXPECT_EQ(title(), "b.png - Glimmerbox");
 
         // Unspoiled, the image comes back as the file gives it: unturned.
@@ -141,21 +141,22 @@ TEST_F(TravelTest, TheBlockLeftIsReadAgainOnceItsFileOrASettingChangedOrItWasTur
 
 TEST_F(TravelTest, ABurstOfStepsReadsOnlyTheLastOnesImage)
 {
-    std::string a = write_png("a.png"), e = write_png("e.png");
-    for (const char *name : {"b.png", "c.png", "d.png"}) // a PNG signature, nothing after: each read fails, and tells
-        write_file(dir.file(name), {0x89, 0x50, 0x4E, 0x47, 0, 0, 0, 0});
+    std::string a = write_png("a.png"), b = write_png("b.png"), c = write_png("c.png"), d = write_png("d.png");
+    write_png("e.png");
     open(a);
     wait_for_preload();
     for (int i = 0; i < 4; i++)
         test_post_key(window, VK_NEXT, 0);
     pump();
     EXPECT_EQ(title(), "e.png - Glimmerbox");
-    EXPECT_EQ(boxes().size(), 0u); // b, c and d passed over unread
-    // The steps went through them: back is d, read and told now.
+    // c and d were passed over unread: none of them was ever on display, so
+    // neither is kept, and a step back reads d, spoiled meanwhile, and fails.
+    // (b, decoded ahead before the burst, may have shown.)
+    spoil(c, true);
+    spoil(d, true);
     command(CMD_PREVIOUS_IMAGE);
-    EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(title(), "e.png - Glimmerbox");
-    EXPECT_EQ(last_message().rfind("Can't load PNG image: ", 0), 0u);
+    EXPECT_EQ(std::string(note_text()).rfind("d.png: Can't load PNG image: ", 0), 0u) << note_text();
 
     // Commands as the menu gives them, mixed with keys.
     test_post_command(window, CMD_FIRST_IMAGE, 0);
@@ -163,7 +164,7 @@ TEST_F(TravelTest, ABurstOfStepsReadsOnlyTheLastOnesImage)
     test_post_command(window, CMD_LAST_IMAGE, 0);
     pump();
     EXPECT_EQ(title(), "e.png - Glimmerbox");
-    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes().size(), 0u);
 }
 
 TEST_F(TravelTest, AStepBackWhileTheWorkerWalksALargeFolderShowsItsImage)
