@@ -11,6 +11,8 @@
 #include "bmp_file.h"
 #include "tavlin.h"
 
+#include <string>
+
 /* Paths the tool builds (outputs in a folder, temporary files). */
 #define CLI_PATH_SIZE 4096
 /* One line of report on standard error: two paths and a library message. */
@@ -73,6 +75,11 @@ int open_image_input(const char *path, ImageInput *input, char *message);
 int open_png_input(const char *path, ImageInput *input, char *message);
 int open_bmp_input(const char *path, ImageInput *input, char *message);
 void close_image_input(ImageInput *input);
+/* Which file a path names, so that two names of one file compare equal:
+   the file's device and number, links followed, when it is there; else its
+   folder's and its name (the name as Windows compares names), as the file
+   a conversion would make; else the path itself. */
+std::string file_identity(const char *path);
 int create_temp_beside(const char *target, char *temp, char *message);
 int replace_with_temp(const char *temp, const char *target, char *message);
 

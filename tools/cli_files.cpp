@@ -6,12 +6,14 @@
    file module's (bmp_file.h), which opens regular files only; this file
    words their failures, and reads pipes (a named pipe, or a shell's
    <(command)) itself, to their end and without waiting for a writer that
-   isn't there. */
+   isn't there. A path's file identity tells two names of one file, so that
+   no output is written over an input or over another output. */
 #include "cli.h"
 
 #include "bmp_check.h"
 #include "viewer_core.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #ifndef _WIN32
@@ -222,7 +224,70 @@ int take_file_input(const char *path, ImageInput *input, char *message)
     return read;
 }
 
+#ifndef _WIN32
+/* The device and the inode of the file a path leads to. */
+bool file_number(const char *path, uint64_t *device, uint64_t *number)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return false;
+    *device = (uint64_t)status.st_dev;
+    *number = (uint64_t)status.st_ino;
+    return true;
+}
+
+/* Names are told apart by every byte. */
+std::string compared_name(const char *name)
+{
+    return name;
+}
+#else
+/* Windows' inode: the volume's serial number and the file's index, for an
+   open handle that asks no access (a folder opens with backup semantics). */
+bool file_number(const char *path, uint64_t *device, uint64_t *number)
+{
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    BOOL got = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!got)
+        return false;
+    *device = information.dwVolumeSerialNumber;
+    *number = (uint64_t)information.nFileIndexHigh << 32 | information.nFileIndexLow;
+    return true;
+}
+
+/* A Windows folder holds one of A.BMP and a.bmp, not both. */
+std::string compared_name(const char *name)
+{
+    std::string folded = name;
+    for (char &c : folded)
+        c = (char)tolower((unsigned char)c);
+    return folded;
+}
+#endif
+
+std::string numbered(const char *kind, uint64_t device, uint64_t number)
+{
+    return std::string(kind) + " " + std::to_string(device) + ":" + std::to_string(number);
+}
+
 } // namespace
+
+std::string file_identity(const char *path)
+{
+    uint64_t device, number;
+    if (file_number(path, &device, &number))
+        return numbered("file", device, number);
+    const char *name = display_name(path);
+    std::string folder(path, (size_t)(name - path));
+    if (name[0] != '\0' && file_number(folder.empty() ? "." : folder.c_str(), &device, &number))
+        return numbered("name in", device, number) + "/" + compared_name(name);
+    return std::string("path ") + path;
+}
 
 void format_message(char *message, const char *format, ...)
 {

@@ -16,6 +16,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 namespace {
 
 /* The names of a folder's entries that may be images. */
@@ -92,8 +94,14 @@ int folder_of(const char *path, char *folder, size_t size)
     return 1;
 }
 
-/* The folder's candidate names, sorted; 0 when it can't be read. */
-int list_folder(const char *folder, NameList *list)
+int cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load();
+}
+
+/* The folder's candidate names, sorted; 0 when it can't be read or the
+   search was cancelled. */
+int list_folder(const char *folder, NameList *list, const std::atomic<bool> *cancel)
 {
     char pattern[MAX_PATH];
     copy_text(pattern, sizeof pattern, folder);
@@ -106,13 +114,16 @@ int list_folder(const char *folder, NameList *list)
     do {
         if (may_be_image(&entry) && !add_name(list, entry.cFileName))
             complete = 0;
-    } while (complete && FindNextFileA(find, &entry));
+    } while (complete && !cancelled(cancel) && FindNextFileA(find, &entry));
+    complete = complete && !cancelled(cancel);
     FindClose(find);
     if (!complete) {
         free_names(list);
         return 0;
     }
-    qsort(list->names, list->count, sizeof *list->names, compare_entries);
+    /* An empty list has no array to give qsort. */
+    if (list->count > 0)
+        qsort(list->names, list->count, sizeof *list->names, compare_entries);
     return 1;
 }
 
@@ -136,11 +147,12 @@ void search_start(const NameList *list, const char *name, int step, size_t *star
 }
 
 /* Walks from start (forward) or down from start (backward) to the first
-   image, into found. */
-int walk_to_image(const NameList *list, const char *folder, size_t start, int forward, char *found, size_t size)
+   image, into found; 0 also once the search is cancelled. */
+int walk_to_image(const NameList *list, const char *folder, size_t start, int forward, char *found, size_t size,
+                  const std::atomic<bool> *cancel)
 {
     char path[MAX_PATH];
-    for (size_t n = 0; n < list->count; n++) {
+    for (size_t n = 0; n < list->count && !cancelled(cancel); n++) {
         size_t i;
         if (forward) {
             i = start + n;
@@ -191,19 +203,41 @@ int file_signature(const char *path)
 
 /* The image a step from the file `from` reaches in its folder, into found
    (size characters); 0 at an end of the folder or when it can't be read.
-   Next and previous pass over `from` itself; first and last may give it. */
-int find_image_beside(const char *from, int step, char *found, size_t size)
+   Next and previous pass over `from` itself; first and last may give it.
+   A cancel flag, when given, is read before each entry of the listing and
+   each file of the walk: once it is set the search gives 0. */
+int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel)
 {
     char folder[MAX_PATH];
     if (!folder_of(from, folder, sizeof folder))
         return 0;
     NameList list = {NULL, 0, 0};
-    if (!list_folder(folder, &list))
+    if (!list_folder(folder, &list, cancel))
         return 0;
     size_t start;
     int forward;
     search_start(&list, display_name(from), step, &start, &forward);
-    int result = walk_to_image(&list, folder, start, forward, found, size);
+    int result = walk_to_image(&list, folder, start, forward, found, size, cancel);
     free_names(&list);
     return result;
+}
+
+/* The same for a list of paths given in their order (the command line's
+   files): the entry after or before the first one named `from`, or the
+   first or last of the list, that is an image; 0 when `from` is not in
+   the list, at an end, or once the flag is set. */
+int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
+                      const std::atomic<bool> *cancel)
+{
+    NameList list = {(char **)names, count, count};
+    size_t start = step == STEP_LAST ? count : 0;
+    if (step == STEP_NEXT || step == STEP_PREVIOUS) {
+        size_t i = 0;
+        while (i < count && strcmp(names[i], from) != 0)
+            i++;
+        if (i == count)
+            return 0;
+        start = step == STEP_NEXT ? i + 1 : i;
+    }
+    return walk_to_image(&list, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size, cancel);
 }

@@ -354,6 +354,38 @@ std::vector<uint8_t> bare_header(int32_t width, int32_t height, uint16_t bit_cou
     return h;
 }
 
+// A 4-bit row wider than 2^30 pixels: its pixels' bit offsets pass 2^32.
+// Flipped, the last source pixels are the first of the result and the
+// first are the last.
+TEST(Turn, AFlipOfA4BitRowWiderThan2To30PixelsKeepsItsPixels)
+{
+    const int32_t width = (1 << 30) + 16;
+    const DWORD front = 40 + 16 * 4;
+    const DWORD row = dib_stride(width, 4);
+    Block source = {(BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, front + row), front + row, front};
+    if (!source.dib)
+        GTEST_SKIP() << "no room for a 512 MB bitmap in this process";
+    std::vector<uint8_t> header = bare_header(width, 1, 4, BI_RGB, 0);
+    memcpy(source.dib, header.data(), header.size());
+    BYTE *bits = source.dib + front;
+    bits[0] = 0x12;                       // pixels 0 and 1: indices 1 and 2
+    bits[(width - 2) / 2] = 0x34;         // the last two: 3 and 4
+    TurnedDib flipped;
+    int result = turn_dib_in_bands(source.dib, source.size, source.bits_offset, TURN_FLIP_HORIZONTAL, 1, &flipped);
+    if (result == TURN_ERR_NO_MEMORY) {
+        GlobalFree(source.dib);
+        GTEST_SKIP() << "no room for the flipped copy in this process";
+    }
+    ASSERT_EQ(result, TURN_OK);
+    const BYTE *out = flipped.dib + flipped.bits_offset;
+    EXPECT_EQ(out[0], 0x43);
+    EXPECT_EQ(out[1], 0x00);
+    EXPECT_EQ(out[(width - 2) / 2 - 1], 0x00);
+    EXPECT_EQ(out[(width - 2) / 2], 0x21);
+    GlobalFree(flipped.dib);
+    GlobalFree(source.dib);
+}
+
 struct Refusal {
     const char *name;
     std::vector<uint8_t> block;

@@ -110,15 +110,22 @@ void copy_whole_bytes(const TurnJob *job, const Walk *w, int row, int x0, int co
 }
 
 /* Pixels of 1 or 4 bits, the leftmost in a byte's high bits. */
+/* The bit a pixel starts at, in 64 bits: at 4 bits a row may be wider than
+   2^30 pixels. */
+uint64_t bit_of(int x, int bits)
+{
+    return (uint64_t)x * (uint64_t)bits;
+}
+
 unsigned read_index(const BYTE *row, int x, int bits)
 {
-    unsigned bit = (unsigned)x * (unsigned)bits;
+    uint64_t bit = bit_of(x, bits);
     return (row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
 }
 
 void add_index(BYTE *row, int x, int bits, unsigned index)
 {
-    unsigned bit = (unsigned)x * (unsigned)bits;
+    uint64_t bit = bit_of(x, bits);
     row[bit >> 3] = (BYTE)(row[bit >> 3] | index << (8 - bits - (bit & 7)));
 }
 
