@@ -34,6 +34,14 @@ const char *browse_position(void)
     return viewer.dib ? viewer.file_path : "";
 }
 
+/* The window starts or ends: no place to go on from, no step under way. */
+void forget_browse_place(void)
+{
+    failed_path[0] = '\0';
+    shown_at_failure[0] = '\0';
+    stepping = 0;
+}
+
 void browse_failed_at(const char *path)
 {
     copy_text(failed_path, sizeof failed_path, path);

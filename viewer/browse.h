@@ -54,6 +54,7 @@ int can_step(void);
 int step_under_way(void);
 /* An open of path failed: the next step goes on from its place. */
 void browse_failed_at(const char *path);
+void forget_browse_place(void);
 int travel_step(void);
 void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp);
 
@@ -129,6 +130,6 @@ void stop_preload(void);
 int on_view_command(HWND window, WORD command);
 int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void update_view_menu_state(HMENU menu);
-void end_view(HWND window);
+void forget_view(HWND window);
 
 #endif

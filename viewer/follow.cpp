@@ -90,9 +90,10 @@ void check_followed_file(HWND window)
     reload_quietly(window);
 }
 
+/* No image, or the window starts or ends: nothing is followed. */
 void stop_following(HWND window)
 {
     if (follow.timer)
         KillTimer(window, TIMER_FOLLOW);
-    follow.timer = 0;
+    follow = Follow();
 }

@@ -176,16 +176,23 @@ void update_view_menu_state(HMENU menu)
     CheckMenuItem(menu, CMD_SLIDESHOW, MF_BYCOMMAND | (slideshow_running() ? MF_CHECKED : MF_UNCHECKED));
 }
 
-/* Before the window ends: the workers joined, nothing kept, the timers
-   gone, the slideshow, the view and full screen forgotten. */
-void end_view(HWND window)
+/* As a window starts and before it ends: the workers joined, nothing
+   kept or followed, the timers gone, the slideshow, the note, the view,
+   full screen, the place to step on from and the way of travel forgotten,
+   no wheel turn or click waiting: a window begins with nothing that an
+   earlier one left. */
+void forget_view(HWND window)
 {
     forget_slideshow(window);
     end_note(window);
     stop_preload();
     end_travel();
     stop_following(window);
+    forget_browse_place();
     end_drag(window);
     reset_view();
     forget_full_screen();
+    viewer.travelling_back = 0;
+    wheel_rest = 0;
+    last_click_valid = 0;
 }

@@ -41,7 +41,7 @@ void on_destroy(HWND window)
 {
     drop_preopen(); /* a worker ends before its window */
     keep_window_placement(window);
-    end_view(window);
+    forget_view(window);
     save_settings(window);
     free_image();
     PostQuitMessage(0);
@@ -135,7 +135,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     if (on_view_message(window, message, wparam, lparam))
         return 0;
     switch (message) {
-    case WM_CREATE: return 0;
+    case WM_CREATE: forget_view(window); return 0;
     case WM_DESTROY: on_destroy(window); return 0;
     case WM_PAINT: paint_main_window(window); return 0;
     case WM_ERASEBKGND: return 1; /* the paint covers every pixel */

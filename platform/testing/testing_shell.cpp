@@ -177,6 +177,10 @@ BOOL testing_last_color_dialog(TestingColorDialog *asked)
 void testing_reset_shell(void)
 {
     seam = ShellSeam{};
+    /* What an earlier test copied is gone, as if another program had
+       emptied the desktop's clipboard. */
+    if (QGuiApplication::instance() != nullptr)
+        QGuiApplication::clipboard()->clear();
 }
 
 /* ---- drops ---- */

@@ -157,6 +157,42 @@ TEST_F(WindowTest, ImageCommandsDoNothingWithoutAnImage)
     EXPECT_EQ(testing_clipboard_format_count(), 0);
 }
 
+// A second window in one process (as each test starts one) begins as the
+// first did: no place of a failed open to step on from, no half-turned
+// wheel notch, no first click of a double-click, nothing zoomed, full
+// screen or noted.
+TEST_F(WindowTest, ANewWindowKeepsNothingOfTheLastOne)
+{
+    std::string a = write_png("a.png"), b = write_png("b.png");
+    std::string c = dir.file("c.png");
+    write_file(c, {0x89, 0x50, 0x4E, 0x47, 0, 0, 0, 0}); // a PNG signature, nothing after
+    open(b);
+    key(VK_OEM_PLUS, TEST_KEY_CONTROL);
+    command(CMD_FULL_SCREEN);
+    command(CMD_NEXT_IMAGE); // c fails: a note
+    ASSERT_TRUE(view_is_zoomed() && is_full_screen() && note_text()[0] != '\0');
+    command(CMD_CLOSE);
+    open(c); // with no image: the steps go on from c
+    ASSERT_TRUE(can_step());
+    test_post_mouse(window, WM_MOUSEWHEEL, 10, 10, 0, -WHEEL_DELTA / 2);
+    test_post_mouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON, 0);
+    test_post_mouse(window, WM_LBUTTONUP, 10, 10, 0, 0);
+    pump();
+
+    restart("");
+    EXPECT_FALSE(can_step());
+    EXPECT_FALSE(view_is_zoomed());
+    EXPECT_FALSE(is_full_screen());
+    EXPECT_STREQ(note_text(), "");
+    open(a);
+    test_post_mouse(window, WM_MOUSEWHEEL, 10, 10, 0, -WHEEL_DELTA / 2); // half a notch: no step
+    test_post_mouse(window, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON, 0); // one click: no full screen
+    test_post_mouse(window, WM_LBUTTONUP, 10, 10, 0, 0);
+    pump();
+    EXPECT_EQ(viewer.file_path, a);
+    EXPECT_FALSE(is_full_screen());
+}
+
 TEST_F(WindowTest, KeysSendTheirCommands)
 {
     open(write_bmp("a.bmp", sample_spec()));

@@ -47,7 +47,8 @@ WIN32_EXTERN_C void testing_answer_color_dialog(BOOL ok, COLORREF color, const C
 WIN32_EXTERN_C BOOL testing_last_file_dialog(TestingFileDialog *asked);
 WIN32_EXTERN_C BOOL testing_last_color_dialog(TestingColorDialog *asked);
 
-/* Forgets scripted answers and what was asked. */
+/* Forgets scripted answers and what was asked, and empties the desktop
+   clipboard. */
 WIN32_EXTERN_C void testing_reset_shell(void);
 
 /* Drops data of type text/uri-list (`uri_list`: its exact bytes, up to the
