@@ -96,20 +96,20 @@ void step_image(HWND window, int step)
    takes any note away and starts a slideshow's interval again; an open
    that is no step travels forward through the folder of its file, with
    nothing kept. */
-void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp)
+void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp, unsigned flags)
 {
     failed_path[0] = '\0';
-    if (!follow_reloading()) {
+    if (!(flags & OPEN_KEEP_VIEW)) {
         reset_view();
         end_note(window);
         slideshow_image_opened(window);
-        if (!opening_step()) {
+        if (!(flags & OPEN_STEP)) {
             viewer.travelling_back = 0;
             end_step_list();
             drop_kept_image();
         }
     }
     note_shown_image(stamp);
-    follow_current_file(window, stamp);
+    follow_current_file(window, stamp, (flags & OPEN_KEEP_VIEW) != 0);
     schedule_preload(window);
 }

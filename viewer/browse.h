@@ -12,7 +12,6 @@
 
 #include <atomic>
 
-struct DecodeRequest;
 struct OpenedFile;
 
 /* Messages of the main window's own. */
@@ -56,20 +55,19 @@ int step_under_way(void);
 void browse_failed_at(const char *path);
 void forget_browse_place(void);
 int travel_step(void);
-void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp);
+void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp, unsigned flags);
 
 /* travel.cpp: the files a step goes through (the folder's, or the
    command line's list), the image just left kept for a step back, and a
    step's own open, which a further step waiting in the queue cancels. */
 int open_step_file(HWND window, const char *path, char *message, size_t size);
-int opening_step(void);
 void begin_step_list(char *names, size_t count);
 int step_list_active(void);
 void end_step_list(void);
 int find_step_target(const char *from, int step, char *found, size_t size, int listed,
                      const std::atomic<bool> *cancel);
 void note_shown_image(const WIN32_FILE_ATTRIBUTE_DATA *stamp);
-void leave_shown_image(void);
+void leave_shown_image(int step);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
 void end_travel(void);
@@ -109,18 +107,17 @@ void ask_slideshow_interval(HWND window);
 DWORD parse_slideshow_interval(const char *text);
 
 /* follow.cpp */
-void follow_current_file(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp);
+void follow_current_file(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp, int reloading);
 void check_followed_file(HWND window);
 void stop_following(HWND window);
 int same_file_stamp(const WIN32_FILE_ATTRIBUTE_DATA *a, const WIN32_FILE_ATTRIBUTE_DATA *b);
-int follow_reloading(void);
 
 /* preload.cpp */
 void schedule_preload(HWND window);
 void start_preload(HWND window);
 void preload_arrived(HWND window, WPARAM number, LPARAM result);
-int take_preloaded_png(DecodeRequest *request);
-HANDLE preload_thread_for(const DecodeRequest *request);
+int take_preloaded_file(const char *path, OpenedFile *opened);
+HANDLE preload_thread_for(const char *path);
 void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);

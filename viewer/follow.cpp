@@ -18,8 +18,7 @@ struct Follow {
     char path[MAX_PATH];
     WIN32_FILE_ATTRIBUTE_DATA stamp;
     int has_stamp;
-    int timer;     /* TIMER_FOLLOW runs */
-    int reloading; /* the file is being read again: messages are held */
+    int timer; /* TIMER_FOLLOW runs */
 };
 
 Follow follow;
@@ -35,9 +34,7 @@ void reload_quietly(HWND window)
     char path[MAX_PATH];
     copy_text(path, sizeof path, follow.path);
     char message[MESSAGE_TEXT_SIZE];
-    follow.reloading = 1;
-    open_image_quietly(window, path, message, sizeof message);
-    follow.reloading = 0;
+    open_image_file(window, path, OPEN_QUIET | OPEN_KEEP_VIEW, message, sizeof message);
 }
 
 } // namespace
@@ -49,22 +46,16 @@ int same_file_stamp(const WIN32_FILE_ATTRIBUTE_DATA *a, const WIN32_FILE_ATTRIBU
            a->ftLastWriteTime.dwHighDateTime == b->ftLastWriteTime.dwHighDateTime;
 }
 
-/* Whether the file on display is being read again after a change; its
-   failures are not told meanwhile. */
-int follow_reloading(void)
-{
-    return follow.reloading;
-}
-
-/* A file was opened: from now on its changes are watched, against the
-   stamp taken from it before it was read, when there is one. */
-void follow_current_file(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp)
+/* A file was opened (or read again after a change, `reloading`): from now
+   on its changes are watched, against the stamp taken from it before it
+   was read, when there is one. */
+void follow_current_file(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp, int reloading)
 {
     copy_text(follow.path, sizeof follow.path, viewer.file_path);
     if (stamp) {
         follow.stamp = *stamp;
         follow.has_stamp = 1;
-    } else if (!follow.reloading) { /* else the stamp is the one that caused the reading */
+    } else if (!reloading) { /* else the stamp is the one that caused the reading */
         follow.has_stamp = read_stamp(follow.path, &follow.stamp);
     }
     if (!follow.timer)

@@ -19,37 +19,6 @@ namespace {
 /* DragQueryFileA's index that asks for the number of files. */
 constexpr UINT DROP_FILE_COUNT = 0xFFFFFFFF;
 
-void install_bmp(const BmpBlock *bmp)
-{
-    leave_shown_image();
-    viewer.dib = bmp->block;
-    viewer.dib_size = bmp->dib_size;
-    viewer.bits_offset = bmp->bits_offset;
-    viewer.bits = bmp->block + bmp->bits_offset;
-    record_bmp_properties(bmp->block, bmp->dib_size);
-}
-
-void install_png(const DecodeRequest *request)
-{
-    leave_shown_image();
-    viewer.dib = (BYTE *)request->dib;
-    viewer.dib_size = request->dib_size;
-    viewer.bits_offset = request->bits_offset;
-    viewer.bits = request->bits;
-    record_png_properties(request);
-}
-
-/* The block a step left, as it was on display. */
-void install_kept(const OpenedFile *opened)
-{
-    leave_shown_image();
-    viewer.dib = opened->bmp.block;
-    viewer.dib_size = opened->bmp.dib_size;
-    viewer.bits_offset = opened->bmp.bits_offset;
-    viewer.bits = opened->bmp.block + opened->bmp.bits_offset;
-    set_viewer_properties(&opened->properties);
-}
-
 /* Names the file on display in the window title. */
 void set_title(HWND window)
 {
@@ -70,30 +39,43 @@ int read_bmp_path(const char *path, BmpBlock *bmp)
     return result;
 }
 
-/* The PNG loader's second half: the decode's result installed, or why
-   not into message (size characters). */
-int finish_png(int result, const DecodeRequest *request, const char *error_text, char *message, size_t size)
+/* The one install step: the image the record holds replaces the one on
+   display (which a step keeps for a step back, else frees), with its
+   properties; the block is the state's from now on. */
+void put_image_in_place(const OpenedFile *opened, unsigned flags)
 {
-    if (result != CONV_OK) {
-        snprintf(message, size, "Can't load PNG image: %s", error_text);
-        return 0;
+    leave_shown_image((flags & OPEN_STEP) != 0);
+    if (opened->outcome == OPENED_PNG) {
+        const DecodeRequest *request = &opened->request;
+        viewer.dib = (BYTE *)request->dib;
+        viewer.dib_size = request->dib_size;
+        viewer.bits_offset = request->bits_offset;
+        viewer.bits = (BYTE *)request->bits;
+        record_png_properties(request);
+        return;
     }
-    install_png(request);
-    return 1;
+    viewer.dib = opened->bmp.block;
+    viewer.dib_size = opened->bmp.dib_size;
+    viewer.bits_offset = opened->bmp.bits_offset;
+    viewer.bits = viewer.dib + viewer.bits_offset;
+    if (opened->outcome == OPENED_KEPT)
+        set_viewer_properties(&opened->properties);
+    else
+        record_bmp_properties(opened->bmp.block, opened->bmp.dib_size);
 }
 
-/* The BMP loader's second half. */
-int finish_bmp(const char *path, int result, const BmpBlock *bmp, char *message, size_t size)
+/* Why a loader's record holds no image, into message (size characters);
+   0 when it holds one. */
+int loader_failure(const OpenedFile *opened, char *message, size_t size)
 {
-    if (result == BMP_NOT_OPENED) {
-        snprintf(message, size, "Can't open %s", path);
+    if (opened->outcome == OPENED_PNG && opened->decode_result != CONV_OK)
+        snprintf(message, size, "Can't load PNG image: %s", opened->error_text);
+    else if (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_NOT_OPENED)
+        snprintf(message, size, "Can't open %s", opened->path);
+    else if (opened->outcome == OPENED_BMP && opened->bmp_result != BMP_READ_OK)
+        snprintf(message, size, "%s", bmp_read_message(opened->bmp_result));
+    else
         return 0;
-    }
-    if (result != BMP_READ_OK) {
-        snprintf(message, size, "%s", bmp_read_message(result));
-        return 0;
-    }
-    install_bmp(bmp);
     return 1;
 }
 
@@ -107,31 +89,14 @@ void refuse_unfinished(OpenedFile *opened)
     }
 }
 
-int open_by_content(HWND window, const char *path, char *message, size_t size)
+/* A finished job's file when one serves path (the start-up job's, or the
+   image decoded ahead), else the file read now. */
+void take_or_read(OpenedFile *opened, const char *path)
 {
-    /* A name that doesn't fit in file_path could be neither recorded nor
-       read again. */
-    if (strlen(path) >= MAX_PATH) {
-        snprintf(message, size, "Can't open %s", path);
-        return 0;
-    }
-    OpenedFile *ready = take_preopened_file(path);
-    if (ready != NULL) {
-        int result = install_opened_file_quietly(window, ready, message, size);
-        GlobalFree(ready);
-        return result;
-    }
-    OpenedFile opened;
-    prepare_opened_file(&opened, path);
-    if (sniff_opened_file(&opened)) {
-        if (opened.outcome == OPENED_PNG && take_preloaded_png(&opened.request))
-            opened.decode_result = CONV_OK; /* decoded ahead for the view */
-        else
-            load_opened_file(&opened, NULL);
-    }
-    if (follow_reloading())
-        refuse_unfinished(&opened);
-    return install_opened_file_quietly(window, &opened, message, size);
+    if (take_preopened_file(path, opened) || take_preloaded_file(path, opened))
+        return;
+    prepare_opened_file(opened, path);
+    read_opened_file(opened, NULL);
 }
 
 /* A failure of one of the user's own opens: told in a message box, after
@@ -142,23 +107,70 @@ void tell_failed_open(HWND window, const char *path, const char *message)
     show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
 }
 
-} // namespace
+/* Where a failure's text goes: the caller's buffer when quiet, else one
+   of ours, told once the open is over. */
+struct FailureText {
+    char own[MESSAGE_TEXT_SIZE];
+    char *text;
+    size_t size;
+};
 
-int open_image_file(HWND window, const char *path)
+void begin_failure_text(FailureText *failure, unsigned flags, char *message, size_t size)
 {
-    char message[MESSAGE_TEXT_SIZE];
-    int result = open_image_quietly(window, path, message, sizeof message);
-    if (message[0] != '\0')
-        tell_failed_open(window, path, message);
-    return result;
+    int quiet = (flags & OPEN_QUIET) && message != NULL && size != 0;
+    failure->text = quiet ? message : failure->own;
+    failure->size = quiet ? size : sizeof failure->own;
+    failure->text[0] = '\0';
 }
 
-int open_image_quietly(HWND window, const char *path, char *message, size_t size)
+void end_failure_text(const FailureText *failure, HWND window, const char *path, unsigned flags)
 {
-    message[0] = '\0';
+    if (!(flags & OPEN_QUIET) && failure->text[0] != '\0')
+        tell_failed_open(window, path, failure->text);
+}
+
+/* install_opened_file's work, its failure's text into message. */
+int install_quietly(HWND window, const OpenedFile *opened, unsigned flags, char *message, size_t size)
+{
+    switch (opened->outcome) {
+    case OPENED_NOT_OPENED: snprintf(message, size, "Can't open %s", opened->path); return 0;
+    case OPENED_NOT_READ: snprintf(message, size, "Can't read file"); return 0;
+    case OPENED_PNG:
+    case OPENED_BMP:
+    case OPENED_KEPT: break;
+    default: snprintf(message, size, "File type not supported"); return 0;
+    }
+    if (loader_failure(opened, message, size))
+        return 1;
+    put_image_in_place(opened, flags);
+    copy_text(viewer.file_path, sizeof viewer.file_path, opened->path);
+    set_title(window);
+    InvalidateRect(window, NULL, TRUE);
+    image_opened(window, opened->has_stamp ? &opened->stamp : NULL, flags);
+    return 1;
+}
+
+} // namespace
+
+int open_image_file(HWND window, const char *path, unsigned flags, char *message, size_t size)
+{
+    FailureText failure;
+    begin_failure_text(&failure, flags, message, size);
+    /* A name that doesn't fit in file_path could be neither recorded nor
+       read again. */
+    if (strlen(path) >= MAX_PATH) {
+        snprintf(failure.text, failure.size, "Can't open %s", path);
+        end_failure_text(&failure, window, path, flags);
+        return 0;
+    }
     HCURSOR previous = begin_busy();
-    int result = open_by_content(window, path, message, size);
+    OpenedFile opened;
+    take_or_read(&opened, path);
+    if (flags & OPEN_KEEP_VIEW)
+        refuse_unfinished(&opened);
+    int result = install_opened_file(window, &opened, flags | OPEN_QUIET, failure.text, failure.size);
     end_busy(previous);
+    end_failure_text(&failure, window, path, flags);
     return result;
 }
 
@@ -166,7 +178,8 @@ void prepare_opened_file(OpenedFile *opened, const char *path)
 {
     memset(opened, 0, sizeof *opened);
     copy_text(opened->path, sizeof opened->path, path);
-    fill_decode_request(&opened->request, opened->path, opened->error_text);
+    opened->settings = viewer_decode_settings();
+    fill_png_request(&opened->request, opened->path, opened->error_text, &opened->settings);
 }
 
 int sniff_opened_file(OpenedFile *opened)
@@ -193,6 +206,7 @@ int sniff_opened_file(OpenedFile *opened)
     return opened->outcome == OPENED_PNG || opened->outcome == OPENED_BMP;
 }
 
+/* The one place the viewer asks the library for a decode. */
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
     DecodeTuning tuning = {0, 0, 0, false, cancel};
@@ -208,37 +222,24 @@ void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
         load_opened_file(opened, cancel);
 }
 
-int install_opened_file(HWND window, const OpenedFile *opened)
+/* The record's image is the state's once installed; whatever else it held
+   is freed. */
+int install_opened_file(HWND window, OpenedFile *opened, unsigned flags, char *message, size_t size)
 {
-    char message[MESSAGE_TEXT_SIZE];
-    int result = install_opened_file_quietly(window, opened, message, sizeof message);
-    if (message[0] != '\0')
-        tell_failed_open(window, opened->path, message);
+    FailureText failure;
+    begin_failure_text(&failure, flags, message, size);
+    int result = install_quietly(window, opened, flags, failure.text, failure.size);
+    if (failure.text[0] != '\0')
+        free_opened_file(opened);
+    opened->outcome = OPENED_NOTHING;
+    end_failure_text(&failure, window, opened->path, flags);
     return result;
 }
 
-int install_opened_file_quietly(HWND window, const OpenedFile *opened, char *message, size_t size)
+int opened_file_serves(const OpenedFile *opened, const char *path)
 {
-    const char *path = opened->path;
-    int loaded = 0;
-    message[0] = '\0';
-    switch (opened->outcome) {
-    case OPENED_NOT_OPENED: snprintf(message, size, "Can't open %s", path); return 0;
-    case OPENED_NOT_READ: snprintf(message, size, "Can't read file"); return 0;
-    case OPENED_PNG:
-        loaded = finish_png(opened->decode_result, &opened->request, opened->error_text, message, size);
-        break;
-    case OPENED_BMP: loaded = finish_bmp(path, opened->bmp_result, &opened->bmp, message, size); break;
-    case OPENED_KEPT: install_kept(opened); loaded = 1; break;
-    default: snprintf(message, size, "File type not supported"); return 0;
-    }
-    if (!loaded)
-        return 1;
-    copy_text(viewer.file_path, sizeof viewer.file_path, path);
-    set_title(window);
-    InvalidateRect(window, NULL, TRUE);
-    image_opened(window, opened->has_stamp ? &opened->stamp : NULL);
-    return 1;
+    DecodeSettings now = viewer_decode_settings();
+    return strcmp(opened->path, path) == 0 && same_decode_settings(&opened->settings, &now);
 }
 
 void free_opened_file(OpenedFile *opened)
@@ -250,25 +251,46 @@ void free_opened_file(OpenedFile *opened)
     opened->outcome = OPENED_NOTHING;
 }
 
+void move_opened_file(OpenedFile *to, OpenedFile *from)
+{
+    *to = *from;
+    to->request.file_name = to->path;
+    to->request.error_text = to->error_text;
+    from->outcome = OPENED_NOTHING;
+}
+
 int open_bmp_file(HWND window, const char *path)
 {
-    BmpBlock bmp;
+    OpenedFile opened;
+    prepare_opened_file(&opened, path);
+    opened.outcome = OPENED_BMP;
+    load_opened_file(&opened, NULL);
     char message[MESSAGE_TEXT_SIZE];
-    if (finish_bmp(path, read_bmp_path(path, &bmp), &bmp, message, sizeof message))
+    if (!loader_failure(&opened, message, sizeof message)) {
+        put_image_in_place(&opened, 0);
         return 1;
+    }
     show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
     return 0;
 }
 
+/* The image decoded ahead serves when it is this file's PNG; any other
+   image it holds is dropped before the decode. */
 int open_png_file(HWND window, const char *path)
 {
-    char error_text[ERROR_TEXT_SIZE] = "";
-    DecodeRequest request;
-    fill_decode_request(&request, path, error_text);
-    int result = take_preloaded_png(&request) ? CONV_OK : decode_png_file(&request);
+    OpenedFile opened;
+    opened.outcome = OPENED_NOTHING;
+    if (!take_preloaded_file(path, &opened) || opened.outcome != OPENED_PNG) {
+        free_opened_file(&opened);
+        prepare_opened_file(&opened, path);
+        opened.outcome = OPENED_PNG;
+        load_opened_file(&opened, NULL);
+    }
     char message[MESSAGE_TEXT_SIZE];
-    if (finish_png(result, &request, error_text, message, sizeof message))
+    if (!loader_failure(&opened, message, sizeof message)) {
+        put_image_in_place(&opened, 0);
         return 1;
+    }
     show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
     return 0;
 }

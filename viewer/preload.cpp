@@ -1,269 +1,179 @@
-/* Decoding ahead: once an image is on display, a worker thread finds the
-   next image in the direction of travel (in the folder, or in the command
-   line's list) and, when it is a PNG file, decodes it under the settings
-   in force, so that a step there shows it without waiting. At most one
-   image is held besides the one on display and the one a step left
-   (travel.cpp): any decode of the window's own drops what the worker
-   holds first. The worker touches only files, global memory, the library
-   and the command line's list, which stays unchanged until the window
-   ends; its record is its own until it posts WM_APP_PRELOADED, then the
-   window's. It is told to stop by a flag that it reads between its
-   stages, the folder's walk reads before each file and the decode reads
-   before each read of the file, and is joined before anything is freed or
-   the window ends; what a stopped decode leaves is dropped unseen. A
-   step waits for a running worker only once it has found that step's
-   image; one still walking the folder is stopped. A held
-   image serves a step only for the same path, the same decoding settings
-   and the same file size and time of writing. */
+/* Decoding ahead: once an image is on display, a load job (load_job.cpp)
+   finds the next image in the direction of travel (in the folder, or in
+   the command line's list) and reads it, a PNG file decoded under the
+   settings in force or a BMP file, so that a step there shows it without
+   waiting. At most one image is held besides the one on display and the
+   one a step left (travel.cpp): any read of the window's own drops what
+   the job holds first. The job posts WM_APP_PRELOADED when it is done and
+   its result is then the window's; a message of a job already finished
+   or dropped is stale. A step waits for a running job only once it has
+   found that step's image; one still walking the folder is stopped. A
+   held image serves a step only for the same path, the same decoding
+   settings and the same file size and time of writing. */
 #include "viewer.h"
 
-#include "bmp_file.h"
 #include "browse.h"
 #include "tavlin.h"
-#include "tavlin_internal.h"
 
-#include <stdlib.h>
 #include <string.h>
-
-#include <atomic>
-#include <new>
 
 namespace {
 
-/* No image decoded: the next one is none, no PNG, or failed. */
-constexpr int NOT_DECODED = -1;
-
-struct PreloadResult {
-    /* Set by the window before the worker starts, then only read. */
-    HWND window;
-    unsigned number;
-    char from[MAX_PATH];
-    int step;
-    int listed; /* the step goes through the command line's list */
-    DWORD asked_flags;
-    BYTE asked_bg[3];
-    /* The worker's, until it posts. */
-    char path[MAX_PATH];
-    std::atomic<bool> found; /* path holds the next image: then only read */
-    char error_text[ERROR_TEXT_SIZE];
-    DecodeRequest request;
-    WIN32_FILE_ATTRIBUTE_DATA stamp;
-    int result;
-};
-
 struct Preloader {
-    HANDLE worker;
-    std::atomic<bool> cancel;
-    PreloadResult *in_flight; /* the worker's record, while it runs */
-    PreloadResult *ready;     /* a finished record, the window's */
-    unsigned number;          /* of the worker last started */
+    LoadJob job;             /* while job.thread runs */
+    unsigned number;         /* of the job last started */
+    int holds;               /* a finished job's result is held: */
+    LoadSearch ready_search; /* what it was asked for */
+    OpenedFile ready;        /* and what it read (the window's) */
     HWND window;
 };
 
 Preloader preloader;
 
-DWORD WINAPI run_worker(LPVOID parameter)
+void drop_ready(void)
 {
-    PreloadResult *r = (PreloadResult *)parameter;
-    r->result = NOT_DECODED;
-    DecodeTuning tuning = {0, 0, 0, false, &preloader.cancel};
-    if (!preloader.cancel.load() && find_step_target(r->from, r->step, r->path, sizeof r->path, r->listed, &preloader.cancel)) {
-        r->found.store(true);
-        if (file_signature(r->path) == FILE_KIND_PNG && !preloader.cancel.load() &&
-            GetFileAttributesExA(r->path, GetFileExInfoStandard, &r->stamp))
-            r->result = decode_png_file_tuned(&r->request, &tuning);
-    }
-    if (preloader.cancel.load()) {
-        if (r->result == CONV_OK)
-            GlobalFree(r->request.dib);
-        r->result = NOT_DECODED;
-    }
-    PostMessageA(r->window, WM_APP_PRELOADED, (WPARAM)r->number, (LPARAM)r);
-    return 0;
+    if (preloader.holds)
+        free_opened_file(&preloader.ready);
+    preloader.holds = 0;
 }
 
-void drop(PreloadResult *r)
+/* Waits for the job; its result becomes the one held. */
+void join_job(void)
 {
-    if (!r)
+    if (!load_job_running(&preloader.job))
         return;
-    if (r->result == CONV_OK)
-        GlobalFree(r->request.dib);
-    free(r);
+    drop_ready();
+    finish_load_job(&preloader.job, &preloader.ready);
+    preloader.ready_search = preloader.job.search;
+    preloader.holds = 1;
+    preloader.number++; /* its message, still queued, is stale now */
 }
 
-/* Waits for the worker; its record becomes the one held. */
-void join_worker(void)
+/* Stops the job at its next check and waits for it; it leaves nothing. */
+void cancel_job(void)
 {
-    if (preloader.worker) {
-        WaitForSingleObject(preloader.worker, INFINITE);
-        CloseHandle(preloader.worker);
-        preloader.worker = NULL;
-    }
-    if (preloader.in_flight) {
-        drop(preloader.ready);
-        preloader.ready = preloader.in_flight;
-        preloader.in_flight = NULL;
-        preloader.number++; /* its message, still queued, is stale now */
-    }
-}
-
-/* Stops the worker at its next check and waits for it. */
-void cancel_worker(void)
-{
-    preloader.cancel.store(true);
-    join_worker();
-    preloader.cancel.store(false);
+    if (!load_job_running(&preloader.job))
+        return;
+    drop_load_job(&preloader.job);
+    preloader.number++;
 }
 
 void drop_all(void)
 {
-    cancel_worker();
-    drop(preloader.ready);
-    preloader.ready = NULL;
+    cancel_job();
+    drop_ready();
 }
 
-/* The decoding settings in force, as open_png_file would ask. */
-void current_request(DecodeRequest *request, char *error_text)
+int same_search(const LoadSearch *a, const LoadSearch *b)
 {
-    fill_decode_request(request, "", error_text);
+    return strcmp(a->from, b->from) == 0 && a->step == b->step && a->listed == b->listed;
 }
 
-/* Whether the record was asked for under these decoding settings. */
-int same_settings(const PreloadResult *r, const DecodeRequest *now)
-{
-    return r->asked_flags == now->flags && r->asked_bg[0] == now->bg_red && r->asked_bg[1] == now->bg_green &&
-           r->asked_bg[2] == now->bg_blue;
-}
-
-int same_request(const PreloadResult *r, const char *from, int step, int listed, const DecodeRequest *now)
-{
-    return strcmp(r->from, from) == 0 && r->step == step && r->listed == listed && same_settings(r, now);
-}
-
-/* Whether the held record serves this decode of the window's. */
-int serves(const PreloadResult *r, const DecodeRequest *request)
+/* Whether the held image serves an open of path. */
+int serves(const OpenedFile *opened, const char *path)
 {
     WIN32_FILE_ATTRIBUTE_DATA now;
-    return r && r->result == CONV_OK && strcmp(r->path, request->file_name) == 0 && same_settings(r, request) &&
-           GetFileAttributesExA(r->path, GetFileExInfoStandard, &now) && same_file_stamp(&now, &r->stamp);
+    int whole = (opened->outcome == OPENED_PNG && opened->decode_result == CONV_OK) ||
+                (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK);
+    return whole && opened->has_stamp && opened_file_serves(opened, path) &&
+           GetFileAttributesExA(path, GetFileExInfoStandard, &now) && same_file_stamp(&now, &opened->stamp);
 }
 
-/* Whether the running worker's decode can't serve this request: other
-   settings, another image, or none found yet (a walk through a large
-   folder is not waited for). */
-int in_flight_misses(const PreloadResult *r, const DecodeRequest *request)
+/* Whether the running job can't serve an open of path: other settings,
+   another image, or none found yet (a walk through a large folder is not
+   waited for). */
+int job_misses(const char *path)
 {
-    if (!r)
-        return 0;
-    return !same_settings(r, request) || !r->found.load() || strcmp(r->path, request->file_name) != 0;
+    const LoadJob *job = &preloader.job;
+    return !job->found.load() || !opened_file_serves(&job->opened, path);
 }
 
 } // namespace
 
-/* Asks for a worker once the window has dealt with what is waiting. */
+/* Asks for a job once the window has dealt with what is waiting. */
 void schedule_preload(HWND window)
 {
     preloader.window = window;
     PostMessageA(window, WM_APP_PRELOAD_START, 0, 0);
 }
 
-/* WM_APP_PRELOAD_START: a worker for the image ahead of the one on
-   display, unless one for it runs or is done already. */
+/* WM_APP_PRELOAD_START: a job for the image ahead of the one on display,
+   unless one for it runs or is done already. */
 void start_preload(HWND window)
 {
     if (!viewer.dib || viewer.file_path[0] == '\0')
         return;
-    char error_text[ERROR_TEXT_SIZE];
-    DecodeRequest now;
-    current_request(&now, error_text);
-    const char *from = browse_position();
-    int step = travel_step();
-    int listed = step_list_active();
-    PreloadResult *current = preloader.in_flight ? preloader.in_flight : preloader.ready;
-    if (current && same_request(current, from, step, listed, &now))
+    LoadSearch search;
+    copy_text(search.from, sizeof search.from, browse_position());
+    search.step = travel_step();
+    search.listed = step_list_active();
+    DecodeSettings now = viewer_decode_settings();
+    LoadJob *job = &preloader.job;
+    if (load_job_running(job) && same_search(&job->search, &search) && same_decode_settings(&job->opened.settings, &now))
+        return;
+    if (!load_job_running(job) && preloader.holds && same_search(&preloader.ready_search, &search) &&
+        same_decode_settings(&preloader.ready.settings, &now))
         return;
     drop_all();
-    PreloadResult *r = (PreloadResult *)calloc(1, sizeof *r);
-    if (!r)
-        return;
-    new (r) PreloadResult(); /* zeroed, its flag made */
-    copy_text(r->from, sizeof r->from, from);
-    r->step = step;
-    r->listed = listed;
-    fill_decode_request(&r->request, r->path, r->error_text);
-    r->asked_flags = r->request.flags;
-    r->asked_bg[0] = r->request.bg_red;
-    r->asked_bg[1] = r->request.bg_green;
-    r->asked_bg[2] = r->request.bg_blue;
-    r->window = window;
-    r->number = ++preloader.number;
+    prepare_load_job(job, "");
+    job->search = search;
+    job->window = window;
+    job->message = WM_APP_PRELOADED;
+    job->number = ++preloader.number;
     preloader.window = window;
-    preloader.worker = CreateThread(NULL, 0, run_worker, r, 0, NULL);
-    if (!preloader.worker) {
-        free(r);
-        return;
-    }
-    preloader.in_flight = r;
+    start_load_job(job);
 }
 
-/* WM_APP_PRELOADED: the worker is done; its record is held. A message of
-   a worker already joined is stale and its record not touched. */
+/* WM_APP_PRELOADED: the job is done; its result is held. */
 void preload_arrived(HWND window, WPARAM number, LPARAM result)
 {
     (void)window;
-    if ((unsigned)number != preloader.number || (PreloadResult *)result != preloader.in_flight)
+    if ((unsigned)number != preloader.number || (LoadJob *)result != &preloader.job)
         return;
-    join_worker();
+    join_job();
 }
 
-/* open_png_file's decode: the held image when it serves the request,
-   which then holds it as decode_png_file would have filled it. Otherwise
-   what is held is dropped before the caller decodes, and the worker asked
-   for again. */
-int take_preloaded_png(DecodeRequest *request)
+/* A read of the window's own: the held image when it serves path, into
+   *opened (then 1). Otherwise what is held is dropped before the caller
+   reads, and the job asked for again. */
+int take_preloaded_file(const char *path, OpenedFile *opened)
 {
-    if (in_flight_misses(preloader.in_flight, request))
-        cancel_worker();
-    join_worker();
-    PreloadResult *r = preloader.ready;
-    preloader.ready = NULL;
-    if (!serves(r, request)) {
-        drop(r);
+    if (load_job_running(&preloader.job) && job_misses(path))
+        cancel_job();
+    join_job();
+    if (!preloader.holds || !serves(&preloader.ready, path)) {
+        drop_ready();
         if (preloader.window)
             schedule_preload(preloader.window);
         return 0;
     }
-    const char *file_name = request->file_name;
-    char *error_text = request->error_text;
-    *request = r->request;
-    request->file_name = file_name;
-    request->error_text = error_text;
-    free(r);
+    move_opened_file(opened, &preloader.ready);
+    preloader.holds = 0;
     return 1;
 }
 
-/* The running worker when it decodes exactly this request's image, so
-   that its end may be waited for; else null. */
-HANDLE preload_thread_for(const DecodeRequest *request)
+/* The running job when it reads exactly path's image, so that its end may
+   be waited for; else null. */
+HANDLE preload_thread_for(const char *path)
 {
-    if (!preloader.in_flight || in_flight_misses(preloader.in_flight, request))
+    if (!load_job_running(&preloader.job) || job_misses(path))
         return NULL;
-    return preloader.worker;
+    return preloader.job.thread;
 }
 
-/* Stops a running worker; what it holds is dropped, what was ready kept. */
+/* Stops a running job; what it read is dropped, what was held kept. */
 void cancel_preload(void)
 {
-    cancel_worker();
+    cancel_job();
 }
 
-/* Whether a worker runs, or its message has not yet been taken. */
+/* Whether a job runs, or its message has not yet been taken. */
 int preload_busy(void)
 {
-    return preloader.in_flight != NULL;
+    return load_job_running(&preloader.job);
 }
 
-/* Before the window ends: the worker stopped and joined, nothing held. */
+/* Before the window ends: the job stopped and joined, nothing held. */
 void stop_preload(void)
 {
     drop_all();

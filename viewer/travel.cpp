@@ -20,8 +20,8 @@
    ahead), and the step is passed over for the one waiting, so that a
    burst of presses reads only the image of the last. Without a press
    waiting the step ends with its image on display, as an open does. The
-   worker works on the record that the waiting function holds, and is
-   joined before it returns or the window ends. */
+   read is a load job (load_job.cpp), finished or dropped before the
+   waiting function returns, and dropped when the window ends meanwhile. */
 #include "viewer.h"
 
 #include "browse.h"
@@ -52,8 +52,7 @@ StepList step_list;
 /* The image on display as it was read: what the kept block will carry. */
 struct ShownImage {
     char path[MAX_PATH];
-    DWORD flags;
-    BYTE bg[3];
+    DecodeSettings settings;
     WIN32_FILE_ATTRIBUTE_DATA stamp;
     int valid;
 };
@@ -67,33 +66,22 @@ struct KeptImage {
 ShownImage shown;
 KeptImage kept;
 
-struct StepOpen {
-    HANDLE thread;
-    std::atomic<bool> cancel;
-    int running; /* a step's open is under way */
-};
-
-StepOpen step_open;
+/* A step's own read. */
+LoadJob step_job;
 
 /* The settings and stamp that a file read now would be read under. */
 int describe_source(const char *path, ShownImage *source)
 {
-    char error_text[ERROR_TEXT_SIZE];
-    DecodeRequest request;
-    fill_decode_request(&request, path, error_text);
     copy_text(source->path, sizeof source->path, path);
-    source->flags = request.flags;
-    source->bg[0] = request.bg_red;
-    source->bg[1] = request.bg_green;
-    source->bg[2] = request.bg_blue;
+    source->settings = viewer_decode_settings();
     source->valid = GetFileAttributesExA(path, GetFileExInfoStandard, &source->stamp) != 0;
     return source->valid;
 }
 
 int same_source(const ShownImage *a, const ShownImage *b)
 {
-    return a->valid && b->valid && strcmp(a->path, b->path) == 0 && a->flags == b->flags &&
-           memcmp(a->bg, b->bg, sizeof a->bg) == 0 && same_file_stamp(&a->stamp, &b->stamp);
+    return a->valid && b->valid && strcmp(a->path, b->path) == 0 &&
+           same_decode_settings(&a->settings, &b->settings) && same_file_stamp(&a->stamp, &b->stamp);
 }
 
 /* Whether a step key or command waits in the window's queue. Left and
@@ -132,54 +120,29 @@ int wait_unless_stepped(HWND window, HANDLE thread)
     }
 }
 
-DWORD WINAPI step_worker(LPVOID parameter)
+/* The step's image, waiting only while no step does: the image decoded
+   ahead when it is this one, else a read of its own. */
+int load_step_file(HWND window, const char *path, OpenedFile *opened)
 {
-    load_opened_file((OpenedFile *)parameter, &step_open.cancel);
-    return 0;
-}
-
-void join_step_worker(void)
-{
-    if (!step_open.thread)
-        return;
-    WaitForSingleObject(step_open.thread, INFINITE);
-    CloseHandle(step_open.thread);
-    step_open.thread = NULL;
-}
-
-/* The sniffed file's loader, waiting only while no step does: the image
-   decoded ahead when it is this one, else a read of its own. */
-int load_step_file(HWND window, OpenedFile *opened)
-{
-    if (opened->outcome == OPENED_PNG) {
-        HANDLE ahead = preload_thread_for(&opened->request);
-        if (ahead && !wait_unless_stepped(window, ahead)) {
-            cancel_preload();
-            return STEP_OPEN_PASSED;
-        }
-        if (take_preloaded_png(&opened->request)) {
-            opened->decode_result = CONV_OK;
-            return STEP_OPEN_DONE;
-        }
+    HANDLE ahead = preload_thread_for(path);
+    if (ahead && !wait_unless_stepped(window, ahead)) {
+        cancel_preload();
+        return STEP_OPEN_PASSED;
     }
-    step_open.cancel.store(false);
-    step_open.thread = CreateThread(NULL, 0, step_worker, opened, 0, NULL);
-    if (!step_open.thread) {
-        load_opened_file(opened, NULL);
+    if (take_preloaded_file(path, opened))
+        return STEP_OPEN_DONE;
+    prepare_load_job(&step_job, path);
+    if (!start_load_job(&step_job)) {
+        prepare_opened_file(opened, path);
+        read_opened_file(opened, NULL);
         return STEP_OPEN_DONE;
     }
-    int ended = wait_unless_stepped(window, step_open.thread);
-    if (!ended)
-        step_open.cancel.store(true);
-    join_step_worker();
-    return ended && IsWindow(window) ? STEP_OPEN_DONE : STEP_OPEN_PASSED;
-}
-
-/* Before the window ends: a step's read stopped and joined. */
-void stop_step_open(void)
-{
-    step_open.cancel.store(true);
-    join_step_worker();
+    if (!wait_unless_stepped(window, step_job.thread) || !IsWindow(window)) {
+        drop_load_job(&step_job);
+        return STEP_OPEN_PASSED;
+    }
+    finish_load_job(&step_job, opened);
+    return STEP_OPEN_DONE;
 }
 
 /* Once no worker runs any more. */
@@ -201,25 +164,12 @@ int open_step_file(HWND window, const char *path, char *message, size_t size)
     OpenedFile opened;
     int result = STEP_OPEN_DONE;
     message[0] = '\0';
-    step_open.running = 1;
-    if (!take_kept_image(path, &opened)) {
-        prepare_opened_file(&opened, path);
-        if (sniff_opened_file(&opened))
-            result = load_step_file(window, &opened);
-    }
+    if (!take_kept_image(path, &opened))
+        result = load_step_file(window, path, &opened);
     if (result == STEP_OPEN_DONE)
-        install_opened_file_quietly(window, &opened, message, size);
-    else
-        free_opened_file(&opened);
-    step_open.running = 0;
+        install_opened_file(window, &opened, OPEN_QUIET | OPEN_STEP, message, size);
     end_busy(previous);
     return result == STEP_OPEN_DONE && message[0] == '\0';
-}
-
-/* Whether the image being installed was reached by a step. */
-int opening_step(void)
-{
-    return step_open.running;
 }
 
 /* The command line's names (count of them in text, which the list takes)
@@ -277,9 +227,9 @@ void note_shown_image(const WIN32_FILE_ATTRIBUTE_DATA *stamp)
 
 /* The loaders' way of letting go of the image on display: kept when a
    step leaves it as its file gave it, otherwise freed. */
-void leave_shown_image(void)
+void leave_shown_image(int step)
 {
-    if (step_open.running && viewer.dib && !viewer.turned && shown.valid &&
+    if (step && viewer.dib && !viewer.turned && shown.valid &&
         strcmp(shown.path, viewer.file_path) == 0) {
         drop_kept_image();
         kept.block.block = viewer.dib;
@@ -320,7 +270,7 @@ void drop_kept_image(void)
    step's read stopped and joined, nothing kept, the list gone. */
 void end_travel(void)
 {
-    stop_step_open();
+    drop_load_job(&step_job);
     drop_kept_image();
     forget_step_list();
 }

@@ -80,10 +80,12 @@ const char *note_text(void);
 /* A file read and decoded by open_image_file's steps, apart from any
    window, so that a worker may do it; installed (or its failure told) on
    the user-interface thread. The request and its error text belong to the
-   record and must stay where they are while the library works. */
+   record and must stay where they are while the library works (a record
+   moves with move_opened_file). */
 struct OpenedFile {
     char path[MAX_PATH];
     int outcome; /* OPENED_... */
+    DecodeSettings settings; /* those in force when the record was made ready */
     DecodeRequest request; /* filled from the settings before the read */
     char error_text[ERROR_TEXT_SIZE];
     int decode_result; /* with OPENED_PNG */
@@ -94,29 +96,44 @@ struct OpenedFile {
     int has_stamp;
 };
 
-int open_image_file(HWND window, const char *path);
-/* open_image_file without a message box: the same result, and a failure's
-   text, as open_image_file would show it, in message (size characters),
-   which is empty when the file is on display. */
-int open_image_quietly(HWND window, const char *path, char *message, size_t size);
+/* open_image_file's flags. Without OPEN_QUIET a failure is told in a
+   message box (then message may be null); with it, its text goes into
+   message (size characters), which stays empty when the file is on
+   display: a step and the follower open so. OPEN_KEEP_VIEW is the
+   follower's reading of the file on display again after a change: the
+   zoom, the note, the slideshow's interval and the travel stay, and a BMP
+   file that looks still being written is refused. OPEN_STEP: the image was
+   reached by a step, which keeps the image it leaves and goes on
+   travelling. */
+#define OPEN_QUIET 0x1
+#define OPEN_KEEP_VIEW 0x2
+#define OPEN_STEP 0x4
+
+/* Gives 1 when a loader ran, whether or not it succeeded; 0 when the file
+   was refused before any loader ran. A finished job that serves the
+   request (the start-up job, the image decoded ahead) is installed
+   instead of a read. */
+int open_image_file(HWND window, const char *path, unsigned flags = 0, char *message = NULL, size_t size = 0);
 /* The steps of open_image_file: the record made ready for path (shorter
    than MAX_PATH) under the current settings, on the user-interface
    thread; the file read and decoded, on any thread (files, global memory
    and the library alone): read_opened_file is sniff_opened_file, which
    tells the kind by the first two bytes (1 when a loader is to run), then
    load_opened_file, the loader; the result installed with its title, or
-   its failure told, as open_image_file does (its result), or its failure's
-   text given as open_image_quietly gives it. A PNG's decode
-   given a cancel flag stops once the flag is set (its result then a
-   failure, never told). free_opened_file frees what a record that is not
-   to be installed holds. */
+   its failure told or given as open_image_file does with the same flags
+   (its result). A PNG's decode given a cancel flag stops once the flag is
+   set (its result then a failure, never told). opened_file_serves: the
+   record was read from path under the settings now in force.
+   free_opened_file frees what a record that is not to be installed holds;
+   move_opened_file hands a record on, the one it leaves then empty. */
 void prepare_opened_file(OpenedFile *opened, const char *path);
 int sniff_opened_file(OpenedFile *opened);
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
 void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
-int install_opened_file(HWND window, const OpenedFile *opened);
-int install_opened_file_quietly(HWND window, const OpenedFile *opened, char *message, size_t size);
+int install_opened_file(HWND window, OpenedFile *opened, unsigned flags = 0, char *message = NULL, size_t size = 0);
+int opened_file_serves(const OpenedFile *opened, const char *path);
 void free_opened_file(OpenedFile *opened);
+void move_opened_file(OpenedFile *to, OpenedFile *from);
 int open_png_file(HWND window, const char *path);
 int open_bmp_file(HWND window, const char *path);
 void reload_image(HWND window);
@@ -126,15 +143,49 @@ void fill_file_dialog(OPENFILENAMEA *request, HWND owner, const char *filter, co
 void handle_drop(HWND window, HDROP drop);
 void report_file_dialog_failure(HWND window);
 
-/* preopen.cpp: the command line's file read and decoded on a worker
-   thread while the screen side starts. begin_preopen starts it (when it
-   can't, the file is simply opened the usual way later); take_preopened_file
-   gives the worker's record once it is done, to the caller (GlobalFree),
-   when it was started for path under the settings now in force, else null;
-   drop_preopen waits for a worker still running and frees its result.
-   All on the user-interface thread. */
+/* load_job.cpp: a file read and decoded on a worker thread (the contract
+   is stated at the top of load_job.cpp). A job reads opened.path, or,
+   given a search (from not empty), first finds the file a step from
+   `from` reaches (find_step_target) and reads that. */
+struct LoadSearch {
+    char from[MAX_PATH];
+    int step;
+    int listed;
+};
+
+struct LoadJob {
+    /* Set on the user-interface thread before the start, then only read. */
+    LoadSearch search;
+    HWND window; /* when not null, told at the end: message, wParam number, lParam the job */
+    UINT message;
+    unsigned number;
+    /* The worker's until the job is finished. */
+    OpenedFile opened;
+    std::atomic<bool> found; /* opened.path names the file read: from then on only read */
+    std::atomic<bool> cancel;
+    HANDLE thread; /* the user-interface thread's: null while no job runs */
+};
+
+/* prepare_load_job: the job made ready for path ("" for a search) under the
+   settings in force, no search, nobody told. start_load_job gives 0 when
+   no thread could start (the job then holds nothing). finish_load_job
+   waits for the worker and hands its result to the caller;
+   drop_load_job cancels, waits and frees (nothing when none runs). */
+void prepare_load_job(LoadJob *job, const char *path);
+int start_load_job(LoadJob *job);
+int load_job_running(const LoadJob *job);
+void finish_load_job(LoadJob *job, OpenedFile *result);
+void drop_load_job(LoadJob *job);
+
+/* preopen.cpp: the command line's file read and decoded by a load job
+   while the screen side starts. begin_preopen starts it (when it can't,
+   the file is simply opened the usual way later); take_preopened_file
+   gives the job's result once it is done, into *opened, when it was
+   started for path under the settings now in force (else 0, the job
+   dropped when the settings changed); drop_preopen drops a job still
+   there. All on the user-interface thread. */
 void begin_preopen(const char *path);
-OpenedFile *take_preopened_file(const char *path);
+int take_preopened_file(const char *path, OpenedFile *opened);
 void drop_preopen(void);
 
 /* image_menu.cpp */

@@ -198,8 +198,6 @@ int pick_custom_background(HWND owner, COLORREF *color)
 
 void show_message(HWND owner, int kind, const char *format, ...)
 {
-    if (follow_reloading())
-        return; /* a file being rewritten fails silently */
     char text[MESSAGE_TEXT_SIZE];
     va_list arguments;
     va_start(arguments, format);

@@ -148,16 +148,25 @@ TEST_F(FollowTest, HalfWrittenRleBitmapIsNotShown)
     EXPECT_EQ(boxes().size(), 0u);
 }
 
+// A PNG decoded ahead, and a BMP read ahead, show at once: spoiled on disk
+// with its stamp kept, the file would fail if it were read again.
 TEST_F(FollowTest, StepTakesTheImageDecodedAhead)
 {
-    std::string a = copy_png("basn2c08.png", "a.png"), b = copy_png("basn2c08.png", "b.png");
-    open(a);
-    wait_for_preload();
-    spoil(b, true); // the decoded image still stands for the file
-    command(CMD_NEXT_IMAGE);
-    EXPECT_EQ(viewer.file_path, b);
-    EXPECT_EQ(image_width(), 32);
-    EXPECT_EQ(boxes().size(), 0u);
+    for (const char *next : {"b.png", "b.bmp"}) {
+        SCOPED_TRACE(next);
+        std::string a = copy_png("basn2c08.png", "a.png");
+        std::string b = std::string(next) == "b.png" ? copy_png("basn2c08.png", next)
+                                                     : write_bmp(next, sample_spec(INFO_HEADER, 32, 4));
+        open(a);
+        wait_for_preload();
+        spoil(b, true); // the image read ahead still stands for the file
+        command(CMD_NEXT_IMAGE);
+        EXPECT_EQ(viewer.file_path, b);
+        EXPECT_EQ(image_width(), 32);
+        EXPECT_STREQ(note_text(), "");
+        EXPECT_EQ(boxes().size(), 0u);
+        std::filesystem::remove(b);
+    }
 }
 
 TEST_F(FollowTest, ChangedFileOrSettingDropsTheImageDecodedAhead)

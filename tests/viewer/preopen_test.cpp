@@ -144,12 +144,11 @@ TEST_F(PreopenTest, TheWorkersResultIsTakenAsItIs)
     for (const char *name : files) {
         std::string path = pngsuite(name);
         begin_preopen(path.c_str());
-        OpenedFile *taken = take_preopened_file(path.c_str());
-        ASSERT_NE(taken, nullptr) << name;
-        EXPECT_EQ(taken->outcome, OPENED_PNG);
-        EXPECT_EQ(taken->decode_result, CONV_OK);
-        free_opened_file(taken);
-        GlobalFree(taken);
+        OpenedFile taken;
+        ASSERT_TRUE(take_preopened_file(path.c_str(), &taken)) << name;
+        EXPECT_EQ(taken.outcome, OPENED_PNG);
+        EXPECT_EQ(taken.decode_result, CONV_OK);
+        free_opened_file(&taken);
     }
 }
 
@@ -163,7 +162,8 @@ TEST_F(PreopenTest, ASettingChangedBeforeTheResultIsTakenDecodesAgain)
     open(path);
     EXPECT_EQ(viewer.has_image_bg, 0);
     EXPECT_EQ(viewer.file_format, FORMAT_PNG);
-    EXPECT_EQ(take_preopened_file(path.c_str()), nullptr); // nothing left behind
+    OpenedFile left;
+    EXPECT_FALSE(take_preopened_file(path.c_str(), &left)); // nothing left behind
 }
 
 TEST_F(PreopenTest, OnlyTheFileItWasStartedForTakesTheResult)
@@ -200,7 +200,8 @@ TEST_F(PreopenTest, AResultNeverTakenIsDroppedWhenTheWindowCloses)
         pump();
         EXPECT_FALSE(IsWindow(window));
         EXPECT_EQ(viewer.dib, nullptr);
-        EXPECT_EQ(take_preopened_file(big.c_str()), nullptr);
+        OpenedFile left;
+        EXPECT_FALSE(take_preopened_file(big.c_str(), &left));
         restart("");
     }
     EXPECT_EQ(boxes().size(), 0u);

@@ -90,6 +90,14 @@ void png_image_properties(const DecodeRequest *request, ImageProperties *propert
     properties->file_format = FORMAT_PNG;
 }
 
+/* Whether two sets of settings ask for the same decode: the flags on or
+   off alike, the same custom background's red, green and blue. */
+int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b)
+{
+    return decode_flags(a) == decode_flags(b) && GetRValue(a->custom_bg) == GetRValue(b->custom_bg) &&
+           GetGValue(a->custom_bg) == GetGValue(b->custom_bg) && GetBValue(a->custom_bg) == GetBValue(b->custom_bg);
+}
+
 /* The full form, every field zero but these: the flags from the three
    settings, the custom background's bytes, the caller's empty message
    buffer of ERROR_TEXT_SIZE characters. */
@@ -147,9 +155,15 @@ void record_bmp_properties(const BYTE *dib, DWORD size)
     set_viewer_properties(&properties);
 }
 
-void fill_decode_request(DecodeRequest *request, const char *path, char *error_text)
+DecodeSettings viewer_decode_settings(void)
 {
     DecodeSettings settings = {viewer.use_image_bg, viewer.use_custom_bg, viewer.gamma_correct, viewer.custom_bg};
+    return settings;
+}
+
+void fill_decode_request(DecodeRequest *request, const char *path, char *error_text)
+{
+    DecodeSettings settings = viewer_decode_settings();
     fill_png_request(request, path, error_text, &settings);
 }
 

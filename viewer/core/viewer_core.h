@@ -243,11 +243,13 @@ ImageProperties no_image_properties(void);
 void bmp_image_properties(const DibHeader *header, ImageProperties *properties);
 void png_image_properties(const DecodeRequest *request, ImageProperties *properties);
 void fill_png_request(DecodeRequest *request, const char *path, char *error_text, const DecodeSettings *settings);
+int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b);
 
 /* The same for the image on display, on the state record. */
 ImageProperties viewer_properties(void);
 void set_viewer_properties(const ImageProperties *properties);
 void record_bmp_properties(const BYTE *dib, DWORD size);
+DecodeSettings viewer_decode_settings(void);
 void fill_decode_request(DecodeRequest *request, const char *path, char *error_text);
 void record_png_properties(const DecodeRequest *request);
 int image_width(void);
