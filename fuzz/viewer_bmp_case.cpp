@@ -25,7 +25,7 @@ void paint(FuzzOutcome *outcome, const uint8_t *file_header)
         fuzz_fail(outcome, "viewer: no surface device context");
         return;
     }
-    HBRUSH brush = CreateSolidBrush(viewer.custom_bg);
+    HBRUSH brush = CreateSolidBrush(viewer.decode.custom_bg);
     outcome->result = draw_image(target.dc, client_width, client_height, brush);
     DeleteObject(brush);
     fuzz_close_surface(&target);

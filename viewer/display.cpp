@@ -45,10 +45,10 @@ void draw_note(HDC dc)
 HBRUSH choose_background_brush(int *created)
 {
     *created = 1;
-    if (viewer.has_image_bg)
-        return CreateSolidBrush(viewer.image_bg);
-    if (viewer.use_custom_bg)
-        return CreateSolidBrush(viewer.custom_bg);
+    if (viewer.properties.has_image_bg)
+        return CreateSolidBrush(viewer.properties.image_bg);
+    if (viewer.decode.use_custom_bg)
+        return CreateSolidBrush(viewer.decode.custom_bg);
     *created = 0;
     return GetSysColorBrush(COLOR_WINDOW);
 }

@@ -59,7 +59,7 @@ void put_image_in_place(const OpenedFile *opened, unsigned flags)
     viewer.bits_offset = opened->bmp.bits_offset;
     viewer.bits = viewer.dib + viewer.bits_offset;
     if (opened->outcome == OPENED_KEPT)
-        set_viewer_properties(&opened->properties);
+        viewer.properties = opened->properties;
     else
         record_bmp_properties(opened->bmp.block, opened->bmp.dib_size);
 }
@@ -178,7 +178,7 @@ void prepare_opened_file(OpenedFile *opened, const char *path)
 {
     memset(opened, 0, sizeof *opened);
     copy_text(opened->path, sizeof opened->path, path);
-    opened->settings = viewer_decode_settings();
+    opened->settings = viewer.decode;
     fill_png_request(&opened->request, opened->path, opened->error_text, &opened->settings);
 }
 
@@ -238,8 +238,7 @@ int install_opened_file(HWND window, OpenedFile *opened, unsigned flags, char *m
 
 int opened_file_serves(const OpenedFile *opened, const char *path)
 {
-    DecodeSettings now = viewer_decode_settings();
-    return strcmp(opened->path, path) == 0 && same_decode_settings(&opened->settings, &now);
+    return strcmp(opened->path, path) == 0 && same_decode_settings(&opened->settings, &viewer.decode);
 }
 
 void free_opened_file(OpenedFile *opened)
@@ -298,7 +297,7 @@ int open_png_file(HWND window, const char *path)
 void reload_image(HWND window)
 {
     drop_kept_image(); /* read under the settings before */
-    if (viewer.file_format == FORMAT_PNG && viewer.file_path[0] != '\0') {
+    if (viewer.properties.file_format == FORMAT_PNG && viewer.file_path[0] != '\0') {
         HCURSOR previous = begin_busy();
         if (open_png_file(window, viewer.file_path))
             note_shown_image(NULL);

@@ -107,12 +107,12 @@ void start_preload(HWND window)
     copy_text(search.from, sizeof search.from, browse_position());
     search.step = travel_step();
     search.listed = step_list_active();
-    DecodeSettings now = viewer_decode_settings();
     LoadJob *job = &preloader.job;
-    if (load_job_running(job) && same_search(&job->search, &search) && same_decode_settings(&job->opened.settings, &now))
+    if (load_job_running(job) && same_search(&job->search, &search) &&
+        same_decode_settings(&job->opened.settings, &viewer.decode))
         return;
     if (!load_job_running(job) && preloader.holds && same_search(&preloader.ready_search, &search) &&
-        same_decode_settings(&preloader.ready.settings, &now))
+        same_decode_settings(&preloader.ready.settings, &viewer.decode))
         return;
     drop_all();
     prepare_load_job(job, "");

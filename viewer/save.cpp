@@ -79,7 +79,7 @@ int write_bmp_file(HWND owner, const char *path)
 void save_as_png(HWND owner)
 {
     char name[MAX_PATH];
-    initial_save_name(name, viewer.file_format == FORMAT_PNG);
+    initial_save_name(name, viewer.properties.file_format == FORMAT_PNG);
     if (!ask_save_path(owner, name, "PNG image (*.png)\0*.png\0", "Save As PNG", "png"))
         return;
     HCURSOR previous = begin_busy();
@@ -90,7 +90,8 @@ void save_as_png(HWND owner)
 void save_as_bmp(HWND owner)
 {
     char name[MAX_PATH];
-    initial_save_name(name, viewer.file_format == FORMAT_BMP || viewer.file_format == FORMAT_BMP_CORE);
+    int format = viewer.properties.file_format;
+    initial_save_name(name, format == FORMAT_BMP || format == FORMAT_BMP_CORE);
     if (!ask_save_path(owner, name, "BMP image (*.bmp)\0*.bmp\0", "Save As BMP", "bmp"))
         return;
     HCURSOR previous = begin_busy();

@@ -73,7 +73,7 @@ LoadJob step_job;
 int describe_source(const char *path, ShownImage *source)
 {
     copy_text(source->path, sizeof source->path, path);
-    source->settings = viewer_decode_settings();
+    source->settings = viewer.decode;
     source->valid = GetFileAttributesExA(path, GetFileExInfoStandard, &source->stamp) != 0;
     return source->valid;
 }
@@ -235,7 +235,7 @@ void leave_shown_image(int step)
         kept.block.block = viewer.dib;
         kept.block.dib_size = viewer.dib_size;
         kept.block.bits_offset = viewer.bits_offset;
-        kept.properties = viewer_properties();
+        kept.properties = viewer.properties;
         kept.source = shown;
         viewer.dib = NULL;
     }

@@ -62,7 +62,7 @@ void toggle_and_reload(HWND window, int *flag)
 
 void set_custom_background(HWND window)
 {
-    if (pick_custom_background(window, &viewer.custom_bg))
+    if (pick_custom_background(window, &viewer.decode.custom_bg))
         reload_image(window);
 }
 
@@ -82,9 +82,9 @@ int on_command(HWND window, WORD command)
     case CMD_CLOSE: close_image(window); return 1;
     case CMD_ABOUT: run_dialog(window, "ABOUTDLG", about_dialog_proc); return 1;
     case CMD_SET_CUSTOM_BG: set_custom_background(window); return 1;
-    case CMD_USE_CUSTOM_BG: toggle_and_reload(window, &viewer.use_custom_bg); return 1;
-    case CMD_USE_IMAGE_BG: toggle_and_reload(window, &viewer.use_image_bg); return 1;
-    case CMD_GAMMA_CORRECT: toggle_and_reload(window, &viewer.gamma_correct); return 1;
+    case CMD_USE_CUSTOM_BG: toggle_and_reload(window, &viewer.decode.use_custom_bg); return 1;
+    case CMD_USE_IMAGE_BG: toggle_and_reload(window, &viewer.decode.use_image_bg); return 1;
+    case CMD_GAMMA_CORRECT: toggle_and_reload(window, &viewer.decode.gamma_correct); return 1;
     case CMD_SAVE_PNG: if (viewer.dib) save_as_png(window); return 1;
     case CMD_SAVE_BMP: if (viewer.dib) save_as_bmp(window); return 1;
     case CMD_COPY: copy_image(window); return 1;
@@ -106,8 +106,8 @@ void close_image(HWND window)
     free_image();
     viewer.file_path[0] = '\0';
     SetWindowTextA(window, APP_NAME);
-    viewer.has_image_bg = 0;
-    viewer.file_format = FORMAT_NONE;
+    viewer.properties.has_image_bg = 0;
+    viewer.properties.file_format = FORMAT_NONE;
     InvalidateRect(window, NULL, TRUE);
 }
 
@@ -123,9 +123,9 @@ void update_menu_state(HMENU menu)
     static const UINT image_commands[] = {CMD_IMAGE_INFO, CMD_COPY, CMD_CLOSE, CMD_SAVE_PNG, CMD_SAVE_BMP};
     enable_for_image(menu, image_commands, sizeof image_commands / sizeof image_commands[0]);
     check_item(menu, CMD_STRETCH, viewer.stretchmode);
-    check_item(menu, CMD_USE_IMAGE_BG, viewer.use_image_bg);
-    check_item(menu, CMD_USE_CUSTOM_BG, viewer.use_custom_bg);
-    check_item(menu, CMD_GAMMA_CORRECT, viewer.gamma_correct);
+    check_item(menu, CMD_USE_IMAGE_BG, viewer.decode.use_image_bg);
+    check_item(menu, CMD_USE_CUSTOM_BG, viewer.decode.use_custom_bg);
+    check_item(menu, CMD_GAMMA_CORRECT, viewer.decode.gamma_correct);
     update_view_menu_state(menu);
     update_image_menu_state(menu);
 }

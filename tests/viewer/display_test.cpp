@@ -73,16 +73,16 @@ TEST_F(DisplayTest, BackgroundColourChoice)
     // No image: the custom colour, or the system window colour without it.
     ClientPixels p = render(window, 60, 40);
     EXPECT_EQ(count_other(p, 0, 0, 60, 40, DEFAULT_BG), 0);
-    viewer.use_custom_bg = 0;
+    viewer.decode.use_custom_bg = 0;
     p = render(window, 60, 40);
     EXPECT_EQ(count_other(p, 0, 0, 60, 40, rgb_of_colorref(GetSysColor(COLOR_WINDOW))), 0);
 
     // An image with a background of its own (white bKGD) puts it in the
     // margins even while the custom colour is in use.
-    viewer.use_custom_bg = 1;
+    viewer.decode.use_custom_bg = 1;
     open(pngsuite("bgwn6a08.png"));
-    ASSERT_EQ(viewer.has_image_bg, 1);
-    EXPECT_EQ(viewer.image_bg, RGB(255, 255, 255));
+    ASSERT_EQ(viewer.properties.has_image_bg, 1);
+    EXPECT_EQ(viewer.properties.image_bg, RGB(255, 255, 255));
     p = render(window, 100, 100);
     EXPECT_EQ(count_other(p, 0, 0, 34, 100, 0xFFFFFF), 0);
     EXPECT_EQ(count_other(p, 34, 0, 66, 34, 0xFFFFFF), 0);

@@ -74,7 +74,7 @@ TEST_F(FollowTest, HalfWrittenOrVanishedFileStaysSilent)
     write_file(path, whole); // finished: the next look takes it
     tick();
     EXPECT_NE(viewer.dib, shown);
-    EXPECT_EQ(viewer.color_type, 6);
+    EXPECT_EQ(viewer.properties.color_type, 6);
 
     shown = viewer.dib;
     std::filesystem::remove(path);
@@ -83,7 +83,7 @@ TEST_F(FollowTest, HalfWrittenOrVanishedFileStaysSilent)
     EXPECT_EQ(viewer.file_path, path);
     copy_png("basn2c08.png", "live.png"); // back again, changed
     tick();
-    EXPECT_EQ(viewer.color_type, 2);
+    EXPECT_EQ(viewer.properties.color_type, 2);
     EXPECT_EQ(boxes().size(), 0u);
 }
 
@@ -209,7 +209,7 @@ TEST_F(FollowTest, QuickStepsBothWaysWhileTheWorkerRuns)
         pump();
         EXPECT_EQ(viewer.file_path, paths[0]);
     }
-    EXPECT_EQ(viewer.color_type, 2);
+    EXPECT_EQ(viewer.properties.color_type, 2);
     EXPECT_EQ(boxes().size(), 0u);
 }
 

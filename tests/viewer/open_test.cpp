@@ -23,8 +23,8 @@ protected:
         EXPECT_EQ(viewer.dib, dib);
         EXPECT_EQ(viewer.file_path, dir.file("previous.bmp"));
         EXPECT_EQ(title(), "previous.bmp - Glimmerbox");
-        EXPECT_EQ(viewer.file_format, FORMAT_BMP);
-        EXPECT_EQ(viewer.bits_per_pixel, 24);
+        EXPECT_EQ(viewer.properties.file_format, FORMAT_BMP);
+        EXPECT_EQ(viewer.properties.bits_per_pixel, 24);
         EXPECT_EQ(image_width(), 4);
         EXPECT_EQ(image_height(), 2);
     }
@@ -35,12 +35,12 @@ TEST_F(OpenTest, TypeIsToldByContentNotName)
     std::string png_named_bmp = dir.file("picture.bmp");
     std::filesystem::copy_file(pngsuite("basn2c08.png"), png_named_bmp);
     open(png_named_bmp);
-    EXPECT_EQ(viewer.file_format, FORMAT_PNG);
+    EXPECT_EQ(viewer.properties.file_format, FORMAT_PNG);
     EXPECT_EQ(title(), "picture.bmp - Glimmerbox");
 
     std::string bmp_named_png = write_bmp("picture.png", sample_spec());
     open(bmp_named_png);
-    EXPECT_EQ(viewer.file_format, FORMAT_BMP);
+    EXPECT_EQ(viewer.properties.file_format, FORMAT_BMP);
     EXPECT_EQ(viewer.file_path, bmp_named_png);
     EXPECT_EQ(title(), "picture.png - Glimmerbox");
     EXPECT_EQ(boxes().size(), 0u);
@@ -89,18 +89,18 @@ TEST_F(OpenTest, BmpPropertiesFromTheHeader)
         write_file(dir.file("p.bmp"), file);
         open(dir.file("p.bmp"));
         ASSERT_NE(viewer.dib, nullptr);
-        EXPECT_EQ(viewer.file_format, c.file_format);
-        EXPECT_EQ(viewer.color_type, c.color_type);
-        EXPECT_EQ(viewer.bits_per_pixel, c.bits_per_pixel);
-        EXPECT_EQ(viewer.palette_size, c.palette_size);
-        EXPECT_EQ(viewer.compression, c.compression);
-        EXPECT_EQ(viewer.resolution_unit, c.resolution_unit);
+        EXPECT_EQ(viewer.properties.file_format, c.file_format);
+        EXPECT_EQ(viewer.properties.color_type, c.color_type);
+        EXPECT_EQ(viewer.properties.bits_per_pixel, c.bits_per_pixel);
+        EXPECT_EQ(viewer.properties.palette_size, c.palette_size);
+        EXPECT_EQ(viewer.properties.compression, c.compression);
+        EXPECT_EQ(viewer.properties.resolution_unit, c.resolution_unit);
         if (c.resolution_unit) {
-            EXPECT_EQ(viewer.resolution_x, c.spec.x_pels_per_meter);
-            EXPECT_EQ(viewer.resolution_y, c.spec.y_pels_per_meter);
+            EXPECT_EQ(viewer.properties.resolution_x, c.spec.x_pels_per_meter);
+            EXPECT_EQ(viewer.properties.resolution_y, c.spec.y_pels_per_meter);
         }
-        EXPECT_EQ(viewer.interlaced, 0);
-        EXPECT_EQ(viewer.has_image_bg, 0);
+        EXPECT_EQ(viewer.properties.interlaced, 0);
+        EXPECT_EQ(viewer.properties.has_image_bg, 0);
         EXPECT_EQ(image_width(), c.width);
         EXPECT_EQ(image_height(), c.height);
         EXPECT_EQ(viewer.dib_size, file.size() - 14);
@@ -113,32 +113,32 @@ TEST_F(OpenTest, BmpPropertiesFromTheHeader)
 TEST_F(OpenTest, PngPropertiesFromTheDecoder)
 {
     open(pngsuite("basi3p08.png"));
-    EXPECT_EQ(viewer.file_format, FORMAT_PNG);
-    EXPECT_EQ(viewer.color_type, 3);
-    EXPECT_EQ(viewer.bits_per_pixel, 8);
-    EXPECT_EQ(viewer.palette_size, 256);
-    EXPECT_EQ(viewer.interlaced, 1);
-    EXPECT_EQ(viewer.compression, COMPRESSION_DEFLATE);
-    EXPECT_EQ(viewer.resolution_unit, RESOLUTION_NONE);
+    EXPECT_EQ(viewer.properties.file_format, FORMAT_PNG);
+    EXPECT_EQ(viewer.properties.color_type, 3);
+    EXPECT_EQ(viewer.properties.bits_per_pixel, 8);
+    EXPECT_EQ(viewer.properties.palette_size, 256);
+    EXPECT_EQ(viewer.properties.interlaced, 1);
+    EXPECT_EQ(viewer.properties.compression, COMPRESSION_DEFLATE);
+    EXPECT_EQ(viewer.properties.resolution_unit, RESOLUTION_NONE);
     EXPECT_EQ(image_width(), 32);
     EXPECT_EQ(image_height(), 32);
 
     open(pngsuite("cdfn2c08.png")); // pHYs 1 x 4 per unknown unit
-    EXPECT_EQ(viewer.resolution_unit, RESOLUTION_OTHER);
-    EXPECT_EQ(viewer.resolution_x, 1);
-    EXPECT_EQ(viewer.resolution_y, 4);
+    EXPECT_EQ(viewer.properties.resolution_unit, RESOLUTION_OTHER);
+    EXPECT_EQ(viewer.properties.resolution_x, 1);
+    EXPECT_EQ(viewer.properties.resolution_y, 4);
     open(pngsuite("cdun2c08.png")); // pHYs 1000 x 1000 per metre
-    EXPECT_EQ(viewer.resolution_unit, RESOLUTION_METER);
-    EXPECT_EQ(viewer.resolution_x, 1000);
+    EXPECT_EQ(viewer.properties.resolution_unit, RESOLUTION_METER);
+    EXPECT_EQ(viewer.properties.resolution_x, 1000);
 
     open(pngsuite("bgwn6a08.png")); // white bKGD
-    EXPECT_EQ(viewer.has_image_bg, 1);
-    EXPECT_EQ(viewer.image_bg, RGB(255, 255, 255));
-    viewer.use_image_bg = 0;
-    viewer.use_custom_bg = 0;
+    EXPECT_EQ(viewer.properties.has_image_bg, 1);
+    EXPECT_EQ(viewer.properties.image_bg, RGB(255, 255, 255));
+    viewer.decode.use_image_bg = 0;
+    viewer.decode.use_custom_bg = 0;
     open(pngsuite("bgwn6a08.png"));
-    EXPECT_EQ(viewer.has_image_bg, 0);
-    EXPECT_EQ(viewer.image_bg, RGB(255, 255, 255)); // kept from before
+    EXPECT_EQ(viewer.properties.has_image_bg, 0);
+    EXPECT_EQ(viewer.properties.image_bg, RGB(255, 255, 255)); // kept from before
     EXPECT_EQ(boxes().size(), 0u);
 }
 

@@ -60,10 +60,10 @@ Shown shown(HWND window, const std::vector<TestMessageBoxRecord> &boxes)
     GetWindowTextA(window, text, sizeof text);
     s.title = text;
     s.file_path = viewer.file_path;
-    s.file_format = viewer.file_format;
+    s.file_format = viewer.properties.file_format;
     s.width = image_width();
     s.height = image_height();
-    s.has_image_bg = viewer.has_image_bg;
+    s.has_image_bg = viewer.properties.has_image_bg;
     if (viewer.dib != NULL)
         s.dib.assign(viewer.dib, viewer.dib + viewer.dib_size);
     for (const TestMessageBoxRecord &box : boxes) {
@@ -155,13 +155,13 @@ TEST_F(PreopenTest, TheWorkersResultIsTakenAsItIs)
 TEST_F(PreopenTest, ASettingChangedBeforeTheResultIsTakenDecodesAgain)
 {
     std::string path = pngsuite("bgwn6a08.png"); // white bKGD
-    viewer.use_image_bg = 1;
+    viewer.decode.use_image_bg = 1;
     begin_preopen(path.c_str());
-    viewer.use_image_bg = 0;
-    viewer.use_custom_bg = 0;
+    viewer.decode.use_image_bg = 0;
+    viewer.decode.use_custom_bg = 0;
     open(path);
-    EXPECT_EQ(viewer.has_image_bg, 0);
-    EXPECT_EQ(viewer.file_format, FORMAT_PNG);
+    EXPECT_EQ(viewer.properties.has_image_bg, 0);
+    EXPECT_EQ(viewer.properties.file_format, FORMAT_PNG);
     OpenedFile left;
     EXPECT_FALSE(take_preopened_file(path.c_str(), &left)); // nothing left behind
 }
@@ -172,9 +172,9 @@ TEST_F(PreopenTest, OnlyTheFileItWasStartedForTakesTheResult)
     std::string other = write_bmp("other.bmp", sample_spec());
     begin_preopen(started_for.c_str());
     open(other);
-    EXPECT_EQ(viewer.file_format, FORMAT_BMP);
+    EXPECT_EQ(viewer.properties.file_format, FORMAT_BMP);
     open(started_for);
-    EXPECT_EQ(viewer.file_format, FORMAT_PNG);
+    EXPECT_EQ(viewer.properties.file_format, FORMAT_PNG);
     EXPECT_EQ(title(), "basn2c08.png - Glimmerbox");
 }
 

@@ -124,7 +124,7 @@ TEST_F(SaveTest, SaveDialogsAsked)
 TEST_F(SaveTest, PngDecodedImageSavedAsBmp)
 {
     open(pngsuite("basn3p08.png"));
-    ASSERT_EQ(viewer.palette_size, 256);
+    ASSERT_EQ(viewer.properties.palette_size, 256);
     std::string target = dir.file("from-png"); // the dialog adds ".bmp"
     save_via(CMD_SAVE_BMP, target.c_str());
     std::vector<uint8_t> saved = read_file(target + ".bmp");

@@ -24,10 +24,10 @@ void store_value(const char *name, DWORD type, const void *data, DWORD size)
 void expect_default_settings(void)
 {
     EXPECT_EQ(viewer.stretchmode, 0);
-    EXPECT_EQ(viewer.gamma_correct, 1);
-    EXPECT_EQ(viewer.use_image_bg, 1);
-    EXPECT_EQ(viewer.use_custom_bg, 1);
-    EXPECT_EQ(viewer.custom_bg, 0xF0E6F0u);
+    EXPECT_EQ(viewer.decode.gamma_correct, 1);
+    EXPECT_EQ(viewer.decode.use_image_bg, 1);
+    EXPECT_EQ(viewer.decode.use_custom_bg, 1);
+    EXPECT_EQ(viewer.decode.custom_bg, 0xF0E6F0u);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
@@ -40,15 +40,15 @@ TEST(Settings, FirstStartHasTheDefaults)
     load_settings();
     expect_default_settings();
     EXPECT_EQ(viewer.dib, nullptr);
-    EXPECT_EQ(viewer.image_bg, 0xF0E6F0u);
-    EXPECT_EQ(viewer.has_image_bg, 0);
-    EXPECT_EQ(viewer.file_format, 0);
-    EXPECT_EQ(viewer.compression, 0);
-    EXPECT_EQ(viewer.resolution_unit, 0);
-    EXPECT_EQ(viewer.color_type, 7);
-    EXPECT_EQ(viewer.bits_per_pixel, -1);
-    EXPECT_EQ(viewer.interlaced, -1);
-    EXPECT_EQ(viewer.palette_size, -1);
+    EXPECT_EQ(viewer.properties.image_bg, 0xF0E6F0u);
+    EXPECT_EQ(viewer.properties.has_image_bg, 0);
+    EXPECT_EQ(viewer.properties.file_format, 0);
+    EXPECT_EQ(viewer.properties.compression, 0);
+    EXPECT_EQ(viewer.properties.resolution_unit, 0);
+    EXPECT_EQ(viewer.properties.color_type, 7);
+    EXPECT_EQ(viewer.properties.bits_per_pixel, -1);
+    EXPECT_EQ(viewer.properties.interlaced, -1);
+    EXPECT_EQ(viewer.properties.palette_size, -1);
 }
 
 TEST(Settings, RoundTripKeepsAllButTheLastCustomBox)
@@ -56,20 +56,20 @@ TEST(Settings, RoundTripKeepsAllButTheLastCustomBox)
     TempRegistry registry;
     load_settings();
     viewer.stretchmode = 1;
-    viewer.gamma_correct = 0;
-    viewer.use_image_bg = 0;
-    viewer.use_custom_bg = 0;
-    viewer.custom_bg = 0x123456;
+    viewer.decode.gamma_correct = 0;
+    viewer.decode.use_image_bg = 0;
+    viewer.decode.use_custom_bg = 0;
+    viewer.decode.custom_bg = 0x123456;
     for (int i = 0; i < 16; i++)
         viewer.custcolors[i] = 0x010101u * (COLORREF)i;
     save_settings(NULL);
 
     load_settings();
     EXPECT_EQ(viewer.stretchmode, 1);
-    EXPECT_EQ(viewer.gamma_correct, 0);
-    EXPECT_EQ(viewer.use_image_bg, 0);
-    EXPECT_EQ(viewer.use_custom_bg, 0);
-    EXPECT_EQ(viewer.custom_bg, 0x123456u);
+    EXPECT_EQ(viewer.decode.gamma_correct, 0);
+    EXPECT_EQ(viewer.decode.use_image_bg, 0);
+    EXPECT_EQ(viewer.decode.use_custom_bg, 0);
+    EXPECT_EQ(viewer.decode.custom_bg, 0x123456u);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x010101u * (COLORREF)i) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
@@ -113,12 +113,12 @@ TEST(Settings, OddStoredValuesAreTakenByteForByte)
         EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
     // "ab" and its NUL replace the three low bytes; the fourth stays 0.
-    EXPECT_EQ(viewer.custom_bg, 0x006261u);
+    EXPECT_EQ(viewer.decode.custom_bg, 0x006261u);
     // Too long for the field: the default stands.
-    EXPECT_EQ(viewer.gamma_correct, 1);
+    EXPECT_EQ(viewer.decode.gamma_correct, 1);
     // One byte replaces the lowest byte only: 1 becomes 0.
-    EXPECT_EQ(viewer.use_custom_bg, 0);
-    EXPECT_EQ(viewer.use_image_bg, 1);
+    EXPECT_EQ(viewer.decode.use_custom_bg, 0);
+    EXPECT_EQ(viewer.decode.use_image_bg, 1);
 }
 
 TEST(Settings, UnwritableStoreLosesChangesSilently)

@@ -82,13 +82,13 @@ TEST_F(TravelTest, AStepBackShowsTheBlockJustLeft)
         write_png("c.png");
         open(a);
         const BYTE *block = viewer.dib;
-        int format = viewer.file_format;
+        int format = viewer.properties.file_format;
         command(CMD_NEXT_IMAGE);
         ASSERT_EQ(title(), "b.png - Glimmerbox");
         wait_for_preload();
         EXPECT_TRUE(shown_from_memory(left, CMD_PREVIOUS_IMAGE));
         EXPECT_EQ(viewer.dib, block);
-        EXPECT_EQ(viewer.file_format, format);
+        EXPECT_EQ(viewer.properties.file_format, format);
         EXPECT_EQ(title(), std::string(left) + " - Glimmerbox");
         // and the block left now is b's
         EXPECT_TRUE(shown_from_memory("b.png", CMD_NEXT_IMAGE));

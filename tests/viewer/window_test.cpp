@@ -126,9 +126,9 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
 
     open(write_bmp("a.bmp", sample_spec()));
     viewer.stretchmode = 7; // any value but 0 is on
-    viewer.gamma_correct = 0;
-    viewer.use_image_bg = 0;
-    viewer.use_custom_bg = 0;
+    viewer.decode.gamma_correct = 0;
+    viewer.decode.use_image_bg = 0;
+    viewer.decode.use_custom_bg = 0;
     items = activated_menu();
     for (UINT id : image_commands)
         EXPECT_TRUE(item(items, id)->enabled) << id;
@@ -199,7 +199,7 @@ TEST_F(WindowTest, KeysSendTheirCommands)
     key('S');
     EXPECT_EQ(viewer.stretchmode, 1);
     key('G');
-    EXPECT_EQ(viewer.gamma_correct, 0);
+    EXPECT_EQ(viewer.decode.gamma_correct, 0);
 
     testing_answer_color_dialog(FALSE, 0, NULL);
     key('B');
@@ -266,7 +266,7 @@ TEST_F(WindowTest, CustomBackgroundChooser)
     std::filesystem::copy_file(pngsuite("cdfn2c08.png"), path, std::filesystem::copy_options::overwrite_existing);
     testing_answer_color_dialog(FALSE, 0x0000FF, NULL);
     command(CMD_SET_CUSTOM_BG);
-    EXPECT_EQ(viewer.custom_bg, DEFAULT_BACKGROUND);
+    EXPECT_EQ(viewer.decode.custom_bg, DEFAULT_BACKGROUND);
     EXPECT_EQ(image_width(), 32);
     TestingColorDialog asked;
     ASSERT_TRUE(testing_last_color_dialog(&asked));
@@ -283,13 +283,13 @@ TEST_F(WindowTest, CustomBackgroundChooser)
         custom[i] = (COLORREF)(0x010203 * i);
     testing_answer_color_dialog(TRUE, DEFAULT_BACKGROUND, custom);
     command(CMD_SET_CUSTOM_BG);
-    EXPECT_EQ(viewer.custom_bg, DEFAULT_BACKGROUND);
+    EXPECT_EQ(viewer.decode.custom_bg, DEFAULT_BACKGROUND);
     EXPECT_EQ(image_width(), 8);
     EXPECT_EQ(memcmp(viewer.custcolors, custom, sizeof custom), 0);
 
     testing_answer_color_dialog(TRUE, 0x00336699, NULL);
-    EXPECT_EQ(pick_custom_background(window, &viewer.custom_bg), 1);
-    EXPECT_EQ(viewer.custom_bg, 0x00336699u);
+    EXPECT_EQ(pick_custom_background(window, &viewer.decode.custom_bg), 1);
+    EXPECT_EQ(viewer.decode.custom_bg, 0x00336699u);
 }
 
 TEST_F(WindowTest, OptionsOnABmpAndStretchNeverDecode)
@@ -304,9 +304,9 @@ TEST_F(WindowTest, OptionsOnABmpAndStretchNeverDecode)
         command(id);
     EXPECT_EQ(viewer.dib, shown);
     EXPECT_EQ(image_width(), 4);
-    EXPECT_EQ(viewer.gamma_correct, 0);
-    EXPECT_EQ(viewer.use_image_bg, 0);
-    EXPECT_EQ(viewer.use_custom_bg, 0);
+    EXPECT_EQ(viewer.decode.gamma_correct, 0);
+    EXPECT_EQ(viewer.decode.use_image_bg, 0);
+    EXPECT_EQ(viewer.decode.use_custom_bg, 0);
     EXPECT_EQ(viewer.stretchmode, 1);
 
     std::string png = dir.file("b.png");
@@ -329,15 +329,15 @@ TEST_F(WindowTest, OptionsOnABmpAndStretchNeverDecode)
 TEST_F(WindowTest, CloseEmptiesTheWindow)
 {
     open(pngsuite("bgwn6a08.png"));
-    ASSERT_EQ(viewer.has_image_bg, 1);
+    ASSERT_EQ(viewer.properties.has_image_bg, 1);
     command(CMD_CLOSE);
     EXPECT_EQ(viewer.dib, nullptr);
     EXPECT_STREQ(viewer.file_path, "");
     EXPECT_EQ(title(), "Glimmerbox");
-    EXPECT_EQ(viewer.file_format, 0);
-    EXPECT_EQ(viewer.has_image_bg, 0);
-    EXPECT_EQ(viewer.color_type, 6); // the closed image's properties stay
-    EXPECT_EQ(viewer.bits_per_pixel, 32);
+    EXPECT_EQ(viewer.properties.file_format, 0);
+    EXPECT_EQ(viewer.properties.has_image_bg, 0);
+    EXPECT_EQ(viewer.properties.color_type, 6); // the closed image's properties stay
+    EXPECT_EQ(viewer.properties.bits_per_pixel, 32);
     ClientPixels p = render(window, 50, 30);
     EXPECT_EQ(count_other(p, 0, 0, 50, 30, 0xF0E6F0), 0);
 
@@ -368,7 +368,7 @@ TEST_F(WindowTest, CloseBoxGoesTheSameWay)
     pump();
     EXPECT_TRUE(test_quit_posted(NULL));
     load_settings();
-    EXPECT_EQ(viewer.gamma_correct, 0);
+    EXPECT_EQ(viewer.decode.gamma_correct, 0);
 }
 
 TEST_F(WindowTest, ShowMessageKinds)

@@ -130,9 +130,10 @@ void fill_margins(HDC dc, const DisplayLayout *layout, int client_width, int cli
 DisplayLayout shown_image_layout(int stretchmode, int client_width, int client_height)
 {
     DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
-    int across = viewer.quarter_turned ? viewer.resolution_y : viewer.resolution_x;
-    int down = viewer.quarter_turned ? viewer.resolution_x : viewer.resolution_y;
-    return compute_display_layout(size.width, size.height, viewer.resolution_unit, across, down, stretchmode,
+    const ImageProperties *p = &viewer.properties;
+    int across = viewer.quarter_turned ? p->resolution_y : p->resolution_x;
+    int down = viewer.quarter_turned ? p->resolution_x : p->resolution_y;
+    return compute_display_layout(size.width, size.height, p->resolution_unit, across, down, stretchmode,
                                   client_width, client_height);
 }
 

@@ -36,14 +36,3 @@ void build_image_info_text(char *text, size_t size, const char *path, const Imag
         append_line(text, size, "Resolution:\t%d x %d pixels/%s\r\n", p->resolution_x, p->resolution_y,
                     p->resolution_unit == RESOLUTION_METER ? "meter" : "unit");
 }
-
-/* The image on display, described as its file holds it however it is
-   turned. */
-void build_info_text(char *text, size_t size)
-{
-    ImageProperties properties = viewer_properties();
-    DibDimensions dimensions = {image_width(), image_height()};
-    if (viewer.quarter_turned)
-        dimensions = {dimensions.height, dimensions.width};
-    build_image_info_text(text, size, viewer.file_path, &properties, dimensions);
-}

@@ -1,8 +1,8 @@
 /* The properties of an opened image: from the header of a bitmap read from
    a BMP file, or from what the library reports of a decoded PNG file, each
    into a record of its own; and the decode request under given settings.
-   The viewer keeps the record of the image on display in its state. Plain
-   code, no window system. */
+   The viewer keeps the record of the image on display in its state
+   (state.cpp). Plain code, no window system. */
 #include "viewer_core.h"
 
 #include "tavlin.h"
@@ -31,6 +31,13 @@ int compression_of(DWORD bmp_compression)
 }
 
 } // namespace
+
+/* The display settings at first start. */
+DecodeSettings first_start_decode_settings(void)
+{
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND};
+    return settings;
+}
 
 /* What the Image Information text shows before any image was opened. */
 ImageProperties no_image_properties(void)
@@ -111,75 +118,4 @@ void fill_png_request(DecodeRequest *request, const char *path, char *error_text
     request->bg_green = GetGValue(settings->custom_bg);
     request->bg_blue = GetBValue(settings->custom_bg);
     request->error_text = error_text;
-}
-
-ImageProperties viewer_properties(void)
-{
-    ImageProperties properties;
-    properties.file_format = viewer.file_format;
-    properties.color_type = viewer.color_type;
-    properties.bits_per_pixel = viewer.bits_per_pixel;
-    properties.interlaced = viewer.interlaced;
-    properties.palette_size = viewer.palette_size;
-    properties.compression = viewer.compression;
-    properties.resolution_unit = viewer.resolution_unit;
-    properties.resolution_x = viewer.resolution_x;
-    properties.resolution_y = viewer.resolution_y;
-    properties.has_image_bg = viewer.has_image_bg;
-    properties.image_bg = viewer.image_bg;
-    return properties;
-}
-
-void set_viewer_properties(const ImageProperties *properties)
-{
-    viewer.file_format = properties->file_format;
-    viewer.color_type = properties->color_type;
-    viewer.bits_per_pixel = properties->bits_per_pixel;
-    viewer.interlaced = properties->interlaced;
-    viewer.palette_size = properties->palette_size;
-    viewer.compression = properties->compression;
-    viewer.resolution_unit = properties->resolution_unit;
-    viewer.resolution_x = properties->resolution_x;
-    viewer.resolution_y = properties->resolution_y;
-    viewer.has_image_bg = properties->has_image_bg;
-    viewer.image_bg = properties->image_bg;
-}
-
-void record_bmp_properties(const BYTE *dib, DWORD size)
-{
-    DibHeader header;
-    if (!read_dib_header(dib, size, &header))
-        return; /* the loaders install only checked blocks */
-    ImageProperties properties = viewer_properties();
-    bmp_image_properties(&header, &properties);
-    set_viewer_properties(&properties);
-}
-
-DecodeSettings viewer_decode_settings(void)
-{
-    DecodeSettings settings = {viewer.use_image_bg, viewer.use_custom_bg, viewer.gamma_correct, viewer.custom_bg};
-    return settings;
-}
-
-void fill_decode_request(DecodeRequest *request, const char *path, char *error_text)
-{
-    DecodeSettings settings = viewer_decode_settings();
-    fill_png_request(request, path, error_text, &settings);
-}
-
-void record_png_properties(const DecodeRequest *request)
-{
-    ImageProperties properties = viewer_properties();
-    png_image_properties(request, &properties);
-    set_viewer_properties(&properties);
-}
-
-int image_width(void)
-{
-    return dib_dimensions(viewer.dib, viewer.dib_size).width;
-}
-
-int image_height(void)
-{
-    return dib_dimensions(viewer.dib, viewer.dib_size).height;
 }

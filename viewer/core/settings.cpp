@@ -25,10 +25,10 @@ struct SettingValue {
 void list_setting_values(SettingValue values[SETTING_COUNT])
 {
     values[0] = {"stretchmode", REG_DWORD, &viewer.stretchmode, 4, NULL};
-    values[1] = {"gamma_correct", REG_DWORD, &viewer.gamma_correct, 4, NULL};
-    values[2] = {"use_image_bg", REG_DWORD, &viewer.use_image_bg, 4, NULL};
-    values[3] = {"use_custom_bg", REG_DWORD, &viewer.use_custom_bg, 4, NULL};
-    values[4] = {"custom_bg", REG_DWORD, &viewer.custom_bg, 4, NULL};
+    values[1] = {"gamma_correct", REG_DWORD, &viewer.decode.gamma_correct, 4, NULL};
+    values[2] = {"use_image_bg", REG_DWORD, &viewer.decode.use_image_bg, 4, NULL};
+    values[3] = {"use_custom_bg", REG_DWORD, &viewer.decode.use_custom_bg, 4, NULL};
+    values[4] = {"custom_bg", REG_DWORD, &viewer.decode.custom_bg, 4, NULL};
     values[5] = {"custcolors", REG_BINARY, viewer.custcolors, sizeof viewer.custcolors, NULL};
     values[6] = {"slideshow_interval", REG_DWORD, &viewer.slideshow_interval, 4, NULL};
     values[7] = {"window_placement", REG_BINARY, viewer.window_placement, sizeof viewer.window_placement,
@@ -70,22 +70,11 @@ int placement_is_sound(const BYTE *p)
 
 } // namespace
 
-/* The display settings at first start. */
-DecodeSettings first_start_decode_settings(void)
-{
-    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND};
-    return settings;
-}
-
 /* The settings at first start, and the properties of no image. */
 void set_default_settings(void)
 {
-    DecodeSettings decode = first_start_decode_settings();
     viewer.stretchmode = 0;
-    viewer.gamma_correct = decode.gamma_correct;
-    viewer.use_image_bg = decode.use_image_bg;
-    viewer.use_custom_bg = decode.use_custom_bg;
-    viewer.custom_bg = decode.custom_bg;
+    viewer.decode = first_start_decode_settings();
     for (int i = 0; i < CUSTOM_COLOR_COUNT; i++)
         viewer.custcolors[i] = DEFAULT_CUSTOM_COLOR;
     viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
@@ -95,8 +84,7 @@ void set_default_settings(void)
     viewer.quarter_turned = 0;
     viewer.turned = 0;
     viewer.travelling_back = 0;
-    ImageProperties none = no_image_properties();
-    set_viewer_properties(&none);
+    viewer.properties = no_image_properties();
 }
 
 void load_settings(void)

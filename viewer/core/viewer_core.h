@@ -80,6 +80,30 @@
 #define MESSAGE_WARNING 2
 #define MESSAGE_NOTICE 3
 
+/* The properties of an opened image that the Image Information text shows,
+   as the loaders record them. */
+struct ImageProperties {
+    int file_format;
+    int color_type;
+    int bits_per_pixel;
+    int interlaced;
+    int palette_size;
+    int compression;
+    int resolution_unit;
+    int resolution_x;
+    int resolution_y;
+    int has_image_bg;
+    COLORREF image_bg;
+};
+
+/* The settings a PNG file is decoded under. */
+struct DecodeSettings {
+    int use_image_bg;
+    int use_custom_bg;
+    int gamma_correct;
+    COLORREF custom_bg;
+};
+
 struct ViewerState {
     HINSTANCE instance;
 
@@ -100,25 +124,13 @@ struct ViewerState {
        image, so that the image decoded ahead is the one before; any open
        that is not a step travels forward again. */
     int travelling_back;
-    int file_format;
-    int color_type;
-    int bits_per_pixel;
-    int interlaced;
-    int palette_size;
-    int compression;
-    int resolution_unit;
-    int resolution_x;
-    int resolution_y;
-    int has_image_bg;
-    COLORREF image_bg;
+    /* The properties of the image on display. */
+    ImageProperties properties;
 
     /* The settings, stored under these names in the registry. A flag is on
        when it is not 0. */
     int stretchmode;
-    int gamma_correct;
-    int use_image_bg;
-    int use_custom_bg;
-    COLORREF custom_bg;
+    DecodeSettings decode; /* gamma_correct, use_image_bg, use_custom_bg, custom_bg */
     COLORREF custcolors[CUSTOM_COLOR_COUNT];
     DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
     BYTE window_placement[WINDOW_PLACEMENT_SIZE];
@@ -160,30 +172,6 @@ struct DibHeader {
     uint64_t table_bytes; /* colour table or bit-field masks after the header */
 };
 
-/* The properties of an opened image that the Image Information text shows,
-   as the loaders record them (the ViewerState fields of the same names). */
-struct ImageProperties {
-    int file_format;
-    int color_type;
-    int bits_per_pixel;
-    int interlaced;
-    int palette_size;
-    int compression;
-    int resolution_unit;
-    int resolution_x;
-    int resolution_y;
-    int has_image_bg;
-    COLORREF image_bg;
-};
-
-/* The settings a PNG file is decoded under. */
-struct DecodeSettings {
-    int use_image_bg;
-    int use_custom_bg;
-    int gamma_correct;
-    COLORREF custom_bg;
-};
-
 /* Where the image goes in the client area. */
 struct DisplayLayout {
     int width;
@@ -192,7 +180,7 @@ struct DisplayLayout {
     int y;
 };
 
-/* state.cpp */
+/* text.cpp */
 void copy_text(char *target, size_t size, const char *source);
 void append_text(char *target, size_t size, const char *source);
 void append_line(char *target, size_t size, const char *format, ...)
@@ -205,7 +193,6 @@ WORD read_le16(const BYTE *p);
 void write_le16(BYTE *p, DWORD value); /* the low 16 bits */
 void write_le32(BYTE *p, DWORD value);
 const char *display_name(const char *path);
-void free_image(void);
 int toggled(int flag);
 
 /* dib_header.cpp: the one reading of a packed bitmap's header. Gives 0
@@ -225,7 +212,6 @@ BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed
 int dib_is_packed(const BYTE *dib, DWORD dib_size, DWORD bits_offset);
 
 /* settings.cpp */
-DecodeSettings first_start_decode_settings(void);
 void set_default_settings(void);
 void load_settings(void);
 void save_settings(HWND window);
@@ -238,27 +224,27 @@ int kept_placement(WINDOWPLACEMENT *placement);
 /* properties.cpp: the properties of a bitmap read from a BMP file and of a
    decoded PNG file, each into a record that holds the properties of the
    image before (the fields a file doesn't give stay as they were); the
-   record of no image; the decode request under given settings. */
+   record of no image; the display settings at first start, and the decode
+   request under given settings. */
+DecodeSettings first_start_decode_settings(void);
 ImageProperties no_image_properties(void);
 void bmp_image_properties(const DibHeader *header, ImageProperties *properties);
 void png_image_properties(const DecodeRequest *request, ImageProperties *properties);
 void fill_png_request(DecodeRequest *request, const char *path, char *error_text, const DecodeSettings *settings);
 int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b);
 
-/* The same for the image on display, on the state record. */
-ImageProperties viewer_properties(void);
-void set_viewer_properties(const ImageProperties *properties);
+/* info_text.cpp: the Image Information text of an image. */
+void build_image_info_text(char *text, size_t size, const char *path, const ImageProperties *properties,
+                           DibDimensions dimensions);
+
+/* state.cpp: on the state record, the image on display freed, its
+   properties recorded as properties.cpp reads them, its size and its
+   Image Information text. */
+void free_image(void);
 void record_bmp_properties(const BYTE *dib, DWORD size);
-DecodeSettings viewer_decode_settings(void);
-void fill_decode_request(DecodeRequest *request, const char *path, char *error_text);
 void record_png_properties(const DecodeRequest *request);
 int image_width(void);
 int image_height(void);
-
-/* info_text.cpp: the Image Information text of an image, and of the image
-   on display. */
-void build_image_info_text(char *text, size_t size, const char *path, const ImageProperties *properties,
-                           DibDimensions dimensions);
 void build_info_text(char *text, size_t size);
 
 /* drawing.cpp */
