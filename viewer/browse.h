@@ -16,7 +16,7 @@ struct OpenedFile;
 
 /* Messages of the main window's own. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
-#define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the worker's number; lParam: its PreloadResult */
+#define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
 
 /* The timer that watches the file on display. */
 #define TIMER_FOLLOW 1

@@ -155,8 +155,8 @@ void forget_step_list(void)
 
 } // namespace
 
-/* Opens the image a step reached, as open_image_quietly does (why it
-   failed in message), unless another step waits: then nothing is shown and
+/* Opens the image a step reached, as open_image_file does with OPEN_QUIET
+   (why it failed in message), unless another step waits: then nothing is shown and
    the message is empty. Gives 1 once the image is on display. */
 int open_step_file(HWND window, const char *path, char *message, size_t size)
 {
