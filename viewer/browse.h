@@ -67,6 +67,7 @@ void end_step_list(void);
 int find_step_target(const char *from, int step, char *found, size_t size, int listed,
                      const std::atomic<bool> *cancel);
 void note_shown_image(const WIN32_FILE_ATTRIBUTE_DATA *stamp);
+/* The image on display goes: kept when a step (step not 0) leaves it. */
 void leave_shown_image(int step);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
@@ -127,6 +128,8 @@ void stop_preload(void);
 int on_view_command(HWND window, WORD command);
 int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void update_view_menu_state(HMENU menu);
+/* As a window starts (WM_CREATE) and before it ends (WM_DESTROY): the
+   state of every part above back to none, its workers joined. */
 void forget_view(HWND window);
 
 #endif
