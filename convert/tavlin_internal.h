@@ -31,28 +31,6 @@ void format_error_text(char *buffer, const char *format, ...) __attribute__((for
 [[noreturn]] void libpng_error_hook(png_structp png, png_const_charp message);
 void libpng_warning_hook(png_structp png, png_const_charp message);
 
-/* A bitmap row's stride: width x bit count rounded up to whole 32-bit words. */
-inline uint64_t dib_row_bytes(uint64_t width, unsigned bit_count)
-{
-    return (width * bit_count + 31) / 32 * 4;
-}
-
-/* What expand_rle_bitmap is told when the caller doesn't know how many bytes
-   of compressed data are readable. */
-#define RLE_READABLE_UNKNOWN UINT64_MAX
-
-/* Expands an RLE8 or RLE4 bitmap through GDI: `header` is its
-   BITMAPINFOHEADER (or a longer one) followed by its colour table,
-   `header_and_table_bytes` their size together, `compressed_bits` the runs,
-   of which at most `readable_bytes` are read (and never more than a non-zero
-   biSizeImage). Gives a new zero-filled fixed global block of height x row
-   bytes: the same bitmap uncompressed at the same depth, bottom-up, each
-   pixel holding the colour-table index the runs give it and 0 where they
-   don't reach. The caller frees it with GlobalFree.
-   Null when memory runs out, or for a top-down header. */
-void *expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_bytes,
-                        const void *compressed_bits, uint64_t readable_bytes);
-
 /* Gamma-corrects one colour in place by libpng's rule for its 8-bit gamma
    table: each byte v becomes 255 x (v / 255)^(1 / (screen x file gamma)),
    rounded; nothing changes while that product lies within 0.05 of 1. The

@@ -19,7 +19,7 @@ void build_text_for(const char *path, const BYTE *dib, DWORD dib_size, const Ima
 
 void bmp_info(const char *path, const BmpBlock *bmp, char *text, size_t size)
 {
-    DibHeader header;
+    tavlin_dib_layout header;
     read_dib_header(bmp->block, bmp->dib_size, &header); /* checked when read */
     ImageProperties properties = no_image_properties();
     bmp_image_properties(&header, &properties);
