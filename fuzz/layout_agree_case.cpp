@@ -56,7 +56,8 @@ bool same_rows(FuzzOutcome *outcome, const tavlin_dib_layout *ours, const DibHea
 bool same_colours(FuzzOutcome *outcome, const tavlin_dib_layout *ours, const DibHeader *gdi, const uint8_t *dib)
 {
     const PixelFormat *format = &gdi->format;
-    if (ours->bit_count >= 1 && ours->bit_count <= 8) {
+    bool indexed = ours->bit_count >= 1 && ours->bit_count <= 8;
+    if (indexed) {
         if ((uint32_t)format->color_count != ours->indexed_entries)
             return fuzz_fail(outcome, "layout: %u entries indexed against the platform's %d", ours->indexed_entries,
                              format->color_count);
@@ -67,7 +68,8 @@ bool same_colours(FuzzOutcome *outcome, const tavlin_dib_layout *ours, const Dib
                 return fuzz_fail(outcome, "layout: colour %u differs", i);
         }
     }
-    if (ours->mask_count != 0)
+    // Up to 8 bits the pixels index the table: no one takes the masks.
+    if (ours->mask_count != 0 && !indexed)
         for (int i = 0; i < 3; i++)
             if (ours->masks[i] != format->masks[i])
                 return fuzz_fail(outcome, "layout: mask %d is %08x, the platform's %08x", i, ours->masks[i],
