@@ -55,8 +55,8 @@ void draw_runs(BITMAPINFO *plain, const BITMAPINFO *runs, const void *compressed
 
 }  // namespace
 
-extern "C" void *tavlin_expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_bytes, const void *compressed_bits,
-                        uint64_t readable_bytes)
+extern "C" void *tavlin_expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_bytes,
+                                          const void *compressed_bits, uint64_t readable_bytes)
 {
     BITMAPINFOHEADER info;
     std::memcpy(&info, header, sizeof info);
