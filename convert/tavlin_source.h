@@ -21,8 +21,10 @@
    "[libpng] Read Error". Any other result ends the decode, having freed
    everything: TAVLIN_READ_CANCELLED with "[libpng] Decoding cancelled",
    anything else (TAVLIN_READ_FAILED, say) as a failed read of a file, with
-   "[libpng] Read Error"; both with CONV_ERR_LIBPNG. A read function is
-   never called with a size of 0.
+   "[libpng] Read Error"; both with CONV_ERR_LIBPNG. A *got larger than
+   `size` is taken for a failed read. A read function is never called with
+   a size of 0, and a decode that succeeds has read the stream up to the
+   end of its IEND chunk and not a byte further.
 
    Bytes already in memory need no reader of their own: point a
    TavlinMemorySource at them and pass tavlin_read_memory with it.
