@@ -20,10 +20,21 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+
+#include <bit>
 
 #include "decode_pipeline.h"
 #include "tavlin_internal.h"
+
+/* The processors this process may run on: the decoder's workers are never
+   more than these. */
+int decode_processor_count(void)
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    return std::popcount((uint64_t)process);
+}
 
 namespace {
 
@@ -517,8 +528,8 @@ int worker_count(const DecodeTuning *tuning)
 {
     int threads = tuning->threads;
     if (threads <= 0) {
-        unsigned cores = std::thread::hardware_concurrency(); /* 0 when unknown */
-        threads = cores < 1 ? 1 : cores > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : (int)cores;
+        int processors = decode_processor_count();
+        threads = processors > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : processors;
     }
     return threads - 1; /* the calling thread reads */
 }

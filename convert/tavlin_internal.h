@@ -76,6 +76,10 @@ struct DecodeTuning {
     const std::atomic<bool> *cancel;
 };
 
+/* The processors this process may run on (its affinity mask), at least 1:
+   the decoder's default number of threads is no more than these. */
+int decode_processor_count(void);
+
 /* decode_png_file and tavlin_decode_source with the given tuning; null
    gives the defaults. */
 int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning);

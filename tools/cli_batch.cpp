@@ -13,8 +13,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -171,10 +169,9 @@ void run_worker(Batch *batch)
 int default_jobs(void)
 {
     DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
-        return std::popcount((uint64_t)process);
-    unsigned processors = std::thread::hardware_concurrency();
-    return processors > 0 ? (int)processors : 1;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    return std::popcount((uint64_t)process);
 }
 
 int worker_count(const CommandLine *line, int count)
@@ -187,20 +184,27 @@ int worker_count(const CommandLine *line, int count)
 
 /* Starts the workers, as many as the system gives, and waits for them all;
    with none to be had, this thread is the one worker. */
+DWORD WINAPI worker_thread(LPVOID parameter)
+{
+    run_worker(static_cast<Batch *>(parameter));
+    return 0;
+}
+
 void run_workers(Batch *batch, int wanted)
 {
-    std::vector<std::thread> workers;
+    std::vector<HANDLE> workers;
     for (int started = 0; started < wanted; started++) {
-        try {
-            workers.emplace_back(run_worker, batch);
-        } catch (const std::system_error &) {
+        HANDLE worker = CreateThread(NULL, 0, worker_thread, batch, 0, NULL);
+        if (!worker)
             break;
-        }
+        workers.push_back(worker);
     }
     if (workers.empty())
         run_worker(batch);
-    for (std::thread &worker : workers)
-        worker.join();
+    for (HANDLE worker : workers) {
+        WaitForSingleObject(worker, INFINITE);
+        CloseHandle(worker);
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
-/* Stepping through the folder of the image on display: next, previous,
-   first and last, without wrapping at the ends. A step opens its file by
-   the road of the Open dialog, quietly: a file that fails leaves the image
-   on display with a note over it that names the file and the reason, and
-   no message box holds up the keys or the slideshow. The next step goes on
-   from the failed file, not from the image on display; so it does after an
-   open of the user's own that failed (the command line's file, the Open
-   dialog, a drop), even with no image on display. */
+/* Stepping through the folder of the image on display (or the command
+   line's files): next, previous, first and last, without wrapping at the
+   ends. A step opens its file as the Open dialog does, but quietly
+   (open_step_file): a file that fails leaves the image on display with a
+   note over it that names the file and the reason, and no message box
+   holds up the keys or the slideshow. The next step goes on from the
+   failed file, not from the image on display, and so it does from a file
+   passed over for a step that waited, and after an open of the user's own
+   that failed (the command line's file, the Open dialog, a drop), even
+   with no image on display. */
 #include "viewer.h"
 
 #include "browse.h"
@@ -22,9 +24,6 @@ char shown_at_failure[MAX_PATH];
 
 /* A step is under way: a timer's tick that comes meanwhile starts none. */
 int stepping = 0;
-
-/* The way of the last step: the next image ahead is decoded in advance. */
-int last_step = STEP_NEXT;
 
 } // namespace
 
@@ -54,7 +53,7 @@ int step_under_way(void)
 /* Next or previous, the way the user travels. */
 int travel_step(void)
 {
-    return last_step == STEP_PREVIOUS || last_step == STEP_LAST ? STEP_PREVIOUS : STEP_NEXT;
+    return viewer.travelling_back ? STEP_PREVIOUS : STEP_NEXT;
 }
 
 void step_image(HWND window, int step)
@@ -62,7 +61,7 @@ void step_image(HWND window, int step)
     if (stepping || !can_step())
         return;
     char target[MAX_PATH];
-    if (!find_image_beside(browse_position(), step, target, sizeof target))
+    if (!find_step_target(browse_position(), step, target, sizeof target, step_list_active(), NULL))
         return; /* at an end: nothing to do */
     if (viewer.dib && strcmp(target, viewer.file_path) == 0) {
         /* First or Last on the image on display, or a step back onto it
@@ -70,13 +69,14 @@ void step_image(HWND window, int step)
         failed_path[0] = '\0';
         return;
     }
-    last_step = step;
+    viewer.travelling_back = step == STEP_PREVIOUS || step == STEP_LAST;
     stepping = 1;
     char message[MESSAGE_TEXT_SIZE];
-    open_image_quietly(window, target, message, sizeof message);
-    if (message[0] != '\0') {
+    if (!open_step_file(window, target, message, sizeof message)) {
+        /* failed, or passed over for the step that waits */
         browse_failed_at(target);
-        show_note(window, "%s: %s", display_name(target), message);
+        if (message[0] != '\0')
+            show_note(window, "%s: %s", display_name(target), message);
     }
     stepping = 0;
 }
@@ -85,7 +85,9 @@ void step_image(HWND window, int step)
    display of the fit rules; the file is followed from now on (from its
    stamp, when one was taken before the read) and the next image ahead
    decoded. A new image, not the same file read again after a change,
-   takes any note away and starts a slideshow's interval again. */
+   takes any note away and starts a slideshow's interval again; an open
+   that is no step travels forward through the folder of its file, with
+   nothing kept. */
 void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp)
 {
     failed_path[0] = '\0';
@@ -93,7 +95,13 @@ void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp)
         reset_view();
         end_note(window);
         slideshow_image_opened(window);
+        if (!opening_step()) {
+            viewer.travelling_back = 0;
+            end_step_list();
+            drop_kept_image();
+        }
     }
+    note_shown_image(stamp);
     follow_current_file(window, stamp);
     schedule_preload(window);
 }

@@ -21,7 +21,7 @@ constexpr UINT DROP_FILE_COUNT = 0xFFFFFFFF;
 
 void install_bmp(const BmpBlock *bmp)
 {
-    free_image();
+    leave_shown_image();
     viewer.dib = bmp->block;
     viewer.dib_size = bmp->dib_size;
     viewer.bits_offset = bmp->bits_offset;
@@ -31,12 +31,23 @@ void install_bmp(const BmpBlock *bmp)
 
 void install_png(const DecodeRequest *request)
 {
-    free_image();
+    leave_shown_image();
     viewer.dib = (BYTE *)request->dib;
     viewer.dib_size = request->dib_size;
     viewer.bits_offset = request->bits_offset;
     viewer.bits = request->bits;
     record_png_properties(request);
+}
+
+/* The block a step left, as it was on display. */
+void install_kept(const OpenedFile *opened)
+{
+    leave_shown_image();
+    viewer.dib = opened->bmp.block;
+    viewer.dib_size = opened->bmp.dib_size;
+    viewer.bits_offset = opened->bmp.bits_offset;
+    viewer.bits = opened->bmp.block + opened->bmp.bits_offset;
+    set_viewer_properties(&opened->properties);
 }
 
 /* Names the file on display in the window title. */
@@ -218,6 +229,7 @@ int install_opened_file_quietly(HWND window, const OpenedFile *opened, char *mes
         loaded = finish_png(opened->decode_result, &opened->request, opened->error_text, message, size);
         break;
     case OPENED_BMP: loaded = finish_bmp(path, opened->bmp_result, &opened->bmp, message, size); break;
+    case OPENED_KEPT: install_kept(opened); loaded = 1; break;
     default: snprintf(message, size, "File type not supported"); return 0;
     }
     if (!loaded)
@@ -233,7 +245,7 @@ void free_opened_file(OpenedFile *opened)
 {
     if (opened->outcome == OPENED_PNG && opened->decode_result == CONV_OK)
         GlobalFree(opened->request.dib);
-    else if (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK)
+    else if ((opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK) || opened->outcome == OPENED_KEPT)
         GlobalFree(opened->bmp.block);
     opened->outcome = OPENED_NOTHING;
 }
@@ -263,9 +275,11 @@ int open_png_file(HWND window, const char *path)
 
 void reload_image(HWND window)
 {
+    drop_kept_image(); /* read under the settings before */
     if (viewer.file_format == FORMAT_PNG && viewer.file_path[0] != '\0') {
         HCURSOR previous = begin_busy();
-        open_png_file(window, viewer.file_path);
+        if (open_png_file(window, viewer.file_path))
+            note_shown_image(NULL);
         end_busy(previous);
     }
     InvalidateRect(window, NULL, TRUE);

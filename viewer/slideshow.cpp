@@ -131,7 +131,8 @@ void slideshow_tick(HWND window)
     if (step_under_way() || !IsWindowEnabled(window))
         return;
     char target[MAX_PATH];
-    if (!show.on || !viewer.dib || !find_image_beside(browse_position(), STEP_NEXT, target, sizeof target)) {
+    if (!show.on || !viewer.dib ||
+        !find_step_target(browse_position(), STEP_NEXT, target, sizeof target, step_list_active(), NULL)) {
         stop_timer(window);
         return;
     }

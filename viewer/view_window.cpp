@@ -176,13 +176,14 @@ void update_view_menu_state(HMENU menu)
     CheckMenuItem(menu, CMD_SLIDESHOW, MF_BYCOMMAND | (slideshow_running() ? MF_CHECKED : MF_UNCHECKED));
 }
 
-/* Before the window ends: the worker joined, the timers gone, the
-   slideshow, the view and full screen forgotten. */
+/* Before the window ends: the workers joined, nothing kept, the timers
+   gone, the slideshow, the view and full screen forgotten. */
 void end_view(HWND window)
 {
     forget_slideshow(window);
     end_note(window);
     stop_preload();
+    end_travel();
     stop_following(window);
     end_drag(window);
     reset_view();

@@ -21,9 +21,12 @@ extern "C" const char *const win32_store_folder;
 extern "C" const char *const win32_store_header;
 extern "C" const char *const win32_desktop_file_id;
 int take_command_line_file(LPCSTR command_line);
+size_t split_command_line(LPCSTR line, char *names);
 /* The viewer brought up as the program starts it: the settings, the main
    window (taking dropped files) and the file that the command line names
-   opened, or its failure told. Gives the window, or null when none could
+   opened, or its failure told. When the whole line names no file but its
+   first argument does, that file opens and the steps go through the
+   files given, in their order. Gives the window, or null when none could
    be made; *accelerators gets the key table. The window class may be there
    already (a second start in one process). */
 HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators);
@@ -72,6 +75,7 @@ const char *note_text(void);
 #define OPENED_OTHER_KIND 3
 #define OPENED_PNG 4
 #define OPENED_BMP 5
+#define OPENED_KEPT 6 /* the block a step left, in bmp, with its properties */
 
 /* A file read and decoded by open_image_file's steps, apart from any
    window, so that a worker may do it; installed (or its failure told) on
@@ -85,6 +89,7 @@ struct OpenedFile {
     int decode_result; /* with OPENED_PNG */
     int bmp_result; /* with OPENED_BMP: BMP_READ_... or BMP_NOT_OPENED */
     BmpBlock bmp;
+    ImageProperties properties; /* with OPENED_KEPT */
     WIN32_FILE_ATTRIBUTE_DATA stamp; /* the file's size and time of writing before it was read */
     int has_stamp;
 };

@@ -12,13 +12,6 @@ namespace {
 
 class BrowseTest : public ViewerTest {
 protected:
-    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
-    {
-        std::string path = dir.file(name);
-        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
-        return path;
-    }
-
     // The titles a run of Next from the first image shows.
     std::vector<std::string> titles_going_next(int steps)
     {
@@ -42,6 +35,16 @@ TEST(FolderOrder, NamesCompareAsFileManagersShowThem)
         {"x7.png", "x007.png", 1},     {"Same.png", "same.png", -1},   {"same.png", "same.png", 0},
         {"a", "a1", -1},               {"photo 2 b", "photo 2 a", 1},  {"v1.10", "v1.9", 1},
         {"99999999999999999999", "100000000000000000000", -1},
+        // In the suites' collation locale, en_US.UTF-8: accented letters
+        // with their base letters, case ties broken by the bytes.
+        {"\xC3\xA9t\xC3\xA9.png", "f.png", -1},                 // été
+        {"\xC3\x84rger.png", "zebra.png", -1},                  // Ärger
+        {"e.png", "\xC3\xA9.png", -1},
+        {"\xC3\x89T\xC3\x89.png", "\xC3\xA9t\xC3\xA9.png", -1}, // ÉTÉ, été
+        // Bytes that are no UTF-8 stand for U+FFFD, after the letters; two
+        // such names apart by their bytes.
+        {"\xFF.png", "zebra.png", 1},
+        {"\xFE.png", "\xFF.png", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -68,6 +71,20 @@ TEST_F(BrowseTest, StepsThroughTheImagesInOrderPassingOverTheRest)
                                         "img9 as png.png - Glimmerbox", "img10.png - Glimmerbox",
                                         "img11 - Glimmerbox", "img11 - Glimmerbox"}));
     EXPECT_EQ(boxes().size(), 0u); // the rest were passed over silently
+}
+
+TEST_F(BrowseTest, AccentedNamesStandWithTheirLetters)
+{
+    std::string first = write_png("apple.png");
+    write_png("zebra.png");
+    write_png("\xC3\x84rger.png"); // Ärger
+    write_png("f.png");
+    write_png("\xC3\xA9t\xC3\xA9.png"); // été
+    open(first);
+    EXPECT_EQ(titles_going_next(4),
+              (std::vector<std::string>{"apple.png - Glimmerbox", "\xC3\x84rger.png - Glimmerbox",
+                                        "\xC3\xA9t\xC3\xA9.png - Glimmerbox", "f.png - Glimmerbox",
+                                        "zebra.png - Glimmerbox"}));
 }
 
 TEST_F(BrowseTest, KeysWheelAndEndsWithoutWrapping)

@@ -32,31 +32,6 @@ protected:
         pump();
     }
 
-    // Until the worker has posted its result and the window took it.
-    void wait_for_preload()
-    {
-        pump();
-        for (int i = 0; i < 5000 && preload_busy(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pump();
-        }
-        ASSERT_FALSE(preload_busy());
-    }
-
-    // Overwrites all but the PNG signature with zeros: the same size, a file
-    // no decoder takes; with `keep_time` its time of writing is put back.
-    void spoil(const std::string &path, bool keep_time)
-    {
-        struct stat before;
-        ASSERT_EQ(stat(path.c_str(), &before), 0);
-        std::vector<uint8_t> bytes = read_file(path);
-        std::fill(bytes.begin() + 8, bytes.end(), 0);
-        write_file(path, bytes);
-        if (keep_time) {
-            struct timespec times[2] = {before.st_atim, before.st_mtim};
-            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        }
-    }
 };
 
 TEST_F(FollowTest, RewrittenFileIsShownAnewWithTheZoomKept)

@@ -20,18 +20,6 @@ constexpr size_t TEMP_NAME_LENGTH = 11;
 /* A temporary name already taken is followed by at most this many others. */
 constexpr DWORD TEMP_NAME_ATTEMPTS = 4096;
 
-void put_u16(BYTE *p, DWORD value)
-{
-    p[0] = (BYTE)value;
-    p[1] = (BYTE)(value >> 8);
-}
-
-void put_u32(BYTE *p, DWORD value)
-{
-    put_u16(p, value);
-    put_u16(p + 2, value >> 16);
-}
-
 BOOL set_error(DWORD error)
 {
     SetLastError(error);
@@ -273,11 +261,11 @@ int write_bmp_file_data(const char *path, const void *dib, DWORD dib_size, DWORD
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     BYTE header[BMP_FILE_HEADER_SIZE];
-    put_u16(header, BMP_SIGNATURE);
-    put_u32(header + 2, dib_size + BMP_FILE_HEADER_SIZE);
-    put_u16(header + 6, 0);
-    put_u16(header + 8, 0);
-    put_u32(header + 10, bits_offset + BMP_FILE_HEADER_SIZE);
+    write_le16(header, BMP_SIGNATURE);
+    write_le32(header + 2, dib_size + BMP_FILE_HEADER_SIZE);
+    write_le16(header + 6, 0);
+    write_le16(header + 8, 0);
+    write_le32(header + 10, bits_offset + BMP_FILE_HEADER_SIZE);
     int written = write_all(file, header, sizeof header) && write_all(file, dib, dib_size);
     DWORD error = GetLastError();
     int closed = CloseHandle(file);
