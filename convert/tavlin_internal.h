@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <cstdio>
 #include <png.h>
 
 #include "tavlin.h"
+#include "tavlin_source.h"
 
 /* Largest width or height either entry point accepts. */
 #define MAX_IMAGE_DIMENSION 1000000
@@ -44,14 +46,43 @@ struct DecodeTuning {
     uint32_t band_rows;  /* rows handed to a worker at a time */
     uint64_t min_pixels; /* smaller images stay on libpng's own row loop; 0: the default */
     bool libpng_only;    /* every image on libpng's own row loop */
-    /* Null: the decode runs to its end. Otherwise the decode reads the file
-       through a callback that checks the flag before every read; once it is
-       set, the call ends with CONV_ERR_LIBPNG and "[libpng] Decoding
-       cancelled", having freed everything. */
+    /* For decode_png_file_tuned. Null: the decode runs to its end.
+       Otherwise the file is read through read_cancellable_file with this
+       flag; once it is set, the call ends with CONV_ERR_LIBPNG and
+       "[libpng] Decoding cancelled", having freed everything. A source
+       decode cancels through its own read function instead. */
     const std::atomic<bool> *cancel;
 };
 
-/* decode_png_file with the given tuning; null gives the defaults. */
+/* The processors this process may run on (its affinity mask), at least 1:
+   the decoder's default number of threads is no more than these. */
+int decode_processor_count(void);
+
+/* decode_png_file and tavlin_decode_source with the given tuning; null
+   gives the defaults. */
 int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning);
+int32_t decode_source_tuned(DecodeRequest *request, tavlin_read_fn read, void *user, const DecodeTuning *tuning);
+
+/* A decode's source while libpng reads it: its io pointer. */
+struct DecodeSource {
+    tavlin_read_fn read;
+    void *user;
+};
+
+/* libpng's read callback over a DecodeSource: fills all of `length`,
+   asking the source as often as it takes, or leaves through libpng's error
+   path with "Decoding cancelled" or "Read Error" as tavlin_source.h says. */
+void read_source_bytes(png_structp png, png_bytep data, size_t length);
+
+/* An open file as a source that stops once a flag is set: every read first
+   looks at the flag (when there is one), and gives TAVLIN_READ_CANCELLED
+   once it is set; a file that can't be read gives TAVLIN_READ_FAILED. */
+struct CancellableFile {
+    FILE *file;
+    const std::atomic<bool> *cancel; /* null: never cancelled */
+};
+
+/* The read function of a CancellableFile passed as `user`. */
+int read_cancellable_file(void *user, void *buffer, size_t size, size_t *got);
 
 #endif

@@ -23,6 +23,7 @@ void install_turned(const TurnedDib *turned, int quarter)
     viewer.bits_offset = turned->bits_offset;
     viewer.bits = turned->dib + turned->bits_offset;
     viewer.quarter_turned = quarter_turned;
+    viewer.turned = 1;
 }
 
 void turn_image(HWND window, int turn)
@@ -83,7 +84,7 @@ int trash_file(HWND window, const char *path)
 int show_image_beside(HWND window, const char *gone, int step)
 {
     char target[MAX_PATH];
-    if (!find_image_beside(gone, step, target, sizeof target))
+    if (!find_image_beside(gone, step, target, sizeof target, NULL))
         return 0;
     open_image_file(window, target);
     return strcmp(viewer.file_path, gone) != 0;

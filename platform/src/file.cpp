@@ -573,6 +573,23 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
     return (DWORD)size;
 }
 
+BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creation_time, LPFILETIME last_access_time, LPFILETIME last_write_time)
+{
+    int fd = usable_descriptor(file, GENERIC_READ); /* Windows asks for the right to read attributes */
+    if (fd < 0)
+        return FALSE;
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return refuse(error_from_errno(errno, ERROR_READ_FAULT));
+    if (creation_time != NULL)
+        *creation_time = filetime_of(info.st_ctim); /* the closest this system keeps */
+    if (last_access_time != NULL)
+        *last_access_time = filetime_of(info.st_atim);
+    if (last_write_time != NULL)
+        *last_write_time = filetime_of(info.st_mtim);
+    return TRUE;
+}
+
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move_method)
 {
     int fd = live_descriptor(file);

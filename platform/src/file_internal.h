@@ -12,4 +12,8 @@ DWORD error_from_errno(int error, DWORD fallback);
    synced. */
 void sync_folder_of(LPCSTR name);
 
+/* A system time as a FILETIME (find.cpp). */
+struct timespec;
+FILETIME filetime_of(const struct timespec &t);
+
 #endif

@@ -30,6 +30,13 @@
 
 #define SETTINGS_KEY_PATH "SOFTWARE\\Generic\\Glimmerbox"
 
+/* The main window's place at exit, the registry value "window_placement"
+   (REG_BINARY): five little-endian 32-bit fields, the show state (1
+   normal, 3 maximized) and then the left, top, right and bottom of the
+   normal rectangle in workspace coordinates, as GetWindowPlacement gives
+   them. A value of another size or type is not this layout. */
+#define WINDOW_PLACEMENT_SIZE 20
+
 /* Text buffer sizes, terminating NUL included. */
 #define TITLE_SIZE 1000
 #define MESSAGE_TEXT_SIZE 3072
@@ -81,8 +88,14 @@ struct ViewerState {
     /* The image on display is the file's turned a quarter either way: its
        width, height and resolutions are exchanged against the file's. */
     int quarter_turned;
+    /* The image on display was turned or flipped since its file was read. */
+    int turned;
 
     char file_path[MAX_PATH];
+    /* The way the user travels: set by a step to the previous or the last
+       image, so that the image decoded ahead is the one before; any open
+       that is not a step travels forward again. */
+    int travelling_back;
     int file_format;
     int color_type;
     int bits_per_pixel;
@@ -104,6 +117,8 @@ struct ViewerState {
     COLORREF custom_bg;
     COLORREF custcolors[CUSTOM_COLOR_COUNT];
     DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
+    BYTE window_placement[WINDOW_PLACEMENT_SIZE];
+    DWORD window_placement_size; /* bytes read or kept; 0: none */
 };
 
 extern ViewerState viewer;
@@ -163,6 +178,8 @@ void append_line(char *target, size_t size, const char *format, ...)
     ;
 DWORD read_le32(const BYTE *p);
 WORD read_le16(const BYTE *p);
+void write_le16(BYTE *p, DWORD value); /* the low 16 bits */
+void write_le32(BYTE *p, DWORD value);
 const char *display_name(const char *path);
 void free_image(void);
 int toggled(int flag);
@@ -190,6 +207,11 @@ DecodeSettings first_start_decode_settings(void);
 void set_default_settings(void);
 void load_settings(void);
 void save_settings(HWND window);
+/* The window_placement value from a placement, and back: 0 when the value
+   is missing, of the wrong size, or holds no normal or maximized window
+   with a rectangle of some width and height. */
+void keep_placement(const WINDOWPLACEMENT *placement);
+int kept_placement(WINDOWPLACEMENT *placement);
 
 /* properties.cpp: the properties of a bitmap read from a BMP file and of a
    decoded PNG file, each into a record that holds the properties of the

@@ -109,4 +109,9 @@ WIN32_EXTERN_C BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 WIN32_EXTERN_C BOOL WINAPI FindClose(HANDLE find);
 WIN32_EXTERN_C BOOL WINAPI GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
 
+/* The times of the file a handle is open on (any of the three may be
+   null); the handle needs GENERIC_READ. */
+WIN32_EXTERN_C BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creation_time, LPFILETIME last_access_time,
+                                       LPFILETIME last_write_time);
+
 #endif
