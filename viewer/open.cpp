@@ -113,6 +113,10 @@ int open_by_content(HWND window, const char *path)
 
 int open_image_file(HWND window, const char *path)
 {
+    /* The command line's file, already read and decoded, goes straight on
+       display: the busy cursor is for an open that makes the user wait. */
+    if (preopened_file_ready(path))
+        return open_by_content(window, path);
     HCURSOR previous = begin_busy();
     int result = open_by_content(window, path);
     end_busy(previous);

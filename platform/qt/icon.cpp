@@ -40,6 +40,7 @@ IconRecord icons[MAX_ICONS];
 HCURSOR current_cursor = nullptr;
 bool override_active = false;
 Qt::CursorShape override_shape = Qt::ArrowCursor;
+int busy_shown_count = 0;
 
 struct SystemCursor {
     int id;
@@ -286,6 +287,8 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         else
             QApplication::setOverrideCursor(QCursor(shape));
         override_active = true;
+        if (shape == Qt::WaitCursor)
+            busy_shown_count++;
         /* the program is about to be busy: let the window system show it now */
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -314,6 +317,11 @@ void user_apply_class_cursor(QWidget *widget, HCURSOR cursor)
 bool user_cursor_is_busy(void)
 {
     return override_active && override_shape == Qt::WaitCursor;
+}
+
+int user_busy_cursor_count(void)
+{
+    return busy_shown_count;
 }
 
 bool user_icon_image_size(HICON icon, int index, int *width, int *height)
