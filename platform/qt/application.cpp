@@ -1,11 +1,11 @@
 /* The Qt application under our Win32 subset, made on first need: the first
-   call that needs the screen (registering a class, a window, a message box,
-   the message loop, an icon or cursor ...) connects to the display, as a
-   window manager connects on first use; until then a program runs without
-   anything of Qt. Our own `main` names the program and its desktop entry
-   beforehand and ends the application after WinMain; a program (a test)
-   that never called it gets a fallback name. WinMain's command line; the
-   seam table, empty unless a testing library fills it. */
+   call that needs the screen (registering a class, a window, a message
+   box, the message loop, a system icon, the cursor ...) connects to the
+   display, as a window manager connects on first use; until then a program
+   runs without anything of Qt. Our own `main` names the program and its
+   desktop entry beforehand and ends the application after WinMain; a
+   program (a test) that never called it gets a fallback name. WinMain's
+   command line; the seam table, empty unless a testing library fills it. */
 #include "qt_backend.h"
 #include "seam.h"
 #include "user_internal.h"
