@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
 #include <string.h>
 
 namespace {
@@ -22,6 +23,33 @@ int qt_argc = 1;
 char *qt_argv[] = {program_name, nullptr};
 const char *desktop_file_id = nullptr;
 QApplication *made_by_us = nullptr;
+
+DWORD WINAPI load_font_configuration(LPVOID)
+{
+    FcInit();
+    return 0;
+}
+
+/* Makes the application when there is none. Qt's fonts come from
+   fontconfig, whose configuration and caches take milliseconds to load:
+   for a window that shows text at once they load on their own thread
+   while the application reaches the display, and are there when the
+   window first measures its text (FcInit is what Qt calls first; once
+   done it returns at once). */
+void make_application(bool text_at_once)
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    HANDLE fonts = text_at_once ? CreateThread(nullptr, 0, load_font_configuration, nullptr, 0, nullptr) : nullptr;
+    /* Lives until qt_end_application, or as long as the process. */
+    made_by_us = new QApplication(qt_argc, qt_argv);
+    if (fonts != nullptr) {
+        WaitForSingleObject(fonts, INFINITE);
+        CloseHandle(fonts);
+    }
+    if (desktop_file_id != nullptr)
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
+}
 
 /* The length of the longest start of text[0 .. length) that ends at a
    character boundary of UTF-8. */
@@ -45,12 +73,13 @@ void qt_name_application(char *program, const char *desktop_file)
 
 void qt_ensure_application(void)
 {
-    if (QCoreApplication::instance() == nullptr) {
-        /* Lives until qt_end_application, or as long as the process. */
-        made_by_us = new QApplication(qt_argc, qt_argv);
-        if (desktop_file_id != nullptr)
-            QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
-    }
+    make_application(false);
+    user_install_text_hook();
+}
+
+void qt_ensure_application_for_text(void)
+{
+    make_application(true);
     user_install_text_hook();
 }
 
