@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   g++-mingw-w64-i686
-  xvfb xauth xclip x11-utils imagemagick xdotool
+  xvfb xauth xclip x11-utils imagemagick xdotool libx11-dev libxdamage-dev
   desktop-file-utils appstream
   dpkg-dev lintian gtk-update-icon-cache hicolor-icon-theme
 )
