@@ -8,9 +8,10 @@
 # The plain core: global memory, files, registry, GDI.
 add_library(win32core INTERFACE)
 target_link_libraries(win32core INTERFACE kernel32 gdi32 advapi32)
-# The screen: windows, dialogs, common dialogs, drag and drop, clipboard.
+# The screen: windows, dialogs, common dialogs, drag and drop, clipboard;
+# and the order of names (shlwapi).
 add_library(win32ui INTERFACE)
-target_link_libraries(win32ui INTERFACE win32core user32 comdlg32 shell32)
+target_link_libraries(win32ui INTERFACE win32core user32 comdlg32 shell32 shlwapi)
 # The program's entry point is the C run-time's, which calls WinMain.
 add_library(win32main INTERFACE)
 target_link_libraries(win32main INTERFACE win32ui)

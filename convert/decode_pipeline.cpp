@@ -8,6 +8,8 @@
 // one worker's until it marks the slot free.
 #include "decode_pipeline.h"
 
+#include <windows.h>
+
 #include <pthread.h>
 
 #include <cstdlib>
@@ -33,7 +35,7 @@ struct BandPipeline {
     bool reader_waiting; /* for a slot: the worker that frees it wakes it */
     bool cancelled;
     int workers;
-    pthread_t threads[MAX_WORKERS];
+    HANDLE threads[MAX_WORKERS];
 };
 
 namespace {
@@ -71,7 +73,7 @@ void free_slot(BandPipeline *p, uint32_t band)
         pthread_cond_signal(&p->slot_free);
 }
 
-void *map_bands(void *argument)
+DWORD WINAPI map_bands(LPVOID argument)
 {
     BandPipeline *p = static_cast<BandPipeline *>(argument);
     pthread_mutex_lock(&p->lock);
@@ -90,7 +92,7 @@ void *map_bands(void *argument)
         free_slot(p, band);
     }
     pthread_mutex_unlock(&p->lock);
-    return NULL;
+    return 0;
 }
 
 void free_pipeline(BandPipeline *p)
@@ -105,8 +107,10 @@ void free_pipeline(BandPipeline *p)
 
 void join_workers(BandPipeline *p)
 {
-    for (int i = 0; i < p->workers; i++)
-        pthread_join(p->threads[i], NULL);
+    for (int i = 0; i < p->workers; i++) {
+        WaitForSingleObject(p->threads[i], INFINITE);
+        CloseHandle(p->threads[i]);
+    }
     p->workers = 0;
 }
 
@@ -115,7 +119,7 @@ void start_workers(BandPipeline *p, int wanted)
 {
     if (wanted > MAX_WORKERS)
         wanted = MAX_WORKERS;
-    while (p->workers < wanted && pthread_create(&p->threads[p->workers], NULL, map_bands, p) == 0)
+    while (p->workers < wanted && (p->threads[p->workers] = CreateThread(NULL, 0, map_bands, p, 0, NULL)) != NULL)
         p->workers++;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What the Windows builds need: Debian's MinGW-w64 cross compilers, MinGW
-# zlib, Wine (64- and 32-bit), and libpng built from Debian's own source
-# package as a static library per architecture.
+# What the Windows builds need: CMake and make, Debian's MinGW-w64 cross
+# compilers, MinGW zlib, Wine (64- and 32-bit), libpng built from Debian's
+# own source package as a static library per architecture, and g++ with
+# libpng-dev for the icon's generator, which runs on the build machine.
 #
 #   scripts/deps-win32.sh [DEPS_DIR]     (default: build-win32-deps)
 #
@@ -39,7 +40,7 @@ install() {
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
 }
 
-install g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev \
+install cmake make g++ libpng-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev \
   googletest wine wine64 dpkg-dev patchutils xvfb xauth xdotool x11-utils imagemagick
 i386_status=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

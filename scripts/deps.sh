@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xclip x11-utils imagemagick xdotool libx11-dev libxdamage-dev
   desktop-file-utils appstream
   dpkg-dev lintian gtk-update-icon-cache hicolor-icon-theme
+  locales
 )
 run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev qt6-base-dev libfontconfig-dev)
 case "${1:-}" in
@@ -26,10 +27,18 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-echo "Installing: ${missing[*]}" >&2
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The suites that order names run in en_US.UTF-8: the C library's data for
+# it too, so that the programs they start take that locale without a word.
+if [ -z "${1:-}" ] && ! locale -a 2>/dev/null | grep -qx 'en_US\.utf8'; then
+  echo "Generating the locale en_US.UTF-8" >&2
+  "${sudo_cmd[@]}" localedef -i en_US -c -f UTF-8 -A /usr/share/locale/locale.alias en_US.UTF-8
+fi

@@ -1,13 +1,44 @@
 /* Painting the main window: the background brush, the image and its
    margins (drawing.cpp), or "GDI ERROR" when the system refuses to draw.
-   Every pixel of the client area is painted exactly once. */
+   Every pixel of the client area is painted exactly once, but for a note
+   that a step left, drawn over the image in light text on a dark box for
+   NOTE_MS. */
 #include "viewer.h"
 
 #include "browse.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
 namespace {
 
 const char GDI_ERROR_TEXT[] = "GDI ERROR";
+
+/* The note's place from the client area's top left corner, and its
+   colours. */
+constexpr int NOTE_MARGIN = 8;
+constexpr COLORREF NOTE_TEXT_COLOR = RGB(255, 255, 255);
+constexpr COLORREF NOTE_BOX_COLOR = RGB(32, 32, 32);
+
+/* The note on display, "" when none. */
+char note[MESSAGE_TEXT_SIZE];
+
+/* With a blank on each side inside its box. */
+void draw_note(HDC dc)
+{
+    if (note[0] == '\0')
+        return;
+    char padded[MESSAGE_TEXT_SIZE + 2];
+    int length = snprintf(padded, sizeof padded, " %s ", note);
+    COLORREF text = SetTextColor(dc, NOTE_TEXT_COLOR);
+    COLORREF box = SetBkColor(dc, NOTE_BOX_COLOR);
+    int mode = SetBkMode(dc, OPAQUE);
+    TextOutA(dc, NOTE_MARGIN, NOTE_MARGIN, padded, length);
+    SetBkMode(dc, mode);
+    SetBkColor(dc, box);
+    SetTextColor(dc, text);
+}
 
 /* The brush of the margins: the image's own background colour, else the
    custom colour when it is in use, else the system window colour. */
@@ -44,9 +75,34 @@ int paint_main_window(HWND window)
         FillRect(dc, &client, brush);
         TextOutA(dc, 0, 0, GDI_ERROR_TEXT, (int)(sizeof GDI_ERROR_TEXT - 1));
     }
+    draw_note(dc);
     SelectObject(dc, previous);
     if (created)
         DeleteObject(brush);
     EndPaint(window, &paint);
     return drawn;
+}
+
+void show_note(HWND window, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(note, sizeof note, format, arguments); /* cut when too long */
+    va_end(arguments);
+    SetTimer(window, TIMER_NOTE, NOTE_MS, NULL);
+    InvalidateRect(window, NULL, TRUE);
+}
+
+void end_note(HWND window)
+{
+    KillTimer(window, TIMER_NOTE);
+    if (note[0] == '\0')
+        return;
+    note[0] = '\0';
+    InvalidateRect(window, NULL, TRUE);
+}
+
+const char *note_text(void)
+{
+    return note;
 }

@@ -1,17 +1,22 @@
 /* The images of a folder in the order file managers show them: the names
-   compared without regard to case, runs of digits as numbers ("img2"
-   before "img10"), ties by the bytes of the name. An image is a regular,
-   visible file whose first two bytes say PNG or BMP, whatever its name;
-   the folder is listed afresh for each search, so files that came or went
-   are seen, and only the files on the way are opened. Plain code on files
-   and the C heap, safe on any thread. */
+   in the collation of the user's locale, without regard to case, runs of
+   digits as numbers ("img2" before "img10"), as StrCmpLogicalW orders
+   them; ties by the bytes of the name. An image is a regular, visible file
+   whose first two bytes say PNG or BMP, whatever its name; the folder is
+   listed afresh for each search, so files that came or went are seen, and
+   only the files on the way are opened. Plain code on files and the C
+   heap, safe on any thread. */
 #include "viewer.h"
 
 #include "bmp_file.h"
 #include "browse.h"
 
+#include <shlwapi.h>
+
 #include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 namespace {
 
@@ -22,36 +27,19 @@ struct NameList {
     size_t capacity;
 };
 
-int is_digit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
+/* Room for a name in UTF-16: the names of a folder are shorter than
+   MAX_PATH bytes, and no byte gives more than one unit. */
+constexpr int NAME_UNITS = MAX_PATH;
 
-unsigned char lower(unsigned char c)
+/* A name as StrCmpLogicalW takes it: its first NAME_UNITS - 1 bytes in
+   UTF-16, NUL-terminated. The names come from the ANSI calls, so they are
+   in the ANSI code page (UTF-8 on Linux); a byte sequence that is not
+   valid there becomes U+FFFD, so that every name has a place. */
+void wide_name(const char *name, WCHAR *wide)
 {
-    return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : c;
-}
-
-/* Compares the digit runs at *a and *b as numbers and moves both past
-   them; leading zeros don't count. */
-int compare_numbers(const unsigned char **a, const unsigned char **b)
-{
-    const unsigned char *p = *a, *q = *b;
-    while (*p == '0')
-        p++;
-    while (*q == '0')
-        q++;
-    const unsigned char *p_end = p, *q_end = q;
-    while (is_digit(*p_end))
-        p_end++;
-    while (is_digit(*q_end))
-        q_end++;
-    *a = p_end;
-    *b = q_end;
-    if (p_end - p != q_end - q)
-        return p_end - p < q_end - q ? -1 : 1;
-    int order = memcmp(p, q, (size_t)(p_end - p));
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
+    int length = (int)strnlen(name, NAME_UNITS - 1);
+    int units = length > 0 ? MultiByteToWideChar(CP_ACP, 0, name, length, wide, NAME_UNITS - 1) : 0;
+    wide[units] = 0;
 }
 
 int compare_entries(const void *a, const void *b)
@@ -106,8 +94,14 @@ int folder_of(const char *path, char *folder, size_t size)
     return 1;
 }
 
-/* The folder's candidate names, sorted; 0 when it can't be read. */
-int list_folder(const char *folder, NameList *list)
+int cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load();
+}
+
+/* The folder's candidate names, sorted; 0 when it can't be read or the
+   search was cancelled. */
+int list_folder(const char *folder, NameList *list, const std::atomic<bool> *cancel)
 {
     char pattern[MAX_PATH];
     copy_text(pattern, sizeof pattern, folder);
@@ -120,13 +114,16 @@ int list_folder(const char *folder, NameList *list)
     do {
         if (may_be_image(&entry) && !add_name(list, entry.cFileName))
             complete = 0;
-    } while (complete && FindNextFileA(find, &entry));
+    } while (complete && !cancelled(cancel) && FindNextFileA(find, &entry));
+    complete = complete && !cancelled(cancel);
     FindClose(find);
     if (!complete) {
         free_names(list);
         return 0;
     }
-    qsort(list->names, list->count, sizeof *list->names, compare_entries);
+    /* An empty list has no array to give qsort. */
+    if (list->count > 0)
+        qsort(list->names, list->count, sizeof *list->names, compare_entries);
     return 1;
 }
 
@@ -150,11 +147,12 @@ void search_start(const NameList *list, const char *name, int step, size_t *star
 }
 
 /* Walks from start (forward) or down from start (backward) to the first
-   image, into found. */
-int walk_to_image(const NameList *list, const char *folder, size_t start, int forward, char *found, size_t size)
+   image, into found; 0 also once the search is cancelled. */
+int walk_to_image(const NameList *list, const char *folder, size_t start, int forward, char *found, size_t size,
+                  const std::atomic<bool> *cancel)
 {
     char path[MAX_PATH];
-    for (size_t n = 0; n < list->count; n++) {
+    for (size_t n = 0; n < list->count && !cancelled(cancel); n++) {
         size_t i;
         if (forward) {
             i = start + n;
@@ -181,22 +179,12 @@ int walk_to_image(const NameList *list, const char *folder, size_t start, int fo
 
 int compare_names(const char *a, const char *b)
 {
-    const unsigned char *p = (const unsigned char *)a, *q = (const unsigned char *)b;
-    while (*p && *q) {
-        if (is_digit(*p) && is_digit(*q)) {
-            int order = compare_numbers(&p, &q);
-            if (order != 0)
-                return order;
-            continue;
-        }
-        if (lower(*p) != lower(*q))
-            return lower(*p) < lower(*q) ? -1 : 1;
-        p++;
-        q++;
-    }
-    if (*p || *q)
-        return *p ? 1 : -1;
-    int order = strcmp(a, b);
+    WCHAR wide_a[NAME_UNITS], wide_b[NAME_UNITS];
+    wide_name(a, wide_a);
+    wide_name(b, wide_b);
+    int order = StrCmpLogicalW(wide_a, wide_b);
+    if (order == 0)
+        order = strcmp(a, b);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
@@ -215,19 +203,41 @@ int file_signature(const char *path)
 
 /* The image a step from the file `from` reaches in its folder, into found
    (size characters); 0 at an end of the folder or when it can't be read.
-   Next and previous pass over `from` itself; first and last may give it. */
-int find_image_beside(const char *from, int step, char *found, size_t size)
+   Next and previous pass over `from` itself; first and last may give it.
+   A cancel flag, when given, is read before each entry of the listing and
+   each file of the walk: once it is set the search gives 0. */
+int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel)
 {
     char folder[MAX_PATH];
     if (!folder_of(from, folder, sizeof folder))
         return 0;
     NameList list = {NULL, 0, 0};
-    if (!list_folder(folder, &list))
+    if (!list_folder(folder, &list, cancel))
         return 0;
     size_t start;
     int forward;
     search_start(&list, display_name(from), step, &start, &forward);
-    int result = walk_to_image(&list, folder, start, forward, found, size);
+    int result = walk_to_image(&list, folder, start, forward, found, size, cancel);
     free_names(&list);
     return result;
+}
+
+/* The same for a list of paths given in their order (the command line's
+   files): the entry after or before the first one named `from`, or the
+   first or last of the list, that is an image; 0 when `from` is not in
+   the list, at an end, or once the flag is set. */
+int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
+                      const std::atomic<bool> *cancel)
+{
+    NameList list = {(char **)names, count, count};
+    size_t start = step == STEP_LAST ? count : 0;
+    if (step == STEP_NEXT || step == STEP_PREVIOUS) {
+        size_t i = 0;
+        while (i < count && strcmp(names[i], from) != 0)
+            i++;
+        if (i == count)
+            return 0;
+        start = step == STEP_NEXT ? i + 1 : i;
+    }
+    return walk_to_image(&list, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size, cancel);
 }

@@ -1,9 +1,11 @@
 /* Following the file on display: a few times a second its size and time
-   of last writing are compared with those it had when it was read; when
+   of last writing are compared with those it had just before it was read,
+   so that a change made during the read is seen at the next look; when
    they changed, it is read again by the road of the Open dialog, with the
-   settings in force, and replaces the image. A file still being written or
-   left damaged shows no message and keeps the image on display; the next
-   change is tried again. A file that disappears leaves the image as it is. */
+   settings in force, and replaces the image. A file still being written
+   (a BMP file shorter than its header says, or whose runs lack their end)
+   or left damaged shows no message and keeps the image on display; the
+   next change is tried again. A file that disappears leaves the image as it is. */
 #include "viewer.h"
 
 #include "browse.h"
@@ -32,8 +34,9 @@ void reload_quietly(HWND window)
 {
     char path[MAX_PATH];
     copy_text(path, sizeof path, follow.path);
+    char message[MESSAGE_TEXT_SIZE];
     follow.reloading = 1;
-    open_image_file(window, path);
+    open_image_quietly(window, path, message, sizeof message);
     follow.reloading = 0;
 }
 
@@ -53,13 +56,17 @@ int follow_reloading(void)
     return follow.reloading;
 }
 
-/* A file was opened: from now on its changes are watched. */
-void follow_current_file(HWND window)
+/* A file was opened: from now on its changes are watched, against the
+   stamp taken from it before it was read, when there is one. */
+void follow_current_file(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp)
 {
-    if (follow.reloading)
-        return; /* the stamp is the one that caused the reading */
     copy_text(follow.path, sizeof follow.path, viewer.file_path);
-    follow.has_stamp = read_stamp(follow.path, &follow.stamp);
+    if (stamp) {
+        follow.stamp = *stamp;
+        follow.has_stamp = 1;
+    } else if (!follow.reloading) { /* else the stamp is the one that caused the reading */
+        follow.has_stamp = read_stamp(follow.path, &follow.stamp);
+    }
     if (!follow.timer)
         follow.timer = SetTimer(window, TIMER_FOLLOW, FOLLOW_PERIOD_MS, NULL) != 0;
 }

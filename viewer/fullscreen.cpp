@@ -1,6 +1,7 @@
 /* Full screen: the main window without frame or menu bar over the whole
-   of its monitor, and back to its own size and place. The display rules
-   are those of any client area, which is now the screen. */
+   of its monitor, and back to its own place, size and maximized state.
+   The display rules are those of any client area, which is now the
+   screen. */
 #include "viewer.h"
 
 #include "browse.h"
@@ -9,9 +10,9 @@ namespace {
 
 struct FullScreen {
     int on;
-    LONG style;  /* the window's style before */
-    RECT place;  /* and its rectangle */
-    HMENU menu;  /* its menu bar, given back on leaving */
+    LONG style;            /* the window's style before */
+    WINDOWPLACEMENT place; /* and its placement */
+    HMENU menu;            /* its menu bar, given back on leaving */
 };
 
 FullScreen full_screen;
@@ -20,8 +21,9 @@ void enter_full_screen(HWND window)
 {
     MONITORINFO monitor;
     monitor.cbSize = sizeof monitor;
+    full_screen.place.length = sizeof full_screen.place;
     if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
-        !GetWindowRect(window, &full_screen.place))
+        !GetWindowPlacement(window, &full_screen.place))
         return;
     full_screen.style = GetWindowLongA(window, GWL_STYLE);
     full_screen.menu = GetMenu(window);
@@ -48,10 +50,18 @@ void leave_full_screen(HWND window)
     full_screen.on = 0;
     SetWindowLongA(window, GWL_STYLE, full_screen.style);
     SetMenu(window, full_screen.menu);
-    const RECT *r = &full_screen.place;
-    SetWindowPos(window, NULL, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    SetWindowPlacement(window, &full_screen.place);
+    SetWindowPos(window, NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
+                 SWP_FRAMECHANGED);
     InvalidateRect(window, NULL, TRUE);
+}
+
+/* The placement the window goes back to, while it is full screen. */
+int full_screen_placement(WINDOWPLACEMENT *placement)
+{
+    if (full_screen.on)
+        *placement = full_screen.place;
+    return full_screen.on;
 }
 
 /* The window is going: nothing to give back. */

@@ -23,6 +23,7 @@ void install_turned(const TurnedDib *turned, int quarter)
     viewer.bits_offset = turned->bits_offset;
     viewer.bits = turned->dib + turned->bits_offset;
     viewer.quarter_turned = quarter_turned;
+    viewer.turned = 1;
 }
 
 void turn_image(HWND window, int turn)
@@ -40,18 +41,6 @@ void turn_image(HWND window, int turn)
     install_turned(&turned, turn == TURN_RIGHT || turn == TURN_LEFT);
     reset_view();
     InvalidateRect(window, NULL, TRUE);
-}
-
-/* Why a file could not go to the trash, from SHFileOperationA's error. */
-const char *trash_failure_reason(int error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "the file is no longer there";
-    case ERROR_ACCESS_DENIED: return "access is denied (is its folder read-only?)";
-    case ERROR_NOT_SAME_DEVICE: return "its file system has no trash this user may use";
-    }
-    return NULL;
 }
 
 /* Gives 1 when the user agreed and the file is in the trash; otherwise
@@ -95,7 +84,7 @@ int trash_file(HWND window, const char *path)
 int show_image_beside(HWND window, const char *gone, int step)
 {
     char target[MAX_PATH];
-    if (!find_image_beside(gone, step, target, sizeof target))
+    if (!find_image_beside(gone, step, target, sizeof target, NULL))
         return 0;
     open_image_file(window, target);
     return strcmp(viewer.file_path, gone) != 0;
@@ -114,6 +103,25 @@ void move_to_trash(HWND window)
 }
 
 } // namespace
+
+/* Why a file could not go to the trash, from SHFileOperationA's error: the
+   Win32 codes the shell gives, here and on Windows alike; NULL for one
+   with no words of its own. The trash's own folders have errors of their
+   own, so that the file's folder is never blamed for them. */
+const char *trash_failure_reason(int error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "the file is no longer there";
+    case ERROR_ACCESS_DENIED: return "access is denied (is its folder read-only?)";
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_FILENAME_EXCED_RANGE: return "its name is too long";
+    case ERROR_CANNOT_MAKE: return "the trash folder can't be made";
+    case ERROR_INVALID_OWNER: return "the trash folder is a link, a file or another user's";
+    case ERROR_NOT_SAME_DEVICE: return "its file system has no trash this user may use";
+    }
+    return NULL;
+}
 
 /* Gives 1 for a command of the Image menu. */
 int on_image_command(HWND window, WORD command)

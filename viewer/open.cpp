@@ -2,7 +2,8 @@
    is told PNG or BMP by its first two bytes and read by its loader. A new
    image replaces the one on display only once it has been read completely;
    a failure is reported and leaves the image, its properties, the path and
-   the title as they were. */
+   the title as they were. A step through the folder and the follower open
+   quietly: the failure's text comes back instead of a message box. */
 #include "viewer.h"
 
 #include "bmp_file.h"
@@ -20,7 +21,7 @@ constexpr UINT DROP_FILE_COUNT = 0xFFFFFFFF;
 
 void install_bmp(const BmpBlock *bmp)
 {
-    free_image();
+    leave_shown_image();
     viewer.dib = bmp->block;
     viewer.dib_size = bmp->dib_size;
     viewer.bits_offset = bmp->bits_offset;
@@ -30,12 +31,23 @@ void install_bmp(const BmpBlock *bmp)
 
 void install_png(const DecodeRequest *request)
 {
-    free_image();
+    leave_shown_image();
     viewer.dib = (BYTE *)request->dib;
     viewer.dib_size = request->dib_size;
     viewer.bits_offset = request->bits_offset;
     viewer.bits = request->bits;
     record_png_properties(request);
+}
+
+/* The block a step left, as it was on display. */
+void install_kept(const OpenedFile *opened)
+{
+    leave_shown_image();
+    viewer.dib = opened->bmp.block;
+    viewer.dib_size = opened->bmp.dib_size;
+    viewer.bits_offset = opened->bmp.bits_offset;
+    viewer.bits = opened->bmp.block + opened->bmp.bits_offset;
+    set_viewer_properties(&opened->properties);
 }
 
 /* Names the file on display in the window title. */
@@ -58,11 +70,12 @@ int read_bmp_path(const char *path, BmpBlock *bmp)
     return result;
 }
 
-/* The PNG loader's second half: the decode's result told or installed. */
-int finish_png(HWND window, int result, const DecodeRequest *request, const char *error_text)
+/* The PNG loader's second half: the decode's result installed, or why
+   not into message (size characters). */
+int finish_png(int result, const DecodeRequest *request, const char *error_text, char *message, size_t size)
 {
     if (result != CONV_OK) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't load PNG image: %s", error_text);
+        snprintf(message, size, "Can't load PNG image: %s", error_text);
         return 0;
     }
     install_png(request);
@@ -70,31 +83,41 @@ int finish_png(HWND window, int result, const DecodeRequest *request, const char
 }
 
 /* The BMP loader's second half. */
-int finish_bmp(HWND window, const char *path, int result, const BmpBlock *bmp)
+int finish_bmp(const char *path, int result, const BmpBlock *bmp, char *message, size_t size)
 {
     if (result == BMP_NOT_OPENED) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
+        snprintf(message, size, "Can't open %s", path);
         return 0;
     }
     if (result != BMP_READ_OK) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "%s", bmp_read_message(result));
+        snprintf(message, size, "%s", bmp_read_message(result));
         return 0;
     }
     install_bmp(bmp);
     return 1;
 }
 
-int open_by_content(HWND window, const char *path)
+/* A BMP file that looks still being written is not shown while it is
+   followed: the image on display stays, and its next change is read. */
+void refuse_unfinished(OpenedFile *opened)
+{
+    if (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK && !opened->bmp.finished) {
+        GlobalFree(opened->bmp.block);
+        opened->bmp_result = BMP_READ_UNFINISHED;
+    }
+}
+
+int open_by_content(HWND window, const char *path, char *message, size_t size)
 {
     /* A name that doesn't fit in file_path could be neither recorded nor
        read again. */
     if (strlen(path) >= MAX_PATH) {
-        show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path);
+        snprintf(message, size, "Can't open %s", path);
         return 0;
     }
     OpenedFile *ready = take_preopened_file(path);
     if (ready != NULL) {
-        int result = install_opened_file(window, ready);
+        int result = install_opened_file_quietly(window, ready, message, size);
         GlobalFree(ready);
         return result;
     }
@@ -106,19 +129,39 @@ int open_by_content(HWND window, const char *path)
         else
             load_opened_file(&opened, NULL);
     }
-    return install_opened_file(window, &opened);
+    if (follow_reloading())
+        refuse_unfinished(&opened);
+    return install_opened_file_quietly(window, &opened, message, size);
+}
+
+/* A failure of one of the user's own opens: told in a message box, after
+   the next step has been given the failed file's place. */
+void tell_failed_open(HWND window, const char *path, const char *message)
+{
+    browse_failed_at(path);
+    show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
 }
 
 } // namespace
 
 int open_image_file(HWND window, const char *path)
 {
+    char message[MESSAGE_TEXT_SIZE];
+    int result = open_image_quietly(window, path, message, sizeof message);
+    if (message[0] != '\0')
+        tell_failed_open(window, path, message);
+    return result;
+}
+
+int open_image_quietly(HWND window, const char *path, char *message, size_t size)
+{
+    message[0] = '\0';
     /* The command line's file, already read and decoded, goes straight on
        display: the busy cursor is for an open that makes the user wait. */
     if (preopened_file_ready(path))
-        return open_by_content(window, path);
+        return open_by_content(window, path, message, size);
     HCURSOR previous = begin_busy();
-    int result = open_by_content(window, path);
+    int result = open_by_content(window, path, message, size);
     end_busy(previous);
     return result;
 }
@@ -137,6 +180,8 @@ int sniff_opened_file(OpenedFile *opened)
         opened->outcome = OPENED_NOT_OPENED;
         return 0;
     }
+    /* Before any byte is read: a change made after it is seen later. */
+    opened->has_stamp = read_file_stamp(file, &opened->stamp);
     BYTE signature[2];
     int read = read_file_signature(file, signature);
     CloseHandle(file);
@@ -169,21 +214,34 @@ void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 
 int install_opened_file(HWND window, const OpenedFile *opened)
 {
+    char message[MESSAGE_TEXT_SIZE];
+    int result = install_opened_file_quietly(window, opened, message, sizeof message);
+    if (message[0] != '\0')
+        tell_failed_open(window, opened->path, message);
+    return result;
+}
+
+int install_opened_file_quietly(HWND window, const OpenedFile *opened, char *message, size_t size)
+{
     const char *path = opened->path;
     int loaded = 0;
+    message[0] = '\0';
     switch (opened->outcome) {
-    case OPENED_NOT_OPENED: show_message(window, MESSAGE_ERROR_DEFAULT, "Can't open %s", path); return 0;
-    case OPENED_NOT_READ: show_message(window, MESSAGE_ERROR_DEFAULT, "Can't read file"); return 0;
-    case OPENED_PNG: loaded = finish_png(window, opened->decode_result, &opened->request, opened->error_text); break;
-    case OPENED_BMP: loaded = finish_bmp(window, path, opened->bmp_result, &opened->bmp); break;
-    default: show_message(window, MESSAGE_ERROR_DEFAULT, "File type not supported"); return 0;
+    case OPENED_NOT_OPENED: snprintf(message, size, "Can't open %s", path); return 0;
+    case OPENED_NOT_READ: snprintf(message, size, "Can't read file"); return 0;
+    case OPENED_PNG:
+        loaded = finish_png(opened->decode_result, &opened->request, opened->error_text, message, size);
+        break;
+    case OPENED_BMP: loaded = finish_bmp(path, opened->bmp_result, &opened->bmp, message, size); break;
+    case OPENED_KEPT: install_kept(opened); loaded = 1; break;
+    default: snprintf(message, size, "File type not supported"); return 0;
     }
     if (!loaded)
         return 1;
     copy_text(viewer.file_path, sizeof viewer.file_path, path);
     set_title(window);
     InvalidateRect(window, NULL, TRUE);
-    image_opened(window);
+    image_opened(window, opened->has_stamp ? &opened->stamp : NULL);
     return 1;
 }
 
@@ -191,7 +249,7 @@ void free_opened_file(OpenedFile *opened)
 {
     if (opened->outcome == OPENED_PNG && opened->decode_result == CONV_OK)
         GlobalFree(opened->request.dib);
-    else if (opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK)
+    else if ((opened->outcome == OPENED_BMP && opened->bmp_result == BMP_READ_OK) || opened->outcome == OPENED_KEPT)
         GlobalFree(opened->bmp.block);
     opened->outcome = OPENED_NOTHING;
 }
@@ -199,7 +257,11 @@ void free_opened_file(OpenedFile *opened)
 int open_bmp_file(HWND window, const char *path)
 {
     BmpBlock bmp;
-    return finish_bmp(window, path, read_bmp_path(path, &bmp), &bmp);
+    char message[MESSAGE_TEXT_SIZE];
+    if (finish_bmp(path, read_bmp_path(path, &bmp), &bmp, message, sizeof message))
+        return 1;
+    show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
+    return 0;
 }
 
 int open_png_file(HWND window, const char *path)
@@ -208,14 +270,20 @@ int open_png_file(HWND window, const char *path)
     DecodeRequest request;
     fill_decode_request(&request, path, error_text);
     int result = take_preloaded_png(&request) ? CONV_OK : decode_png_file(&request);
-    return finish_png(window, result, &request, error_text);
+    char message[MESSAGE_TEXT_SIZE];
+    if (finish_png(result, &request, error_text, message, sizeof message))
+        return 1;
+    show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
+    return 0;
 }
 
 void reload_image(HWND window)
 {
+    drop_kept_image(); /* read under the settings before */
     if (viewer.file_format == FORMAT_PNG && viewer.file_path[0] != '\0') {
         HCURSOR previous = begin_busy();
-        open_png_file(window, viewer.file_path);
+        if (open_png_file(window, viewer.file_path))
+            note_shown_image(NULL);
         end_busy(previous);
     }
     InvalidateRect(window, NULL, TRUE);

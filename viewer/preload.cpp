@@ -1,13 +1,18 @@
 /* Decoding ahead: once an image is on display, a worker thread finds the
-   next image in the direction of travel and, when it is a PNG file,
-   decodes it under the settings in force, so that a step there shows it
-   without waiting. At most one image is held besides the one on display:
-   any decode of the window's own drops what the worker holds first. The
-   worker touches only files, global memory and the library; its record is
-   its own until it posts WM_APP_PRELOADED, then the window's. It is told to
-   stop by a flag that it reads between its stages and the decode reads
+   next image in the direction of travel (in the folder, or in the command
+   line's list) and, when it is a PNG file, decodes it under the settings
+   in force, so that a step there shows it without waiting. At most one
+   image is held besides the one on display and the one a step left
+   (travel.cpp): any decode of the window's own drops what the worker
+   holds first. The worker touches only files, global memory, the library
+   and the command line's list, which stays unchanged until the window
+   ends; its record is its own until it posts WM_APP_PRELOADED, then the
+   window's. It is told to stop by a flag that it reads between its
+   stages, the folder's walk reads before each file and the decode reads
    before each read of the file, and is joined before anything is freed or
-   the window ends; what a stopped decode leaves is dropped unseen. A held
+   the window ends; what a stopped decode leaves is dropped unseen. A
+   step waits for a running worker only once it has found that step's
+   image; one still walking the folder is stopped. A held
    image serves a step only for the same path, the same decoding settings
    and the same file size and time of writing. */
 #include "viewer.h"
@@ -34,6 +39,7 @@ struct PreloadResult {
     unsigned number;
     char from[MAX_PATH];
     int step;
+    int listed; /* the step goes through the command line's list */
     DWORD asked_flags;
     BYTE asked_bg[3];
     /* The worker's, until it posts. */
@@ -61,7 +67,7 @@ DWORD WINAPI run_worker(LPVOID parameter)
     PreloadResult *r = (PreloadResult *)parameter;
     r->result = NOT_DECODED;
     DecodeTuning tuning = {0, 0, 0, false, &preloader.cancel};
-    if (!preloader.cancel.load() && find_image_beside(r->from, r->step, r->path, sizeof r->path)) {
+    if (!preloader.cancel.load() && find_step_target(r->from, r->step, r->path, sizeof r->path, r->listed, &preloader.cancel)) {
         r->found.store(true);
         if (file_signature(r->path) == FILE_KIND_PNG && !preloader.cancel.load() &&
             GetFileAttributesExA(r->path, GetFileExInfoStandard, &r->stamp))
@@ -129,9 +135,9 @@ int same_settings(const PreloadResult *r, const DecodeRequest *now)
            r->asked_bg[2] == now->bg_blue;
 }
 
-int same_request(const PreloadResult *r, const char *from, int step, const DecodeRequest *now)
+int same_request(const PreloadResult *r, const char *from, int step, int listed, const DecodeRequest *now)
 {
-    return strcmp(r->from, from) == 0 && r->step == step && same_settings(r, now);
+    return strcmp(r->from, from) == 0 && r->step == step && r->listed == listed && same_settings(r, now);
 }
 
 /* Whether the held record serves this decode of the window's. */
@@ -143,12 +149,13 @@ int serves(const PreloadResult *r, const DecodeRequest *request)
 }
 
 /* Whether the running worker's decode can't serve this request: other
-   settings, or another image once the worker has found its own. */
+   settings, another image, or none found yet (a walk through a large
+   folder is not waited for). */
 int in_flight_misses(const PreloadResult *r, const DecodeRequest *request)
 {
     if (!r)
         return 0;
-    return !same_settings(r, request) || (r->found.load() && strcmp(r->path, request->file_name) != 0);
+    return !same_settings(r, request) || !r->found.load() || strcmp(r->path, request->file_name) != 0;
 }
 
 } // namespace
@@ -171,8 +178,9 @@ void start_preload(HWND window)
     current_request(&now, error_text);
     const char *from = browse_position();
     int step = travel_step();
+    int listed = step_list_active();
     PreloadResult *current = preloader.in_flight ? preloader.in_flight : preloader.ready;
-    if (current && same_request(current, from, step, &now))
+    if (current && same_request(current, from, step, listed, &now))
         return;
     drop_all();
     PreloadResult *r = (PreloadResult *)calloc(1, sizeof *r);
@@ -181,6 +189,7 @@ void start_preload(HWND window)
     new (r) PreloadResult(); /* zeroed, its flag made */
     copy_text(r->from, sizeof r->from, from);
     r->step = step;
+    r->listed = listed;
     fill_decode_request(&r->request, r->path, r->error_text);
     r->asked_flags = r->request.flags;
     r->asked_bg[0] = r->request.bg_red;
@@ -231,6 +240,21 @@ int take_preloaded_png(DecodeRequest *request)
     request->error_text = error_text;
     free(r);
     return 1;
+}
+
+/* The running worker when it decodes exactly this request's image, so
+   that its end may be waited for; else null. */
+HANDLE preload_thread_for(const DecodeRequest *request)
+{
+    if (!preloader.in_flight || in_flight_misses(preloader.in_flight, request))
+        return NULL;
+    return preloader.worker;
+}
+
+/* Stops a running worker; what it holds is dropped, what was ready kept. */
+void cancel_preload(void)
+{
+    cancel_worker();
 }
 
 /* Whether a worker runs, or its message has not yet been taken. */

@@ -1,7 +1,8 @@
 /* The slideshow: full screen, and the next image of the folder every
    interval (the setting slideshow_interval), decoded ahead as any step
    forward is. A step of the user's own moves at once and the interval
-   starts again from it. At the last image the timer stops and the image
+   starts again from it; the file on display read again after a change
+   does not restart it. At the last image the timer stops and the image
    stays; F5, Escape or leaving full screen ends the show and gives the
    window back as it was. The interval is asked for in INTERVALDLG. */
 #include "viewer.h"
@@ -122,18 +123,23 @@ void toggle_slideshow(HWND window)
         start_slideshow(window);
 }
 
-/* WM_TIMER: the next image, or the end of the folder. */
+/* WM_TIMER: the next image, or the end of the folder. A tick that comes
+   while a step is under way, or through the loop of a message box or a
+   dialog (the window disabled beneath it), waits for the next one. */
 void slideshow_tick(HWND window)
 {
+    if (step_under_way() || !IsWindowEnabled(window))
+        return;
     char target[MAX_PATH];
-    if (!show.on || !viewer.dib || !find_image_beside(browse_position(), STEP_NEXT, target, sizeof target)) {
+    if (!show.on || !viewer.dib ||
+        !find_step_target(browse_position(), STEP_NEXT, target, sizeof target, step_list_active(), NULL)) {
         stop_timer(window);
         return;
     }
-    step_image(window, STEP_NEXT); /* a file that fails is passed over at the next tick */
+    step_image(window, STEP_NEXT); /* a file that fails has its note, and is passed over at the next tick */
 }
 
-/* An image was opened while the show runs: its interval starts now. */
+/* A new image was opened while the show runs: its interval starts now. */
 void slideshow_image_opened(HWND window)
 {
     if (show.on)

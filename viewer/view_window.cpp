@@ -146,6 +146,8 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
             check_followed_file(window);
         else if (wparam == TIMER_SLIDESHOW)
             slideshow_tick(window);
+        else if (wparam == TIMER_NOTE)
+            end_note(window);
         else
             return 0;
         return 1;
@@ -159,24 +161,29 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     return 0;
 }
 
-/* The View menu: stepping, zooming and the slideshow need an image; Full
-   Screen and Slideshow are checked while they are on. */
+/* The View menu: zooming and the slideshow need an image, stepping an
+   image or a failed file's place to go on from; Full Screen and Slideshow
+   are checked while they are on. */
 void update_view_menu_state(HMENU menu)
 {
-    static const UINT image_commands[] = {CMD_NEXT_IMAGE,  CMD_PREVIOUS_IMAGE, CMD_FIRST_IMAGE,
-                                          CMD_LAST_IMAGE,  CMD_ZOOM_IN,        CMD_ZOOM_OUT,
-                                          CMD_ACTUAL_SIZE, CMD_FIT_TO_WINDOW,  CMD_SLIDESHOW};
+    static const UINT image_commands[] = {CMD_ZOOM_IN, CMD_ZOOM_OUT, CMD_ACTUAL_SIZE, CMD_FIT_TO_WINDOW,
+                                          CMD_SLIDESHOW};
+    static const UINT step_commands[] = {CMD_NEXT_IMAGE, CMD_PREVIOUS_IMAGE, CMD_FIRST_IMAGE, CMD_LAST_IMAGE};
     enable_for_image(menu, image_commands, sizeof image_commands / sizeof image_commands[0]);
+    for (UINT command : step_commands)
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (can_step() ? MF_ENABLED : MF_GRAYED));
     CheckMenuItem(menu, CMD_FULL_SCREEN, MF_BYCOMMAND | (is_full_screen() ? MF_CHECKED : MF_UNCHECKED));
     CheckMenuItem(menu, CMD_SLIDESHOW, MF_BYCOMMAND | (slideshow_running() ? MF_CHECKED : MF_UNCHECKED));
 }
 
-/* Before the window ends: the worker joined, the timers gone, the
-   slideshow, the view and full screen forgotten. */
+/* Before the window ends: the workers joined, nothing kept, the timers
+   gone, the slideshow, the view and full screen forgotten. */
 void end_view(HWND window)
 {
     forget_slideshow(window);
+    end_note(window);
     stop_preload();
+    end_travel();
     stop_following(window);
     end_drag(window);
     reset_view();

@@ -21,9 +21,12 @@ extern "C" const char *const win32_store_folder;
 extern "C" const char *const win32_store_header;
 extern "C" const char *const win32_desktop_file_id;
 int take_command_line_file(LPCSTR command_line);
+size_t split_command_line(LPCSTR line, char *names);
 /* The viewer brought up as the program starts it: the settings, the main
    window (taking dropped files) and the file that the command line names
-   opened, or its failure told. Gives the window, or null when none could
+   opened, or its failure told. When the whole line names no file but its
+   first argument does, that file opens and the steps go through the
+   files given, in their order. Gives the window, or null when none could
    be made; *accelerators gets the key table. The window class may be there
    already (a second start in one process). */
 HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators);
@@ -46,10 +49,23 @@ void end_busy(HCURSOR previous);
 
 /* display.cpp */
 int paint_main_window(HWND window);
+/* A note drawn over the image for NOTE_MS, in place of a message box: the
+   text (cut to MESSAGE_TEXT_SIZE) from printf's format; end_note takes it
+   away; note_text gives it, "" when none is shown. */
+#define NOTE_MS 3000
+void show_note(HWND window, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+void end_note(HWND window);
+const char *note_text(void);
 
 /* open.cpp */
 /* read_bmp_path's result for a file that can't be opened. */
 #define BMP_NOT_OPENED (-1)
+/* ...and for a followed BMP file that looks still being written. */
+#define BMP_READ_UNFINISHED (-2)
 
 /* What reading a file gave: nothing yet, a failure before any loader ran,
    or the loader that ran (its result in the record). */
@@ -59,6 +75,7 @@ int paint_main_window(HWND window);
 #define OPENED_OTHER_KIND 3
 #define OPENED_PNG 4
 #define OPENED_BMP 5
+#define OPENED_KEPT 6 /* the block a step left, in bmp, with its properties */
 
 /* A file read and decoded by open_image_file's steps, apart from any
    window, so that a worker may do it; installed (or its failure told) on
@@ -72,16 +89,24 @@ struct OpenedFile {
     int decode_result; /* with OPENED_PNG */
     int bmp_result; /* with OPENED_BMP: BMP_READ_... or BMP_NOT_OPENED */
     BmpBlock bmp;
+    ImageProperties properties; /* with OPENED_KEPT */
+    WIN32_FILE_ATTRIBUTE_DATA stamp; /* the file's size and time of writing before it was read */
+    int has_stamp;
 };
 
 int open_image_file(HWND window, const char *path);
+/* open_image_file without a message box: the same result, and a failure's
+   text, as open_image_file would show it, in message (size characters),
+   which is empty when the file is on display. */
+int open_image_quietly(HWND window, const char *path, char *message, size_t size);
 /* The steps of open_image_file: the record made ready for path (shorter
    than MAX_PATH) under the current settings, on the user-interface
    thread; the file read and decoded, on any thread (files, global memory
    and the library alone): read_opened_file is sniff_opened_file, which
    tells the kind by the first two bytes (1 when a loader is to run), then
    load_opened_file, the loader; the result installed with its title, or
-   its failure told, as open_image_file does (its result). A PNG's decode
+   its failure told, as open_image_file does (its result), or its failure's
+   text given as open_image_quietly gives it. A PNG's decode
    given a cancel flag stops once the flag is set (its result then a
    failure, never told). free_opened_file frees what a record that is not
    to be installed holds. */
@@ -90,6 +115,7 @@ int sniff_opened_file(OpenedFile *opened);
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
 void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel);
 int install_opened_file(HWND window, const OpenedFile *opened);
+int install_opened_file_quietly(HWND window, const OpenedFile *opened, char *message, size_t size);
 void free_opened_file(OpenedFile *opened);
 int open_png_file(HWND window, const char *path);
 int open_bmp_file(HWND window, const char *path);
@@ -114,6 +140,7 @@ OpenedFile *take_preopened_file(const char *path);
 void drop_preopen(void);
 
 /* image_menu.cpp */
+const char *trash_failure_reason(int error);
 int on_image_command(HWND window, WORD command);
 void update_image_menu_state(HMENU menu);
 

@@ -15,9 +15,32 @@
 
 namespace {
 
+/* The place to come back to: full screen keeps the one before it. */
+void keep_window_placement(HWND window)
+{
+    WINDOWPLACEMENT placement;
+    placement.length = sizeof placement;
+    if (full_screen_placement(&placement) || GetWindowPlacement(window, &placement))
+        keep_placement(&placement);
+}
+
+/* A kept place is taken when it meets a monitor that is there and is no
+   larger than that monitor's work area. */
+int fits_a_monitor(const RECT *r)
+{
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    HMONITOR handle = MonitorFromRect(r, MONITOR_DEFAULTTONULL);
+    if (handle == NULL || !GetMonitorInfoA(handle, &monitor))
+        return 0;
+    const RECT &work = monitor.rcWork;
+    return r->right - r->left <= work.right - work.left && r->bottom - r->top <= work.bottom - work.top;
+}
+
 void on_destroy(HWND window)
 {
     drop_preopen(); /* a worker ends before its window */
+    keep_window_placement(window);
     end_view(window);
     save_settings(window);
     free_image();
@@ -79,6 +102,7 @@ void check_item(HMENU menu, UINT command, int flag)
 
 void close_image(HWND window)
 {
+    drop_kept_image();
     free_image();
     viewer.file_path[0] = '\0';
     SetWindowTextA(window, APP_NAME);
@@ -140,11 +164,20 @@ ATOM register_main_class(void)
     return RegisterClassA(&window_class);
 }
 
+/* The window comes up where it was left, or else at the system's default
+   place and size; it is shown only once it is there. */
 HWND create_main_window(void)
 {
-    return CreateWindowExA(0, MAIN_CLASS_NAME, APP_NAME, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, viewer.instance,
-                           NULL);
+    HWND window = CreateWindowExA(0, MAIN_CLASS_NAME, APP_NAME, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL,
+                                  viewer.instance, NULL);
+    if (!window)
+        return NULL;
+    WINDOWPLACEMENT placement;
+    if (!kept_placement(&placement) || !fits_a_monitor(&placement.rcNormalPosition) ||
+        !SetWindowPlacement(window, &placement))
+        ShowWindow(window, SW_SHOW);
+    return window;
 }
 
 int pick_custom_background(HWND owner, COLORREF *color)

@@ -109,6 +109,37 @@ double next_step(double scale, int in)
     return 0;
 }
 
+/* Whether the image drawn at the scale is larger (in) or smaller than in
+   the layout, across or down. */
+int changes_size(const DisplayLayout *layout, double scale, int in)
+{
+    DisplayLayout natural = natural_size();
+    int width = zoomed_side(natural.width, scale);
+    int height = zoomed_side(natural.height, scale);
+    if (in)
+        return width > layout->width || height > layout->height;
+    return width < layout->width || height < layout->height;
+}
+
+/* The step a press of Zoom In (in) or Zoom Out goes to, or 0 past the
+   limits. Zoomed, the press moves from the step the zoom is at: the scale
+   measured off the drawn size would be rounded down (a third of 4000
+   pixels is drawn 1333 wide, 0.33325) and the press would land on the same
+   step again. Fitted, it goes to the first step that draws the image
+   larger (smaller) than the fit does, so that every press changes what is
+   shown. */
+double press_step(HWND window, int in)
+{
+    if (view.scale > 0)
+        return next_step(view.scale, in);
+    DisplayLayout layout = current_layout(window);
+    double fitted = current_scale(&layout);
+    for (double step = next_step(fitted, in); step > 0; step = next_step(step, in))
+        if (changes_size(&layout, step, in))
+            return step;
+    return next_step(fitted, in);
+}
+
 int scale_fits(double scale)
 {
     DisplayLayout natural = natural_size();
@@ -147,10 +178,19 @@ void zoom_at_point(HWND window, int in, int x, int y)
 {
     if (!viewer.dib)
         return;
-    DisplayLayout layout = current_layout(window);
-    double scale = next_step(current_scale(&layout), in);
+    double scale = press_step(window, in);
     if (scale > 0)
         zoom_about(window, scale, x, y);
+}
+
+double view_scale(HWND window)
+{
+    if (!viewer.dib)
+        return 0;
+    if (view.scale > 0)
+        return view.scale;
+    DisplayLayout layout = current_layout(window);
+    return current_scale(&layout);
 }
 
 /* Zooms about the middle of the window. */

@@ -2,12 +2,25 @@
 
      browse_bench steps FOLDER RUNS
        the viewer's main window (1920 x 1080 client area) opens the first
-       image of FOLDER and steps: RUNS times to the next image once it was
-       decoded ahead, and RUNS times back and forth so that no step finds
-       its image decoded ahead, and then RUNS plain decodes of such an
-       image in the same process. Each time runs from the key's message to the end of the paint
-       that shows the new image. Then the peak memory
+       image of FOLDER (five images at least) and steps: RUNS times to the
+       next image once it was decoded ahead; RUNS times back and forth,
+       each step back to the image just left; RUNS times back from the
+       third image just opened, so that the step finds its image neither
+       decoded ahead nor kept; and then RUNS plain decodes of such an
+       image in the same process. Each time runs from the key's message to
+       the end of the paint that shows the new image. Then the peak memory
        of the process over a baseline taken with the window up.
+     browse_bench burst FOLDER RUNS
+       from the first image of FOLDER (six images at least, none decoded
+       ahead but the second), RUNS times: five Next commands posted 80 ms
+       apart by another thread, as a user's key presses come, the time from
+       the first to the end of the paint of the sixth image.
+     browse_bench walk-back FOLDER RUNS
+       RUNS times: opens the first image of FOLDER (its first two images
+       small, then thousands of files that are no images), steps to the
+       second (the way forward), opens it again (nothing kept) and at once
+       steps back, while the worker decoding ahead still walks the rest:
+       the time of that step back.
      browse_bench first-step FOLDER
        opens the first image of FOLDER and steps at once: the time of that
        first step, the folder listed and the next image found and decoded,
@@ -45,7 +58,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -129,7 +144,7 @@ std::string first_image(const char *folder)
 {
     std::string from = std::string(folder) + "/";
     char found[MAX_PATH];
-    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found))
+    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found, NULL))
         return "";
     return found;
 }
@@ -158,8 +173,20 @@ int run_steps(const char *folder, int runs)
     wait_for_preload(window);
     time_key(window, VK_NEXT);
     for (int i = 0; i < runs; i++) {
-        wait_for_preload(window); /* ahead is the other way: this step decodes */
+        wait_for_preload(window); /* ahead is the other way: the image just left is the one kept */
         times[i] = time_key(window, i % 2 ? VK_NEXT : VK_PRIOR);
+        if (times[i] < 0)
+            return 1;
+    }
+    report_times("step_back", times, runs);
+    char third[MAX_PATH];
+    find_image_beside(first.c_str(), STEP_NEXT, third, sizeof third, NULL);
+    find_image_beside(std::string(third).c_str(), STEP_NEXT, third, sizeof third, NULL);
+    for (int i = 0; i < runs; i++) {
+        if (!open_or_fail(window, third)) /* an open keeps nothing; ahead is the next */
+            return 1;
+        wait_for_preload(window);
+        times[i] = time_key(window, VK_PRIOR);
         if (times[i] < 0)
             return 1;
     }
@@ -174,6 +201,78 @@ int run_steps(const char *folder, int runs)
             return 1;
     }
     report_times("beside_decode", times, runs);
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
+/* Five Next commands, 80 ms apart, from another thread: a burst of key
+   presses as they come while the window is busy. */
+void post_burst(HWND window, std::atomic<bool> *done)
+{
+    for (int i = 0; i < 5; i++) {
+        if (i > 0)
+            usleep(80 * 1000);
+        PostMessageA(window, WM_COMMAND, CMD_NEXT_IMAGE, 0);
+    }
+    done->store(true);
+}
+
+int run_burst(const char *folder, int runs)
+{
+    static double times[MAX_RUNS];
+    HWND window = make_viewer();
+    std::string first = first_image(folder);
+    if (!window || first.empty())
+        return 1;
+    char last[MAX_PATH];
+    copy_text(last, sizeof last, first.c_str());
+    for (int i = 0; i < 5; i++)
+        if (!find_image_beside(std::string(last).c_str(), STEP_NEXT, last, sizeof last, NULL))
+            return 1;
+    for (int i = 0; i < runs; i++) {
+        if (!open_or_fail(window, first.c_str()))
+            return 1;
+        wait_for_preload(window);
+        std::atomic<bool> done(false);
+        double start = now_ms();
+        std::thread presses(post_burst, window, &done);
+        while ((!done.load() || strcmp(viewer.file_path, last) != 0) && now_ms() - start < 10000) {
+            pump(window);
+            usleep(200);
+        }
+        pump(window); /* the paint of the last image */
+        times[i] = now_ms() - start;
+        presses.join();
+        if (test_message_box_count() != 0 || strcmp(viewer.file_path, last) != 0) {
+            fprintf(stderr, "browse_bench: the burst did not end on the sixth image\n");
+            return 1;
+        }
+    }
+    report_times("burst", times, runs);
+    DestroyWindow(window);
+    test_pump_messages(NULL, NULL);
+    return 0;
+}
+
+int run_walk_back(const char *folder, int runs)
+{
+    static double times[MAX_RUNS];
+    HWND window = make_viewer();
+    std::string first = first_image(folder);
+    char second[MAX_PATH];
+    if (!window || first.empty() || !find_image_beside(first.c_str(), STEP_NEXT, second, sizeof second, NULL))
+        return 1;
+    for (int i = 0; i < runs; i++) {
+        if (!open_or_fail(window, first.c_str()) || time_key(window, VK_NEXT) < 0 ||
+            !open_or_fail(window, second)) /* the worker now walks the files ahead */
+            return 1;
+        times[i] = time_key(window, VK_PRIOR);
+        if (times[i] < 0)
+            return 1;
+        wait_for_preload(window);
+    }
+    report_times("walk_back", times, runs);
     DestroyWindow(window);
     test_pump_messages(NULL, NULL);
     return 0;
@@ -299,6 +398,8 @@ int run_trash(const char *folder, int runs)
 int usage(void)
 {
     fprintf(stderr, "usage: browse_bench steps FOLDER RUNS\n"
+                    "       browse_bench burst FOLDER RUNS\n"
+                    "       browse_bench walk-back FOLDER RUNS\n"
                     "       browse_bench first-step FOLDER\n"
                     "       browse_bench zoom FILE RUNS\n"
                     "       browse_bench turn FILE RUNS\n"
@@ -319,6 +420,10 @@ int main(int argc, char **argv)
         return usage();
     if (strcmp(argv[1], "steps") == 0)
         return run_steps(argv[2], runs);
+    if (strcmp(argv[1], "walk-back") == 0)
+        return run_walk_back(argv[2], runs);
+    if (strcmp(argv[1], "burst") == 0)
+        return run_burst(argv[2], runs);
     if (strcmp(argv[1], "zoom") == 0)
         return run_zoom(argv[2], runs);
     if (strcmp(argv[1], "turn") == 0)

@@ -9,6 +9,7 @@
 #include "win32/memory.h"
 #include "win32/module.h"
 #include "win32/file.h"
+#include "win32/code_page.h"
 #include "win32/thread.h"
 #include "win32/registry.h"
 #include "win32/gdi.h"

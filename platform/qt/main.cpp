@@ -10,10 +10,13 @@
    after the name is the program's, as on Windows. Qt's settings come from
    its environment (QT_QPA_PLATFORM and the like). The shell has already
    removed the quotes around arguments, so `glimmerbox "my file.png"`
-   passes the command line my file.png. */
+   passes the command line my file.png. With no display to reach, the
+   program says so in one line and ends with status 1 before WinMain,
+   where Qt would abort at its first window. */
 #include "qt_backend.h"
 #include "win32_program.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 /* See win32_program.h. Weak, so that a program without a desktop entry of
@@ -34,6 +37,11 @@ int main(int argc, char **argv)
         return console_status;
     qt_name_application(argc > 0 ? argv[0] : nullptr,
                         &win32_desktop_file_id != nullptr ? win32_desktop_file_id : nullptr);
+    if (!qt_display_named()) {
+        fprintf(stderr, "%s: no display found: run it with DISPLAY (or WAYLAND_DISPLAY) set, or under xvfb-run\n",
+                qt_program_name());
+        return 1;
+    }
     static char command_line[COMMAND_LINE_SIZE];
     win32_build_command_line(argc, argv, command_line, sizeof command_line);
     int status = WinMain(GetModuleHandleA(NULL), nullptr, command_line, SW_SHOWDEFAULT);

@@ -21,6 +21,19 @@ void qt_ensure_application_for_text(void);
    null. Called by our main before WinMain. */
 void qt_name_application(char *program, const char *desktop_file);
 
+/* The program's name for its messages: argv[0] after its last slash, as
+   qt_name_application was given it, or the fallback. */
+const char *qt_program_name(void);
+
+/* Whether the environment names a display that Qt's platform can reach:
+   DISPLAY for xcb, WAYLAND_DISPLAY (or WAYLAND_SOCKET) for Wayland, either
+   when QT_QPA_PLATFORM is unset; any other platform it names (offscreen,
+   minimal, vnc, ...) is Qt's to judge. Without one, making the application
+   would end in Qt's abort. Reads the environment only. A display named
+   that can't be reached ends qt_ensure_application with a line on
+   standard error and status 1. */
+bool qt_display_named(void);
+
 /* Ends the application that qt_ensure_application made, if it made one. */
 void qt_end_application(void);
 

@@ -28,6 +28,7 @@ constexpr int MAX_CLASSES = 32;
 constexpr int MAX_TAB_STOPS = 8;
 constexpr int MAX_DIALOG_CONTROLS = 64;
 constexpr int CLASS_NAME_SIZE = 256;
+/* CW_USEDEFAULT's size when Qt knows no screen. */
 constexpr int DEFAULT_CLIENT_WIDTH = 640;
 constexpr int DEFAULT_CLIENT_HEIGHT = 480;
 
@@ -57,6 +58,8 @@ struct WindowRecord {
     ClientArea *client;
     HMENU menu;
     HMENU detached_menu; /* the window's menu bar while SetMenu took it away */
+    bool zoomed;         /* maximized by ShowWindow or SetWindowPlacement */
+    RECT normal;         /* and its place when restored, device pixels */
 
     /* The client area's pixels, in device pixels, top row first. */
     QImage backing;
@@ -107,6 +110,15 @@ bool user_text_of(HWND window, char *text, int size, int *length); /* WM_GETTEXT
    flags for them. */
 extern const DWORD USER_TOP_STYLES;
 Qt::WindowFlags user_window_flags(DWORD style);
+
+/* window_place.cpp: CreateWindowExA's rectangle for a top-level window
+   (device pixels, CW_USEDEFAULT resolved); maximizing and restoring. */
+RECT user_creation_rect(int x, int y, int width, int height);
+void user_reset_cascade(void);
+bool user_zoomed(const WindowRecord *record);
+void user_maximize(WindowRecord *record, const RECT &normal);
+void user_restore(WindowRecord *record, const RECT &normal);
+RECT user_normal_rect(const WindowRecord *record);
 
 /* timer.cpp */
 bool user_next_timer(HWND filter, MSG *msg, bool remove); /* WM_TIMER of a timer that is due */

@@ -77,16 +77,6 @@ void apply_enabled(QWidget *widget, bool enable)
     }
 }
 
-/* The client size for CreateWindowExA's width and height, which on Windows
-   include the frame: the frame is the window manager's here, so only the
-   menu bar is taken off. */
-void initial_client_size(int width, int height, int menu_height, int *cw, int *ch)
-{
-    bool use_default = width == CW_USEDEFAULT || height == CW_USEDEFAULT;
-    *cw = use_default ? DEFAULT_CLIENT_WIDTH : (width > 0 ? width : 0);
-    *ch = use_default ? DEFAULT_CLIENT_HEIGHT : (height - menu_height > 0 ? height - menu_height : 0);
-}
-
 QMenuBar *menu_bar_of(const WindowRecord *record)
 {
     QLayout *layout = record->widget != nullptr ? record->widget->layout() : nullptr;
@@ -132,16 +122,23 @@ void attach_class_menu(WindowRecord *record, const WindowClass *cls)
     record->menu = user_create_menu_bar(record, menu);
 }
 
+/* CreateWindowExA's width and height include the frame on Windows: the
+   frame is the window manager's here, so only the menu bar is taken off
+   for the client area. */
 void place_window(WindowRecord *record, int x, int y, int width, int height)
 {
     QMenuBar *bar = menu_bar_of(record);
     int menu_height = bar != nullptr ? bar->sizeHint().height() : 0;
     double ratio = user_device_ratio(record);
-    int cw, ch;
-    initial_client_size(width, height, (int)lround(menu_height * ratio), &cw, &ch);
-    record->widget->resize((int)lround(cw / ratio), (int)lround(ch / ratio) + menu_height);
-    if (x != CW_USEDEFAULT)
-        record->widget->move((int)lround(x / ratio), (int)lround(y / ratio));
+    RECT r = user_creation_rect(x, y, width, height);
+    int cw = r.right - r.left;
+    int ch = r.bottom - r.top - (int)lround(menu_height * ratio);
+    if (ch < 0)
+        ch = 0;
+    /* The place is the client area's and the menu bar's, as GetWindowRect
+       gives it back, the frame around it. */
+    record->widget->setGeometry((int)lround(r.left / ratio), (int)lround(r.top / ratio), (int)lround(cw / ratio),
+                                (int)lround(ch / ratio) + menu_height);
     user_resize_backing(record, cw, ch);
     record->backing.fill(0xFFFFFFFFu);
     user_invalidate(record, nullptr, true);
@@ -298,7 +295,8 @@ void user_client_resized(HWND window, int width, int height)
         user_invalidate(record, &right, true);
         user_invalidate(record, &bottom, true);
     }
-    user_post(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height), 0, false);
+    user_post(window, WM_SIZE, user_zoomed(record) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(width, height), 0,
+              false);
 }
 
 bool user_close_requested(HWND window)
@@ -442,14 +440,24 @@ BOOL WINAPI ShowWindow(HWND window, int show)
         return FALSE;
     }
     bool was_visible = record->widget->isVisible();
-    bool visible;
+    bool visible = show != SW_HIDE;
     switch (show) {
-    case SW_HIDE: visible = false; break;
+    case SW_HIDE:
+    case SW_SHOW: break;
     case SW_SHOWNORMAL:
-    case SW_SHOW:
-    case SW_SHOWDEFAULT: visible = true; break;
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT: /* a maximized window is restored, as SW_SHOWNORMAL does */
+        if (record->kind == WINDOW_TOP && user_zoomed(record))
+            user_restore(record, user_normal_rect(record));
+        break;
+    case SW_SHOWMAXIMIZED:
+        if (record->kind == WINDOW_TOP) {
+            user_maximize(record, user_normal_rect(record));
+            break;
+        }
+        [[fallthrough]];
     default:
-        SetLastError(ERROR_INVALID_PARAMETER); /* minimised and maximised windows are not supported */
+        SetLastError(ERROR_INVALID_PARAMETER); /* minimised windows and maximised dialogs are not supported */
         return was_visible;
     }
     if (visible == was_visible)

@@ -1,7 +1,8 @@
 /* Where a top-level window is (user32): its style word, its place and size
-   (SetWindowPos, GetWindowRect), its menu bar coming and going (SetMenu),
-   the monitors, screen coordinates, the system metrics we know, and mouse
-   capture. All in device pixels. A window's rectangle is its widget: the
+   (SetWindowPos, GetWindowRect), the default place and size of a new one,
+   maximized and restored (GetWindowPlacement, SetWindowPlacement), its menu
+   bar coming and going (SetMenu), the monitors, screen coordinates, the
+   system metrics we know, and mouse capture. All in device pixels. A window's rectangle is its widget: the
    client area and the menu bar, the frame being the window manager's (as
    CreateWindowExA takes it). */
 #include "qt_backend.h"
@@ -15,6 +16,7 @@
 #include <QStyleHints>
 
 #include <math.h>
+#include <stdint.h>
 
 namespace {
 
@@ -23,7 +25,12 @@ constexpr UINT SUPPORTED_SWP = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOAC
 /* Monitor handles are the screen's position in Qt's list plus one, tagged. */
 constexpr uintptr_t MONITOR_TAG = 0x7B000000;
 
+/* The offset of each further window that CW_USEDEFAULT places from the
+   one before, at 96 dots per inch: a caption and a frame, as on Windows. */
+constexpr int CASCADE_STEP = 26;
+
 HWND capture = nullptr;
+int cascade_count = 0; /* windows placed since the cascade last began again */
 
 WindowRecord *top_level(HWND window)
 {
@@ -70,9 +77,78 @@ HMONITOR monitor_of(const QScreen *screen)
     return index >= 0 ? reinterpret_cast<HMONITOR>(MONITOR_TAG + (uintptr_t)index + 1) : nullptr;
 }
 
+LONG area(const RECT &r)
+{
+    return r.right > r.left && r.bottom > r.top ? (r.right - r.left) * (r.bottom - r.top) : 0;
+}
+
+/* How far a rectangle is from a monitor: 0 when they meet. */
+int64_t distance_squared(const RECT &r, const RECT &m)
+{
+    int64_t dx = r.right <= m.left ? m.left - r.right + 1 : (r.left >= m.right ? r.left - m.right + 1 : 0);
+    int64_t dy = r.bottom <= m.top ? m.top - r.bottom + 1 : (r.top >= m.bottom ? r.top - m.bottom + 1 : 0);
+    return dx * dx + dy * dy;
+}
+
+/* The screen that shares the most of the rectangle with it, or else the
+   nearest one (null when Qt has none). */
+QScreen *screen_for_rect(const RECT &r, bool *meets)
+{
+    QScreen *best = nullptr, *nearest = nullptr;
+    LONG best_area = 0;
+    int64_t nearest_distance = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        RECT m = device_rect(screen->geometry(), screen_ratio(screen));
+        RECT common = {r.left > m.left ? r.left : m.left, r.top > m.top ? r.top : m.top,
+                       r.right < m.right ? r.right : m.right, r.bottom < m.bottom ? r.bottom : m.bottom};
+        if (area(common) > best_area) {
+            best_area = area(common);
+            best = screen;
+        }
+        int64_t d = distance_squared(r, m);
+        if (nearest == nullptr || d < nearest_distance) {
+            nearest = screen;
+            nearest_distance = d;
+        }
+    }
+    *meets = best != nullptr;
+    return best != nullptr ? best : nearest;
+}
+
+RECT work_area(const QScreen *screen)
+{
+    return device_rect(screen->availableGeometry(), screen_ratio(screen));
+}
+
+/* rcNormalPosition is in workspace coordinates on Windows: screen
+   coordinates less the offset of its monitor's work area from the monitor
+   (a task bar at the top or left). This is that offset. */
+POINT workspace_offset(const RECT &screen_rect)
+{
+    bool meets;
+    const QScreen *screen = screen_for_rect(screen_rect, &meets);
+    POINT offset = {0, 0};
+    if (screen != nullptr) {
+        RECT m = device_rect(screen->geometry(), screen_ratio(screen)), w = work_area(screen);
+        offset = {w.left - m.left, w.top - m.top};
+    }
+    return offset;
+}
+
+RECT moved(RECT r, LONG dx, LONG dy)
+{
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+    return r;
+}
+
 /* A window without caption and sizing frame that covers its monitor is
    made Qt's full-screen window, so that the window manager puts it above
-   its panels, as Wine's X11 driver does with such a window. */
+   its panels, as Wine's X11 driver does with such a window; and it is given
+   the monitor's rectangle itself as well, since without a window manager
+   (or with one that ignores the request) nothing else would size it. */
 bool covers_its_monitor(const WindowRecord *record, const RECT &r)
 {
     if ((record->style & (WS_CAPTION | WS_THICKFRAME)) != 0)
@@ -87,13 +163,14 @@ bool covers_its_monitor(const WindowRecord *record, const RECT &r)
 void place(WindowRecord *record, const RECT &r)
 {
     QWidget *widget = record->widget;
+    double ratio = user_device_ratio(record);
     if (covers_its_monitor(record, r)) {
         widget->showFullScreen();
+        widget->setGeometry(widget->screen()->geometry());
         return;
     }
     if (widget->isFullScreen())
         widget->showNormal();
-    double ratio = user_device_ratio(record);
     widget->setGeometry((int)lround(r.left / ratio), (int)lround(r.top / ratio),
                         (int)lround((r.right - r.left) / ratio), (int)lround((r.bottom - r.top) / ratio));
 }
@@ -113,6 +190,72 @@ BOOL move_by_client_origin(HWND window, LPPOINT point, int sign)
 }
 
 } // namespace
+
+/* CW_USEDEFAULT in x places the window (y is then ignored) and in the
+   width or height sizes it, as Windows does for an overlapped window:
+   three quarters of the primary monitor's work area, each further window
+   a step down and to the right of the one before, back to the work area's
+   corner when the next would run past its edge. */
+RECT user_creation_rect(int x, int y, int width, int height)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    RECT work = screen != nullptr ? work_area(screen) : RECT{0, 0, 0, 0};
+    bool default_size = width == CW_USEDEFAULT || height == CW_USEDEFAULT;
+    LONG w = default_size ? (work.right - work.left) * 3 / 4 : (width > 0 ? width : 0);
+    LONG h = default_size ? (work.bottom - work.top) * 3 / 4 : (height > 0 ? height : 0);
+    if (default_size && screen == nullptr) {
+        w = DEFAULT_CLIENT_WIDTH;
+        h = DEFAULT_CLIENT_HEIGHT;
+    }
+    if (x != CW_USEDEFAULT)
+        return RECT{x, y, x + w, y + h};
+    LONG step = (LONG)lround(CASCADE_STEP * screen_ratio(screen));
+    LONG left = work.left + cascade_count * step, top = work.top + cascade_count * step;
+    if (cascade_count > 0 && (left + w > work.right || top + h > work.bottom)) {
+        cascade_count = 0;
+        left = work.left;
+        top = work.top;
+    }
+    cascade_count++;
+    return RECT{left, top, left + w, top + h};
+}
+
+void user_reset_cascade(void)
+{
+    cascade_count = 0;
+}
+
+bool user_zoomed(const WindowRecord *record)
+{
+    return record->zoomed;
+}
+
+RECT user_normal_rect(const WindowRecord *record)
+{
+    RECT r = record->normal;
+    if (!record->zoomed)
+        GetWindowRect(record->handle, &r);
+    return r;
+}
+
+/* The window covers the work area of the monitor its normal place is on.
+   The place is ours, as without a window manager, which is not asked: its
+   answer would come later, or never. */
+void user_maximize(WindowRecord *record, const RECT &normal)
+{
+    bool meets;
+    const QScreen *screen = screen_for_rect(normal, &meets);
+    record->normal = normal;
+    record->zoomed = true;
+    if (screen != nullptr)
+        place(record, work_area(screen));
+}
+
+void user_restore(WindowRecord *record, const RECT &normal)
+{
+    record->zoomed = false;
+    place(record, normal);
+}
 
 LONG WINAPI GetWindowLongA(HWND window, int index)
 {
@@ -226,6 +369,80 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info)
     info->rcWork = device_rect(screen->availableGeometry(), ratio);
     info->dwFlags = screen == QGuiApplication::primaryScreen() ? MONITORINFOF_PRIMARY : 0;
     return TRUE;
+}
+
+/* An empty rectangle is taken as the point at its top left, as on Windows. */
+HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags)
+{
+    if (flags > MONITOR_DEFAULTTONEAREST || rect == nullptr) {
+        SetLastError(rect == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_FLAGS);
+        return nullptr;
+    }
+    qt_ensure_application();
+    RECT r = *rect;
+    if (r.right <= r.left || r.bottom <= r.top) {
+        r.right = r.left + 1;
+        r.bottom = r.top + 1;
+    }
+    bool meets;
+    const QScreen *screen = screen_for_rect(r, &meets);
+    if (!meets && flags == MONITOR_DEFAULTTONULL)
+        return nullptr;
+    if (!meets && flags == MONITOR_DEFAULTTOPRIMARY)
+        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? monitor_of(screen) : nullptr;
+}
+
+/* The normal place in workspace coordinates; the minimized and maximized
+   positions were never set (-1, -1). */
+BOOL WINAPI GetWindowPlacement(HWND window, WINDOWPLACEMENT *placement)
+{
+    WindowRecord *record = top_level(window);
+    if (record == nullptr)
+        return FALSE;
+    if (placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    RECT normal = user_normal_rect(record);
+    POINT offset = workspace_offset(normal);
+    placement->flags = 0;
+    placement->showCmd = user_zoomed(record) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL; /* a hidden window too */
+    placement->ptMinPosition = placement->ptMaxPosition = POINT{-1, -1};
+    placement->rcNormalPosition = moved(normal, -offset.x, -offset.y);
+    return TRUE;
+}
+
+/* No WPF_ flags and no minimized state; the minimized and maximized
+   positions are not used. */
+BOOL WINAPI SetWindowPlacement(HWND window, CONST WINDOWPLACEMENT *placement)
+{
+    WindowRecord *record = top_level(window);
+    if (record == nullptr)
+        return FALSE;
+    UINT show = placement != nullptr ? placement->showCmd : 0;
+    if (placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT) || placement->flags != 0 ||
+        record->kind != WINDOW_TOP ||
+        (show != SW_HIDE && show != SW_SHOWNORMAL && show != SW_SHOW && show != SW_SHOWMAXIMIZED && show != SW_RESTORE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const RECT &r = placement->rcNormalPosition;
+    POINT offset = workspace_offset(r);
+    RECT normal = moved(r, offset.x, offset.y);
+    bool zoom = show == SW_SHOWMAXIMIZED || ((show == SW_SHOW || show == SW_HIDE) && user_zoomed(record));
+    if (zoom)
+        user_maximize(record, normal);
+    else
+        user_restore(record, normal);
+    ShowWindow(window, show == SW_HIDE ? SW_HIDE : SW_SHOW);
+    return TRUE;
+}
+
+BOOL WINAPI IsZoomed(HWND window)
+{
+    WindowRecord *record = top_level(window);
+    return record != nullptr && user_zoomed(record);
 }
 
 /* Unknown indexes give 0, as on Windows. */

@@ -387,19 +387,6 @@ DWORD copy_then_delete(LPCSTR existing, LPCSTR new_name, DWORD flags)
     return ERROR_SUCCESS;
 }
 
-/* Makes a rename durable: the folder that holds the new name is synced. */
-void sync_folder_of(LPCSTR name)
-{
-    std::string path(name);
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 /* rename(2), but without MOVEFILE_REPLACE_EXISTING an existing target is
    kept and refused, atomically where the file system can. */
 /* On Windows a file moved into a folder takes that folder's security, as
@@ -449,6 +436,19 @@ DWORD rename_error(LPCSTR existing, LPCSTR new_name, int error)
 }
 
 } // namespace
+
+/* Makes a rename durable: the folder that holds the new name is synced. */
+void sync_folder_of(LPCSTR name)
+{
+    std::string path(name);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags_and_attributes, HANDLE template_file)
@@ -535,6 +535,18 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
     return TRUE;
 }
 
+/* fsync(2). As on Windows, a handle opened for reading only is refused
+   with ERROR_ACCESS_DENIED. */
+BOOL WINAPI FlushFileBuffers(HANDLE file)
+{
+    int fd = usable_descriptor(file, GENERIC_WRITE);
+    if (fd < 0)
+        return FALSE;
+    if (fsync(fd) != 0)
+        return refuse(error_from_errno(errno, ERROR_WRITE_FAULT));
+    return TRUE;
+}
+
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
 {
     int fd = live_descriptor(file);
@@ -559,6 +571,23 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
     if ((DWORD)size == INVALID_FILE_SIZE)
         SetLastError(NO_ERROR);
     return (DWORD)size;
+}
+
+BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creation_time, LPFILETIME last_access_time, LPFILETIME last_write_time)
+{
+    int fd = usable_descriptor(file, GENERIC_READ); /* Windows asks for the right to read attributes */
+    if (fd < 0)
+        return FALSE;
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return refuse(error_from_errno(errno, ERROR_READ_FAULT));
+    if (creation_time != NULL)
+        *creation_time = filetime_of(info.st_ctim); /* the closest this system keeps */
+    if (last_access_time != NULL)
+        *last_access_time = filetime_of(info.st_atim);
+    if (last_write_time != NULL)
+        *last_write_time = filetime_of(info.st_mtim);
+    return TRUE;
 }
 
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move_method)

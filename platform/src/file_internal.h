@@ -8,4 +8,12 @@
    fault). */
 DWORD error_from_errno(int error, DWORD fallback);
 
+/* Makes a rename or a new file durable: the folder that holds `name` is
+   synced. */
+void sync_folder_of(LPCSTR name);
+
+/* A system time as a FILETIME (find.cpp). */
+struct timespec;
+FILETIME filetime_of(const struct timespec &t);
+
 #endif

@@ -15,6 +15,8 @@
    FILETIMEs: 100-nanosecond intervals since 1 January 1601 (UTC). */
 #include <windows.h>
 
+#include "file_internal.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -48,13 +50,6 @@ FindTable &find_table()
 {
     static FindTable *table = new FindTable;
     return *table;
-}
-
-FILETIME filetime_of(const struct timespec &t)
-{
-    uint64_t ticks = ((uint64_t)t.tv_sec + EPOCH_DIFFERENCE) * 10000000ULL + (uint64_t)t.tv_nsec / 100;
-    FILETIME result = {(DWORD)ticks, (DWORD)(ticks >> 32)};
-    return result;
 }
 
 DWORD attributes_of(const char *name, const struct stat &info)
@@ -142,6 +137,13 @@ FindState *find_state(HANDLE find)
 }
 
 } // namespace
+
+FILETIME filetime_of(const struct timespec &t)
+{
+    uint64_t ticks = ((uint64_t)t.tv_sec + EPOCH_DIFFERENCE) * 10000000ULL + (uint64_t)t.tv_nsec / 100;
+    FILETIME result = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    return result;
+}
 
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {

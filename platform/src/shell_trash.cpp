@@ -9,15 +9,30 @@
      trash at the top of that file system ($topdir): $topdir/.Trash/$uid
      when $topdir/.Trash is a real folder with the sticky bit, otherwise
      $topdir/.Trash-$uid. Folders that are missing are made, private to the
-     user; one that is a link, or not the user's, is not used.
+     user; one that is a link, or not the user's, is not used. The top of
+     a bind mount is the top of its own file system: rename(2) doesn't
+     cross mounts, so a file whose move into the home trash would cross one
+     goes to the trash at the top of its mount instead.
    - First info/NAME.trashinfo is made, exclusively, holding the file's
-     absolute path (percent-encoded, with the unreserved characters and '/'
-     kept) and the local time of deletion; then the file is renamed to
-     files/NAME. A NAME already taken in either folder gives way to
-     NAME.2.EXT, NAME.3.EXT and so on.
+     path (percent-encoded, with the unreserved characters and '/' kept) and
+     the local time of deletion, and synced; then the file is renamed to
+     files/NAME. The path is absolute in the home trash and relative to
+     $topdir in a $topdir trash, so that a disk mounted elsewhere later
+     still puts its files back in place. A NAME already taken in either
+     folder gives way to NAME.2.EXT, NAME.3.EXT and so on; a name too long
+     to take ".trashinfo" is shortened (the extension kept, no character
+     cut in two) to a NAME of its own, while the info file keeps the real
+     one.
    - The rename never crosses file systems and never replaces anything. When
      it fails, the info file is removed again and the file stays where it
      was: nothing is copied, and nothing is ever deleted.
+
+   Errors are Win32's, as SHFileOperationA gives them on Windows; a trash
+   that can't be used has errors of its own, which the file's own troubles
+   never give: ERROR_CANNOT_MAKE for trash folders that can't be made,
+   ERROR_INVALID_OWNER for one that is a link, a file or another user's,
+   ERROR_NOT_SAME_DEVICE for another file system with no trash the user may
+   use, and ERROR_DISK_FULL, which is the file's disk too.
 
    Supported: FO_DELETE with FOF_ALLOWUNDO and FOF_NOCONFIRMATION (the
    caller asked already), FOF_SILENT and FOF_NOERRORUI; no dialog is ever
@@ -30,10 +45,12 @@
 #include "file_internal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,10 +63,20 @@ constexpr FILEOP_FLAGS SUPPORTED_FLAGS = REQUIRED_FLAGS | FOF_SILENT | FOF_NOERR
 constexpr int MAX_NAME_TRIES = 10000;
 constexpr mode_t PRIVATE_FOLDER = 0700;
 constexpr size_t DATE_SIZE = 32;
+constexpr char INFO_SUFFIX[] = ".trashinfo";
+constexpr size_t INFO_SUFFIX_SIZE = sizeof INFO_SUFFIX - 1;
 
 struct Trash {
+    std::string top; /* $topdir, which Path= is relative to; empty for the home trash */
     std::string files;
     std::string info;
+};
+
+/* Where a file lives: its device and, where the kernel tells, its mount (a
+   bind mount shares its device with the file system it shows). */
+struct Place {
+    dev_t device;
+    uint64_t mount;
 };
 
 DWORD last_errno(DWORD fallback)
@@ -82,24 +109,32 @@ DWORD absolute_path(const char *name, std::string *path)
     return ERROR_SUCCESS;
 }
 
+/* Why a trash folder can't be made: a full disk, or anything else. */
+DWORD making_error(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL : ERROR_CANNOT_MAKE;
+}
+
 /* A folder of ours: made private when missing; an existing one must be a
    real folder (not a link) that the user owns. */
 DWORD own_folder(const std::string &path)
 {
     if (mkdir(path.c_str(), PRIVATE_FOLDER) != 0 && errno != EEXIST)
-        return last_errno(ERROR_ACCESS_DENIED);
+        return making_error(errno);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
-        return last_errno(ERROR_ACCESS_DENIED);
+        return making_error(errno);
     if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return ERROR_ACCESS_DENIED;
+        return ERROR_INVALID_OWNER;
     return ERROR_SUCCESS;
 }
 
-/* `root` made if needed, with its files and info folders. */
-DWORD open_trash(const std::string &root, Trash *trash)
+/* `root` made if needed, with its files and info folders; `top` is the
+   $topdir of a $topdir trash, empty for the home trash. */
+DWORD open_trash(const std::string &root, const std::string &top, Trash *trash)
 {
     DWORD error = own_folder(root);
+    trash->top = top;
     trash->files = root + "/files";
     trash->info = root + "/info";
     if (error == ERROR_SUCCESS)
@@ -119,25 +154,38 @@ DWORD data_home(std::string *path)
     else if (home && home[0] == '/')
         *path = std::string(home) + "/.local/share";
     else
-        return ERROR_PATH_NOT_FOUND;
+        return ERROR_CANNOT_MAKE;
     for (size_t slash = path->find('/', 1);; slash = path->find('/', slash + 1)) {
         std::string part = path->substr(0, slash);
         if (mkdir(part.c_str(), PRIVATE_FOLDER) != 0 && errno != EEXIST)
-            return last_errno(ERROR_PATH_NOT_FOUND);
+            return making_error(errno);
         if (slash == std::string::npos)
             return ERROR_SUCCESS;
     }
 }
 
+/* The place of `path`, or of a link itself unless `follow`; 0 for the
+   mount when the kernel doesn't tell it. */
+bool place_of(const std::string &path, bool follow, Place *place)
+{
+    struct statx sx;
+    int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0)
+        return false;
+    place->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    place->mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    return true;
+}
+
 /* The top of the file system that holds `folder`: its highest folder on
-   the same device. */
-std::string top_of(const std::string &folder, dev_t device)
+   the same device and mount. */
+std::string top_of(const std::string &folder, const Place &place)
 {
     std::string top = folder;
     while (top != "/") {
         std::string up = parent_of(top);
-        struct stat st;
-        if (stat(up.c_str(), &st) != 0 || st.st_dev != device)
+        Place above;
+        if (!place_of(up, true, &above) || above.device != place.device || above.mount != place.mount)
             break;
         top = up;
     }
@@ -153,25 +201,12 @@ DWORD volume_trash(const std::string &top, Trash *trash)
     struct stat st;
     std::string shared = base + "/.Trash";
     if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
-        open_trash(shared + "/" + uid, trash) == ERROR_SUCCESS)
+        open_trash(shared + "/" + uid, top, trash) == ERROR_SUCCESS)
         return ERROR_SUCCESS;
-    return open_trash(base + "/.Trash-" + uid, trash);
-}
-
-/* The trash on the file's own file system. */
-DWORD find_trash(const std::string &path, dev_t device, Trash *trash)
-{
-    std::string home;
-    DWORD error = data_home(&home);
-    struct stat st;
-    if (error == ERROR_SUCCESS && stat(home.c_str(), &st) != 0)
-        error = last_errno(ERROR_PATH_NOT_FOUND);
-    if (error != ERROR_SUCCESS)
-        return error; /* no telling whether the file is on the home file system */
-    if (st.st_dev == device)
-        return open_trash(home + "/Trash", trash);
-    error = volume_trash(top_of(parent_of(path), device), trash);
-    return error == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_NOT_SAME_DEVICE;
+    DWORD error = open_trash(base + "/.Trash-" + uid, top, trash);
+    /* Only a full disk is told as it is: anything else means no trash
+       there that this user may use. */
+    return error == ERROR_SUCCESS || error == ERROR_DISK_FULL ? error : ERROR_NOT_SAME_DEVICE;
 }
 
 /* The path as a URI path: unreserved characters (RFC 2396) and '/' as
@@ -193,31 +228,68 @@ std::string encode_path(const std::string &path)
     return out;
 }
 
-std::string info_text(const std::string &path)
+/* Path=: `path` relative to the trash's $topdir, or absolute in the home
+   trash. */
+std::string info_text(const std::string &path, const Trash *trash)
 {
+    std::string stored = path;
+    if (!trash->top.empty())
+        stored = path.substr(trash->top == "/" ? 1 : trash->top.size() + 1);
     char date[DATE_SIZE] = "";
     time_t now = time(NULL);
     struct tm local;
     if (localtime_r(&now, &local))
         strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    return "[Trash Info]\nPath=" + encode_path(path) + "\nDeletionDate=" + date + "\n";
+    return "[Trash Info]\nPath=" + encode_path(stored) + "\nDeletionDate=" + date + "\n";
 }
 
-/* The name's try-th form: NAME, then NAME.2.EXT, NAME.3.EXT ... (a
-   leading dot starts no extension). */
-std::string entry_name(const std::string &base, int attempt)
+/* `text`'s first bytes, at most `size`, without cutting a UTF-8
+   character in two: the cut moves back over at most the three bytes that
+   may follow a character's first, so that bytes that are no UTF-8 are cut
+   where they fall. */
+std::string cut_text(const std::string &text, size_t size)
 {
-    if (attempt == 1)
-        return base;
+    if (size >= text.size())
+        return text;
+    for (int back = 0; back < 3 && size > 0 && ((unsigned char)text[size] & 0xC0) == 0x80; back++)
+        size--;
+    return text.substr(0, size);
+}
+
+/* The name's try-th form, at most `limit` bytes: NAME, then NAME.2.EXT,
+   NAME.3.EXT ... (a leading dot starts no extension). A name over the
+   limit loses the end of its stem, or, when its extension leaves no room,
+   its end. */
+std::string entry_name(const std::string &base, int attempt, size_t limit)
+{
     size_t dot = base.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return base + "." + std::to_string(attempt);
-    return base.substr(0, dot) + "." + std::to_string(attempt) + base.substr(dot);
+    bool has_extension = dot != std::string::npos && dot != 0;
+    std::string stem = has_extension ? base.substr(0, dot) : base;
+    std::string extension = has_extension ? base.substr(dot) : "";
+    std::string number = attempt == 1 ? "" : "." + std::to_string(attempt);
+    if (stem.size() + number.size() + extension.size() <= limit)
+        return stem + number + extension;
+    if (number.size() + extension.size() >= limit) {
+        stem = base;
+        extension.clear();
+    }
+    return cut_text(stem, limit - number.size() - extension.size()) + number + extension;
+}
+
+/* The longest entry name in the trash: its info file's name must fit the
+   file system's limit too. */
+size_t name_limit(const Trash *trash)
+{
+    long most = pathconf(trash->info.c_str(), _PC_NAME_MAX);
+    if (most <= 0)
+        most = NAME_MAX;
+    return (size_t)most - INFO_SUFFIX_SIZE;
 }
 
 /* Writes the info file, made exclusively (ERROR_FILE_EXISTS when the
-   name is taken), through the kernel's file calls; nothing is left behind
-   on failure. */
+   name is taken), through the kernel's file calls, and syncs it with its
+   folder, so that the file's move never reaches the disk before it;
+   nothing is left behind on failure. */
 DWORD write_info(const std::string &info, const std::string &text)
 {
     HANDLE file = CreateFileA(info.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -225,12 +297,14 @@ DWORD write_info(const std::string &info, const std::string &text)
         return GetLastError();
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
-    if (!WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL))
+    if (!WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL) || !FlushFileBuffers(file))
         error = GetLastError();
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = GetLastError();
     if (error != ERROR_SUCCESS)
         DeleteFileA(info.c_str());
+    else
+        sync_folder_of(info.c_str());
     return error;
 }
 
@@ -239,10 +313,11 @@ DWORD write_info(const std::string &info, const std::string &text)
 DWORD put_in_trash(const std::string &path, const Trash *trash)
 {
     std::string base = path.substr(path.find_last_of('/') + 1);
-    std::string text = info_text(path);
+    std::string text = info_text(path, trash);
+    size_t limit = name_limit(trash);
     for (int attempt = 1; attempt <= MAX_NAME_TRIES; attempt++) {
-        std::string name = entry_name(base, attempt);
-        std::string info = trash->info + "/" + name + ".trashinfo";
+        std::string name = entry_name(base, attempt, limit);
+        std::string info = trash->info + "/" + name + INFO_SUFFIX;
         DWORD error = write_info(info, text);
         if (error == ERROR_FILE_EXISTS)
             continue;
@@ -250,7 +325,7 @@ DWORD put_in_trash(const std::string &path, const Trash *trash)
             return error;
         /* Without MOVEFILE_REPLACE_EXISTING nothing is replaced, and
            without MOVEFILE_COPY_ALLOWED nothing is copied. */
-        if (MoveFileExA(path.c_str(), (trash->files + "/" + name).c_str(), 0))
+        if (MoveFileExA(path.c_str(), (trash->files + "/" + name).c_str(), MOVEFILE_WRITE_THROUGH))
             return ERROR_SUCCESS;
         error = GetLastError();
         DeleteFileA(info.c_str());
@@ -266,11 +341,27 @@ DWORD trash_file(const char *name)
     DWORD error = absolute_path(name, &path);
     if (error != ERROR_SUCCESS)
         return error;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    Place place;
+    if (!place_of(path, false, &place))
         return last_errno(ERROR_FILE_NOT_FOUND);
+    std::string home;
+    error = data_home(&home);
+    Place home_place;
+    if (error == ERROR_SUCCESS && !place_of(home, true, &home_place))
+        error = making_error(errno);
+    if (error != ERROR_SUCCESS)
+        return error; /* no telling whether the file is on the home file system */
     Trash trash;
-    error = find_trash(path, st.st_dev, &trash);
+    if (home_place.device == place.device) {
+        error = open_trash(home + "/Trash", "", &trash);
+        if (error == ERROR_SUCCESS)
+            error = put_in_trash(path, &trash);
+        /* A bind mount of the home file system: the same device, but a
+           mount that the rename can't leave. */
+        if (error != ERROR_NOT_SAME_DEVICE)
+            return error;
+    }
+    error = volume_trash(top_of(parent_of(path), place), &trash);
     return error == ERROR_SUCCESS ? put_in_trash(path, &trash) : error;
 }
 

@@ -541,6 +541,7 @@ void test_user_reset(void)
     user_clear_queue();
     user_clear_quit();
     user_reset_key_state();
+    user_reset_cascade();
     timers_elapse = false;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -927,3 +930,25 @@ TEST(DecodeFailures, LongLibpngMessageCutTo99Characters)
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// The decoder's own choice of threads counts the processors the process may
+// run on, not the machine's: held to one, it says one.
+TEST(DecodeThreads, TheProcessorsCountedAreThoseTheProcessMayRunOn)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    int held = decode_processor_count();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(decode_processor_count(), CPU_COUNT(&before) < 64 ? CPU_COUNT(&before) : 64);
+}
+#endif

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "bmp_kinds.h"
 #include "encode_check.h"
@@ -231,6 +232,24 @@ TEST(TavlinErrors, BadInputNamesTheFileAndTheReason)
     }
 }
 
+// An output name longer than any path is the output's failure, told by
+// its name.
+TEST(TavlinErrors, AnOutputNameTooLongIsTold)
+{
+    TempDir folder;
+    write_file(folder.file("a.png"), read_file(pngsuite("basn2c08.png")));
+    write_bmp(folder.file("a.bmp"), patterned_spec(40, 5, 3, 24, 4));
+    for (const char *command : {"decode", "encode"}) {
+        std::string input = std::string("a.") + (command[0] == 'd' ? "png" : "bmp");
+        std::string output = std::string(5000, 'x') + ".out";
+        RunResult run = run_tavlin({command, input, output}, {folder.path, {}});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err.rfind("tavlin: " + output.substr(0, 100), 0), 0u) << command << ": " << run.err;
+        EXPECT_NE(run.err.find(": Can't save file (File name too long)\n"), std::string::npos) << command;
+        EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"a.bmp", "a.png"})) << command;
+    }
+}
+
 // What standard output can't take (a full disk, a closed stream) fails the
 // command with a message instead of vanishing.
 TEST(TavlinErrors, LostStandardOutputFailsTheCommand)
@@ -323,14 +342,14 @@ TEST(TavlinBatch, StatusIsZeroOnlyWhenEveryFileConverted)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(folder_names(single.path), std::vector<std::string>{"good.bmp"});
 
-    // Two inputs of one base name: the second may not replace the first's output.
+    // Two inputs of one base name: the second may not replace the first's
+    // output, and the command converts neither.
     TempDir other, same;
     write_file(other.file("good.png"), read_file(pngsuite("basn0g01.png")));
     run = run_tavlin({"decode", in.file("good.png"), other.file("good.png"), "-o", same.path});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(other.file("good.png") + ": Not written: "), std::string::npos) << run.err;
-    EXPECT_EQ(read_decoded_bmp(same.file("good.bmp")).width, 32);
-    EXPECT_EQ(read_file(same.file("good.bmp")).size(), 14 + 40 + 32 * 32 * 3u) << "the first input's output stays";
+    EXPECT_TRUE(folder_names(same.path).empty());
 
     // An -o folder that isn't there: every file fails, by name.
     run = run_tavlin({"decode", "good.png", "also.png", "-o", in.file("nowhere")}, {in.path, {}});
@@ -379,6 +398,146 @@ TEST(TavlinAtomic, TargetIsReplacedWholeOrNotAtAll)
     ASSERT_EQ(stat(folder.file("target.png").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(folder_names(folder.path).size(), before.size() + 1);
+}
+
+// A file's size and a hash of its bytes (FNV-1a), short enough to show.
+std::string file_digest(const std::string &path)
+{
+    std::vector<uint8_t> bytes = read_file(path);
+    uint64_t hash = 14695981039346656037u;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 1099511628211u;
+    return std::to_string(bytes.size()) + " bytes, " + std::to_string(hash);
+}
+
+// Every entry below root: its name, and a file's digest or a link's target.
+std::map<std::string, std::string> tree_contents(const std::string &root)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::filesystem::path &path = entry.path();
+        std::string name = path.lexically_relative(root).string();
+        if (std::filesystem::is_symlink(path)) {
+            contents[name] = "link to " + std::filesystem::read_symlink(path).string();
+        } else if (std::filesystem::is_regular_file(path)) {
+            contents[name] = file_digest(path.string());
+        } else {
+            contents[name] = "folder";
+        }
+    }
+    return contents;
+}
+
+// A folder of inputs reached by several names: a.png and a.bmp, a hard
+// link and a symbolic link to each, and a link to the folder itself.
+void make_linked_inputs(const TempDir &folder)
+{
+    write_file(folder.file("a.png"), read_file(pngsuite("basn2c08.png")));
+    write_bmp(folder.file("a.bmp"), patterned_spec(40, 5, 3, 24, 4));
+    for (const char *extension : {".png", ".bmp"}) {
+        std::string target = std::string("a") + extension;
+        std::filesystem::create_hard_link(folder.file(target), folder.file(std::string("hard") + extension));
+        std::filesystem::create_symlink(target, folder.file(std::string("soft") + extension));
+    }
+    std::filesystem::create_directory_symlink(".", folder.file("here"));
+}
+
+// An output that is the input under any of its names is refused before
+// anything is written: status 1, one line naming both, and every file (the
+// links too) as it was, no temporary file beside them.
+TEST(TavlinSameFile, AnOutputThatIsTheInputIsRefused)
+{
+    TempDir folder;
+    make_linked_inputs(folder);
+    struct Case {
+        const char *command, *input, *output;
+    };
+    const Case cases[] = {
+        {"decode", "a.png", "a.png"},
+        {"decode", "a.png", "./a.png"},
+        {"decode", "a.png", "here/a.png"},
+        {"decode", "a.png", "hard.png"},
+        {"decode", "a.png", "soft.png"}, // the output a link to the input
+        {"decode", "soft.png", "a.png"}, // the input a link to the output
+        {"decode", "soft.png", "hard.png"},
+        {"encode", "a.bmp", "a.bmp"},
+        {"encode", "./a.bmp", "a.bmp"},
+        {"encode", "hard.bmp", "soft.bmp"},
+    };
+    std::map<std::string, std::string> before = tree_contents(folder.path);
+    for (const Case &c : cases) {
+        std::string shown = std::string(c.command) + " " + c.input + " " + c.output;
+        RunResult run = run_tavlin({c.command, c.input, c.output}, {folder.path, {}});
+        EXPECT_EQ(run.status, 1) << shown;
+        EXPECT_EQ(run.err, std::string("tavlin: ") + c.input + ": Not written: " + c.output +
+                               " is the same file as the input\n")
+            << shown;
+        EXPECT_EQ(tree_contents(folder.path), before) << shown;
+    }
+    // By its absolute name too, and as the one input of -o.
+    RunResult run = run_tavlin({"encode", "a.bmp", folder.file("soft.bmp")}, {folder.path, {}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    run = run_tavlin({"decode", "a.bmp", "-o", "."}, {folder.path, {}});
+    EXPECT_EQ(run.err, "tavlin: a.bmp: Not written: ./a.bmp is the same file as the input\n");
+    EXPECT_EQ(tree_contents(folder.path), before);
+    // Another name that is no input converts.
+    run = run_tavlin({"decode", "soft.png", "b.bmp"}, {folder.path, {}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_decoded_bmp(folder.file("b.bmp")).ok);
+}
+
+// A batch in which an output is one of the inputs, or two outputs are one
+// file (by name, or an existing output linked to another), is refused as a
+// whole: each clash on a line of its own, the summary, and nothing written.
+TEST(TavlinSameFile, ABatchWhoseFilesMeetIsRefusedWhole)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines; // on standard error, the summary last
+    };
+    const std::vector<Case> cases = {
+        {{"decode", "a.png", "sub/a.png", "b.png", "-o", "out"},
+         {"sub/a.png: Not written: out/a.bmp is the output of a.png", "0 of 3 files converted"}},
+        {{"decode", "b.png", "a.png", "a.bmp", "-o", "."},
+         {"a.png: Not written: ./a.bmp is the same file as the input a.bmp",
+          "a.bmp: Not written: ./a.bmp is the same file as the input", "0 of 3 files converted"}},
+        {{"encode", "a.bmp", "a.png", "-o", "here"},
+         {"a.bmp: Not written: here/a.png is the same file as the input a.png",
+          "a.png: Not written: here/a.png is the same file as the input", "0 of 2 files converted"}},
+        {{"decode", "a.png", "b.png", "-o", "hard"},
+         {"b.png: Not written: hard/b.bmp is the same file as hard/a.bmp, the output of a.png",
+          "0 of 2 files converted"}},
+        {{"decode", "b.png", "a.png", "-o", "soft"},
+         {"a.png: Not written: soft/a.bmp is the same file as soft/b.bmp, the output of b.png",
+          "0 of 2 files converted"}},
+    };
+    for (const Case &c : cases) {
+        TempDir folder;
+        for (const char *name : {"a.png", "b.png", "sub/a.png"}) {
+            std::filesystem::create_directories(std::filesystem::path(folder.file(name)).parent_path());
+            write_file(folder.file(name), read_file(pngsuite("basn2c08.png")));
+        }
+        write_bmp(folder.file("a.bmp"), patterned_spec(40, 5, 3, 24, 4));
+        write_bmp(folder.file("b.bmp"), patterned_spec(40, 3, 5, 24, 5));
+        std::filesystem::create_directory(folder.file("out"));
+        std::filesystem::create_directory_symlink(".", folder.file("here"));
+        // Existing outputs that are one file: a hard link, a symbolic link.
+        std::filesystem::create_directory(folder.file("hard"));
+        write_file(folder.file("hard/a.bmp"), text_bytes("old"));
+        std::filesystem::create_hard_link(folder.file("hard/a.bmp"), folder.file("hard/b.bmp"));
+        std::filesystem::create_directory(folder.file("soft"));
+        write_file(folder.file("soft/b.bmp"), text_bytes("old"));
+        std::filesystem::create_symlink("b.bmp", folder.file("soft/a.bmp"));
+        std::map<std::string, std::string> before = tree_contents(folder.path);
+
+        RunResult run = run_tavlin(c.args, {folder.path, {}});
+        std::string want;
+        for (const std::string &line : c.lines)
+            want += "tavlin: " + line + "\n";
+        EXPECT_EQ(run.status, 1) << c.lines[0];
+        EXPECT_EQ(run.err, want);
+        EXPECT_EQ(tree_contents(folder.path), before) << c.lines[0];
+    }
 }
 
 // The cases whose lines come and go: palette count, resolution in both

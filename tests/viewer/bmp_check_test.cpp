@@ -1,5 +1,7 @@
 // bmp_block_is_valid: every valid kind of BMP passes; every file whose
 // header, colour table, masks, bits offset or rows don't fit is refused.
+// bmp_block_is_finished: a file short of its bfSize, or an RLE stream
+// without its end-of-bitmap code, looks still being written.
 #include "bmp_check.h"
 #include "dib_builder.h"
 
@@ -53,6 +55,14 @@ DibSpec with_rle8(void)
     return spec;
 }
 
+// A header of no version (41 to 51 bytes): its masks follow it.
+DibSpec with_masks_after(uint32_t header_size)
+{
+    DibSpec spec = sample_spec(header_size, 3, 2, 16, 3);
+    spec.masks = {0xF800, 0x07E0, 0x001F};
+    return spec;
+}
+
 DibSpec with_size_image(DibSpec spec, uint32_t size)
 {
     spec.size_image = size;
@@ -78,6 +88,10 @@ TEST(BmpCheck, TableOfFiles)
         {"RLE8 data", with_rle8(), no_change, 1},
         {"data after the rows", sample_spec(40, 4, 2, 24), [](std::vector<uint8_t> &f) { f.resize(f.size() + 9); }, 1},
         {"bits overlapping a short palette", sample_spec(40, 4, 2, 8), set_u32(10, 14 + 40 + 16), 1},
+        // No more than 256 entries exist, whatever the count says (as Windows reads them).
+        {"8-bit, 300 colours stored", with_colors(sample_spec(40, 4, 2, 8), 300), no_change, 1},
+        {"colour count 2^32 - 1, 256 entries there", sample_spec(40, 4, 2, 8), set_u32(14 + 32, 0xFFFFFFFFu), 1},
+        {"48-byte header, masks after it", with_masks_after(48), no_change, 1},
         {"bits further on than the table ends", sample_spec(40, 4, 2, 24),
          [](std::vector<uint8_t> &f) { f.insert(f.begin() + 54, 6, 0); put_le(f, 10, 60, 4); }, 1},
 
@@ -100,7 +114,7 @@ TEST(BmpCheck, TableOfFiles)
         // Colour tables and masks that don't fit.
         {"8-bit palette cut short", sample_spec(40, 4, 2, 8), cut_to(14 + 40 + 100), 0},
         {"core palette cut short", sample_spec(12, 4, 2, 8), cut_to(14 + 12 + 700), 0},
-        {"colour count 2^32 - 1", sample_spec(40, 4, 2, 8), set_u32(14 + 32, 0xFFFFFFFFu), 0},
+        {"masks after a 48-byte header cut short", with_masks_after(48), cut_to(14 + 48 + 8), 0},
         {"masks cut short", sample_spec(40, 3, 2, 16, 3), cut_to(14 + 40 + 8), 0},
 
         // Bits offsets outside the data or into the header.
@@ -133,6 +147,44 @@ TEST(BmpCheck, TinyBlocksAreRefusedWithoutReadingPastThem)
     for (uint32_t n = 0; n < 12; n++) {
         std::vector<uint8_t> block(n, 0xFF);
         EXPECT_EQ(bmp_block_is_valid(block.data(), n, 14), 0) << n;
+    }
+}
+
+DibSpec with_runs(int bit_count, std::vector<uint8_t> bits)
+{
+    DibSpec spec = sample_spec(40, 8, 4, bit_count, bit_count == 8 ? 1 : 2);
+    spec.bits = std::move(bits);
+    return spec;
+}
+
+TEST(BmpCheck, FilesStillBeingWritten)
+{
+    const struct {
+        const char *name;
+        DibSpec spec;
+        Mutation mutate;
+        int finished;
+    } cases[] = {
+        {"24-bit, whole", sample_spec(40, 4, 2, 24), no_change, 1},
+        {"bfSize 0, as some writers leave it", sample_spec(40, 4, 2, 24), set_u32(2, 0), 1},
+        {"shorter than its bfSize", sample_spec(40, 4, 2, 24), [](std::vector<uint8_t> &f) { put_le(f, 2, f.size() + 1, 4); }, 0},
+        {"RLE8 with its end", with_rle8(), no_change, 1},
+        {"RLE8 cut before its end", with_rle8(), [](std::vector<uint8_t> &f) { f.resize(f.size() - 2); put_le(f, 2, f.size(), 4); }, 0},
+        {"RLE8, an end code only inside an absolute run", with_runs(8, {0, 4, 0, 1, 0, 1, 0, 0}), no_change, 0},
+        {"RLE8, an absolute run then the end", with_runs(8, {0, 3, 7, 0, 1, 0, 0, 1}), no_change, 1},
+        {"RLE8, an end code only inside a delta", with_runs(8, {0, 2, 0, 1, 0, 0}), no_change, 0},
+        {"RLE8, a delta cut short", with_runs(8, {4, 1, 0, 2}), no_change, 0},
+        {"RLE4, an odd absolute run padded, then the end", with_runs(4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}), no_change, 1},
+        {"RLE4, runs without an end", with_runs(4, {8, 0x12, 0, 0, 8, 0x34, 0, 0}), no_change, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> file = sample_bmp_file(c.spec);
+        c.mutate(file);
+        ASSERT_EQ(check_file(file), 1) << c.name;
+        EXPECT_EQ(bmp_block_is_finished(file.data() + 14, (uint32_t)(file.size() - 14), get_le32(file, 2),
+                                        get_le32(file, 10)),
+                  c.finished)
+            << c.name;
     }
 }
 

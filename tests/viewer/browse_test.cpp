@@ -1,6 +1,7 @@
 // Stepping through the folder: the order of its images, the keys, the
-// wheel and the menu, no wrapping at the ends, a failing file passed over
-// on the next step, files that come while browsing.
+// wheel and the menu, no wrapping at the ends, a failing file noted and
+// passed over on the next step, steps on from a failed open of the user's
+// own, files that come while browsing.
 #include "viewer_fixture.h"
 
 #include "browse.h"
@@ -11,13 +12,6 @@ namespace {
 
 class BrowseTest : public ViewerTest {
 protected:
-    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
-    {
-        std::string path = dir.file(name);
-        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
-        return path;
-    }
-
     // The titles a run of Next from the first image shows.
     std::vector<std::string> titles_going_next(int steps)
     {
@@ -41,6 +35,16 @@ TEST(FolderOrder, NamesCompareAsFileManagersShowThem)
         {"x7.png", "x007.png", 1},     {"Same.png", "same.png", -1},   {"same.png", "same.png", 0},
         {"a", "a1", -1},               {"photo 2 b", "photo 2 a", 1},  {"v1.10", "v1.9", 1},
         {"99999999999999999999", "100000000000000000000", -1},
+        // In the suites' collation locale, en_US.UTF-8: accented letters
+        // with their base letters, case ties broken by the bytes.
+        {"\xC3\xA9t\xC3\xA9.png", "f.png", -1},                 // été
+        {"\xC3\x84rger.png", "zebra.png", -1},                  // Ärger
+        {"e.png", "\xC3\xA9.png", -1},
+        {"\xC3\x89T\xC3\x89.png", "\xC3\xA9t\xC3\xA9.png", -1}, // ÉTÉ, été
+        // Bytes that are no UTF-8 stand for U+FFFD, after the letters; two
+        // such names apart by their bytes.
+        {"\xFF.png", "zebra.png", 1},
+        {"\xFE.png", "\xFF.png", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -67,6 +71,20 @@ TEST_F(BrowseTest, StepsThroughTheImagesInOrderPassingOverTheRest)
                                         "img9 as png.png - Glimmerbox", "img10.png - Glimmerbox",
                                         "img11 - Glimmerbox", "img11 - Glimmerbox"}));
     EXPECT_EQ(boxes().size(), 0u); // the rest were passed over silently
+}
+
+TEST_F(BrowseTest, AccentedNamesStandWithTheirLetters)
+{
+    std::string first = write_png("apple.png");
+    write_png("zebra.png");
+    write_png("\xC3\x84rger.png"); // Ärger
+    write_png("f.png");
+    write_png("\xC3\xA9t\xC3\xA9.png"); // été
+    open(first);
+    EXPECT_EQ(titles_going_next(4),
+              (std::vector<std::string>{"apple.png - Glimmerbox", "\xC3\x84rger.png - Glimmerbox",
+                                        "\xC3\xA9t\xC3\xA9.png - Glimmerbox", "f.png - Glimmerbox",
+                                        "zebra.png - Glimmerbox"}));
 }
 
 TEST_F(BrowseTest, KeysWheelAndEndsWithoutWrapping)
@@ -127,7 +145,7 @@ TEST_F(BrowseTest, WithoutAnImageTheStepsAreGrayedAndDoNothing)
     EXPECT_EQ(title(), "Glimmerbox");
 }
 
-TEST_F(BrowseTest, FailingFileShowsItsMessageAndTheNextStepGoesPastIt)
+TEST_F(BrowseTest, FailingFileLeavesANoteAndTheNextStepGoesPastIt)
 {
     std::string a = write_png("a.png");
     write_file(dir.file("b.png"), {0x89, 0x50, 0x4E, 0x47, 0, 0, 0, 0}); // a PNG signature, nothing after
@@ -135,18 +153,70 @@ TEST_F(BrowseTest, FailingFileShowsItsMessageAndTheNextStepGoesPastIt)
     open(a);
     const BYTE *shown = viewer.dib;
     command(CMD_NEXT_IMAGE);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(last_message().rfind("Can't load PNG image: ", 0), 0u);
+    EXPECT_EQ(boxes().size(), 0u);
+    const std::string note = "b.png: Can't load PNG image: [libpng] ";
+    EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
     EXPECT_EQ(viewer.dib, shown);
     EXPECT_EQ(title(), "a.png - Glimmerbox");
+    // Drawn over the window, light on a dark box, until its timer ends it.
+    auto dark = [](const ClientPixels &p) { return p.width * 30 - count_other(p, 0, 0, p.width, 30, 0x202020); };
+    EXPECT_GT(dark(render(window, 300, 100)), 300);
+    test_fire_timers(window);
+    pump();
+    EXPECT_STREQ(note_text(), "");
+    EXPECT_EQ(dark(render(window, 300, 100)), 0);
     command(CMD_NEXT_IMAGE);
     EXPECT_EQ(viewer.file_path, c);
-    EXPECT_EQ(boxes().size(), 1u);
-    // Back: past the failed file again, with its message again.
+    EXPECT_STREQ(note_text(), ""); // a new image takes it away
+    // Back: past the failed file again, with its note again.
     command(CMD_PREVIOUS_IMAGE);
-    EXPECT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(viewer.file_path, c);
+    EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
     command(CMD_PREVIOUS_IMAGE);
     EXPECT_EQ(viewer.file_path, a);
+    // From the failed file, a step back onto the image on display puts the
+    // place there again: the next step tries the failed file once more.
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
+    command(CMD_PREVIOUS_IMAGE);
+    command(CMD_NEXT_IMAGE);
+    EXPECT_EQ(viewer.file_path, a);
+    EXPECT_EQ(std::string(note_text()).rfind(note, 0), 0u) << note_text();
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+// The user's own open that fails keeps its message box; the next step
+// goes on from the failed file's place, with an image on display or none.
+TEST_F(BrowseTest, AfterAFailedOpenStepsGoOnFromTheFailedFile)
+{
+    const struct {
+        const char *name;
+        bool image_shown;
+        bool as_command_line; // the name given in file_path itself, as start-up does
+    } cases[] = {{"command line", false, true}, {"drop or Open with no image", false, false},
+                 {"drop or Open over an image", true, false}};
+    std::string a = write_png("a.png"), c = write_png("c.png");
+    std::string b = dir.file("b.png");
+    write_file(b, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}); // the PNG signature alone
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        command(CMD_CLOSE);
+        if (k.image_shown)
+            open(a);
+        int before = (int)boxes().size();
+        if (k.as_command_line) {
+            copy_text(viewer.file_path, sizeof viewer.file_path, b.c_str());
+            open_image_file(window, viewer.file_path);
+            pump();
+        } else {
+            open(b);
+        }
+        ASSERT_EQ((int)boxes().size(), before + 1);
+        EXPECT_EQ(last_message(), "Can't load PNG image: [libpng] Read Error");
+        key(VK_NEXT);
+        EXPECT_EQ(viewer.file_path, c);
+        EXPECT_EQ(title(), "c.png - Glimmerbox");
+    }
 }
 
 TEST_F(BrowseTest, FilesThatComeAndGoAreSeenAtTheNextStep)

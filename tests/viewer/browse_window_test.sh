@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browsing in a real X window: started with the first image of a folder,
 # the arrow keys, Page Down, End and Home step through it (each step's
-# title and picture checked from a screenshot), and the file on display,
-# rewritten by another program, is shown anew within a second.
+# title and picture checked from a screenshot), the file on display,
+# rewritten by another program, is shown anew within a second, and a file
+# that can't be read is noted over the picture without a message box.
 #
 #   browse_window_test.sh GLIMMERBOX   (runs itself again under xvfb-run)
 #
@@ -64,6 +65,23 @@ expect_shown img2.png '#00FF00'
 convert -size 64x32 xc:'#FFFF00' PNG24:"$work/pics/new.png"
 mv "$work/pics/new.png" "$work/pics/img2.png"
 expect_shown img2.png '#FFFF00'
+
+# A file that can't be read: End reaches it, and a note over the picture,
+# light text on a dark box, says so; no message box comes, and the next key
+# goes on at once.
+printf '\x89PNG\r\n\x1a\n' >"$work/pics/img11.png"
+press_key End
+tries=0
+until [ "$(size_of '#202020')" != "0 0" ]; do
+  tries=$((tries + 1))
+  [ $tries -lt 100 ] || fail "no note drawn over the picture"
+  sleep 0.1
+done
+[ "$(xdotool getwindowname "$window")" = "img2.png - Glimmerbox" ] || fail "the picture on display changed"
+[ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -eq 1 ] || fail "a window besides the viewer's"
+echo "noted: img11.png"
+press_key Home
+expect_shown img1.bmp '#FF0000'
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,34 @@ TEST(CommandLine, NameThatDoesNotFitIsRefusedWhole)
     EXPECT_STREQ(viewer.file_path, "");
     EXPECT_EQ(take_command_line_file(("\"" + too_long).c_str()), 0);
     EXPECT_STREQ(viewer.file_path, "");
+}
+
+// The arguments of a line that names several files: blanks separate,
+// double quotes group and are dropped, backslashes stand as they are.
+TEST(CommandLine, SplitIntoArguments)
+{
+    const struct {
+        const char *line;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"", {}},
+        {"  \t ", {}},
+        {"a.png b.png", {"a.png", "b.png"}},
+        {" a.png\t  b.png  ", {"a.png", "b.png"}},
+        {"\"my pics/a.png\" b.png", {"my pics/a.png", "b.png"}},
+        {"dir\"/my pics\"/a.png", {"dir/my pics/a.png"}},
+        {"\"\" a.png \"\"", {"a.png"}},
+        {"C:\\pics\\a.png \"C:\\my pics\\\"", {"C:\\pics\\a.png", "C:\\my pics\\"}},
+        {"\"no closing b.png", {"no closing b.png"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<char> names(strlen(c.line) + 1, 'x');
+        size_t count = split_command_line(c.line, names.data());
+        std::vector<std::string> got;
+        for (const char *name = names.data(); got.size() < count; name += strlen(name) + 1)
+            got.push_back(name);
+        EXPECT_EQ(got, c.names) << c.line;
+    }
 }
 
 } // namespace

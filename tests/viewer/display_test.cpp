@@ -136,6 +136,24 @@ TEST_F(DisplayTest, RunLengthImagesPaint)
             EXPECT_EQ(p.at(x, y), expected[y][x]) << x << "," << y;
 }
 
+// A stream that stops in the middle of a run draws only what it holds: the
+// zero bytes that follow the bitmap in its block don't finish the run.
+TEST_F(DisplayTest, RunLengthStreamCutMidRunDrawsNothingPastItsEnd)
+{
+    DibSpec spec = bmp(4, 2, 8);
+    spec.compression = 1;
+    spec.palette = {0x00FF00, 0x0000FF}; // index 0 green, 1 blue
+    spec.colors_used = 2;
+    spec.bits = {4, 1, 0, 0, 4};         // the bottom row blue, then a run without its index
+    open(write_bmp("cut.bmp", spec));
+    ASSERT_NE(viewer.dib, nullptr) << last_message();
+    ClientPixels p = render(window, 4, 2);
+    for (int x = 0; x < 4; x++) {
+        EXPECT_EQ(p.at(x, 1), 0x0000FFu) << x;
+        EXPECT_NE(p.at(x, 0), 0x00FF00u) << x;
+    }
+}
+
 // A 16-bit pixel of sample_bmp_file's pattern as 24 bits: each channel widened
 // with its top bits repeated.
 void put_widened(std::vector<uint8_t> &row, int x, uint32_t raw, bool rgb565)

@@ -1,6 +1,7 @@
 // Following the file on display (its timer fired through the seam): a file
-// rewritten in place shown anew, a half-written or vanished file staying
-// silent; and decoding ahead: a step takes the image the worker decoded,
+// rewritten in place shown anew, also when that happened while it was
+// being opened, a half-written (PNG or RLE bitmap) or vanished file
+// staying silent; and decoding ahead: a step takes the image the worker decoded,
 // unless the file or a decoding setting changed since.
 #include "viewer_fixture.h"
 
@@ -31,31 +32,6 @@ protected:
         pump();
     }
 
-    // Until the worker has posted its result and the window took it.
-    void wait_for_preload()
-    {
-        pump();
-        for (int i = 0; i < 5000 && preload_busy(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pump();
-        }
-        ASSERT_FALSE(preload_busy());
-    }
-
-    // Overwrites all but the PNG signature with zeros: the same size, a file
-    // no decoder takes; with `keep_time` its time of writing is put back.
-    void spoil(const std::string &path, bool keep_time)
-    {
-        struct stat before;
-        ASSERT_EQ(stat(path.c_str(), &before), 0);
-        std::vector<uint8_t> bytes = read_file(path);
-        std::fill(bytes.begin() + 8, bytes.end(), 0);
-        write_file(path, bytes);
-        if (keep_time) {
-            struct timespec times[2] = {before.st_atim, before.st_mtim};
-            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        }
-    }
 };
 
 TEST_F(FollowTest, RewrittenFileIsShownAnewWithTheZoomKept)
@@ -111,6 +87,67 @@ TEST_F(FollowTest, HalfWrittenOrVanishedFileStaysSilent)
     EXPECT_EQ(boxes().size(), 0u);
 }
 
+// A file replaced after it was read and before it is shown (as the command
+// line's file is read while the window is made) is read again at the next
+// look.
+TEST_F(FollowTest, FileReplacedWhileItIsOpenedIsReadAgain)
+{
+    for (const char *kind : {"png", "bmp"}) {
+        SCOPED_TRACE(kind);
+        std::string path = std::string(kind) == "png" ? copy_png("basn2c08.png", "live.png")
+                                                      : write_bmp("live.bmp", sample_spec(INFO_HEADER, 4, 2));
+        OpenedFile *opened = (OpenedFile *)GlobalAlloc(GMEM_FIXED, sizeof *opened);
+        ASSERT_NE(opened, nullptr);
+        prepare_opened_file(opened, path.c_str());
+        read_opened_file(opened, NULL);
+        if (std::string(kind) == "png")
+            copy_png("cdfn2c08.png", "live.png"); // 8 x 32
+        else
+            write_bmp("live.bmp", sample_spec(INFO_HEADER, 8, 2));
+        install_opened_file(window, opened);
+        GlobalFree(opened);
+        pump();
+        EXPECT_NE(image_width(), 8);
+        tick();
+        EXPECT_EQ(image_width(), 8);
+    }
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+// An RLE8 bitmap of 64 rows being written: the viewer follows it, and a
+// file shorter than its bfSize, or whose runs lack their end code, is not
+// shown until it is finished. Opened by the user, it shows what is there.
+TEST_F(FollowTest, HalfWrittenRleBitmapIsNotShown)
+{
+    DibSpec whole = sample_spec(INFO_HEADER, 8, 64, 8, 1);
+    for (int row = 0; row < 64; row++)
+        whole.bits.insert(whole.bits.end(), {8, (uint8_t)(row % 2), 0, 0});
+    whole.bits.insert(whole.bits.end(), {0, 1});
+    std::vector<uint8_t> finished = sample_bmp_file(whole);
+    size_t cut = finished.size() - 2 - 48 * 4; // 16 rows, no end code
+    std::vector<uint8_t> short_of_size(finished.begin(), finished.begin() + (long)cut);
+    std::vector<uint8_t> without_end = short_of_size;
+    put_le(without_end, 2, without_end.size(), 4); // bfSize of what is there
+
+    std::string path = write_bmp("live.bmp", sample_spec());
+    for (const auto &partial : {short_of_size, without_end}) {
+        open(path);
+        const BYTE *shown = viewer.dib;
+        write_file(path, partial);
+        tick();
+        EXPECT_EQ(viewer.dib, shown);
+        write_file(path, finished);
+        tick();
+        EXPECT_NE(viewer.dib, shown);
+        EXPECT_EQ(image_height(), 64);
+        write_bmp("live.bmp", sample_spec());
+    }
+    write_file(path, short_of_size);
+    open(path);
+    EXPECT_EQ(image_height(), 64);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
 TEST_F(FollowTest, StepTakesTheImageDecodedAhead)
 {
     std::string a = copy_png("basn2c08.png", "a.png"), b = copy_png("basn2c08.png", "b.png");
@@ -132,7 +169,6 @@ TEST_F(FollowTest, ChangedFileOrSettingDropsTheImageDecodedAhead)
     } cases[] = {{"file rewritten", false, false}, {"gamma correction toggled", true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int before = (int)boxes().size();
         std::string a = copy_png("basn2c08.png", "a.png"), b = copy_png("basn2c08.png", "b.png");
         open(a);
         wait_for_preload();
@@ -140,9 +176,10 @@ TEST_F(FollowTest, ChangedFileOrSettingDropsTheImageDecodedAhead)
         if (c.toggle_gamma)
             key('G'); // a PNG decoded again: what was decoded ahead goes
         command(CMD_NEXT_IMAGE);
-        // Decoded afresh, the spoiled file fails with its message.
-        EXPECT_EQ((int)boxes().size(), before + 1);
+        // Decoded afresh, the spoiled file fails with its note.
+        EXPECT_EQ(std::string(note_text()).rfind("b.png: Can't load PNG image: ", 0), 0u) << note_text();
         EXPECT_EQ(viewer.file_path, a);
+        EXPECT_EQ(boxes().size(), 0u);
     }
 }
 

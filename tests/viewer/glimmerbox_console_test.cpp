@@ -43,7 +43,8 @@ TEST(GlimmerboxConsole, HelpAndVersionAreAnswered)
     ConsoleRun help = console({"glimmerbox", "--help"});
     EXPECT_EQ(help.result, 0);
     EXPECT_EQ(help.out.rfind("Usage: glimmerbox [FILE]\n", 0), 0u) << help.out;
-    for (const char *key : {"Ctrl+O", "F12", "Ctrl+C, Ctrl+Insert", "  I ", "  S ", "  G ", "  B "})
+    for (const char *key : {"Ctrl+O", "F12", "Ctrl+C, Ctrl+Insert", "  I ", "  S ", "  G ", "  B ", "  Ctrl+W ",
+                            "  Ctrl+Q, Q "})
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
     ConsoleRun version = console({"glimmerbox", "--version"});
     EXPECT_EQ(version.result, 0);
@@ -118,6 +119,51 @@ TEST(GlimmerboxConsole, TheProgramAnswersWithNoDisplay)
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, expected_version());
     EXPECT_EQ(version.err, "");
+}
+
+// Anything else needs a screen: with none to reach, one line says so and
+// how to run it, and the status is 1 (not Qt's abort).
+TEST(GlimmerboxConsole, WithNoDisplayOneLineSaysSo)
+{
+    const std::string line =
+        "glimmerbox: no display found: run it with DISPLAY (or WAYLAND_DISPLAY) set, or under xvfb-run\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> set;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"picture.png"}, {}},
+        {{"picture.png"}, {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"}},
+        {{"picture.png"}, {"QT_QPA_PLATFORM=wayland", "DISPLAY=:0"}},
+        {{"picture.png"}, {"QT_QPA_PLATFORM=wayland-egl;xcb:nograb", "DISPLAY="}},
+    };
+    for (const Case &c : cases) {
+        RunOptions no_display = {"", {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"}};
+        no_display.set = c.set;
+        RunResult run = run_program(GLIMMERBOX_PATH, c.args, no_display);
+        std::string what = c.set.empty() ? "nothing set" : c.set[0];
+        EXPECT_EQ(run.signal, 0) << what;
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_EQ(run.err, line) << what;
+        EXPECT_EQ(run.out, "") << what;
+    }
+}
+
+// A display that is named but leads to no server: Qt's warnings say why,
+// then one line of ours, and the status is 1.
+TEST(GlimmerboxConsole, ADisplayThatCantBeReachedIsToldToo)
+{
+    RunOptions stale = {"", {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"}};
+    stale.set = {"DISPLAY=:987654"};
+    RunResult run = run_program(GLIMMERBOX_PATH, {"picture.png"}, stale);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    const std::string line =
+        "glimmerbox: the display could not be reached: check DISPLAY (or WAYLAND_DISPLAY), or run it under xvfb-run\n";
+    ASSERT_GE(run.err.size(), line.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - line.size()), line) << run.err;
+    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
 }
 #endif
 

@@ -387,14 +387,27 @@ TEST_F(TrashTest, NoOrARefusalKeepsTheFileAndTheImage)
     EXPECT_FALSE(std::filesystem::exists(data + "/Trash"));
     EXPECT_EQ(title(), "a.bmp - Glimmerbox");
 
-    // No trash can be made: the data folder's place is taken by a file.
+    // The trash's own folders at fault, not the file nor its folder: the
+    // data folder's place taken by a file, or the trash a link.
     write_file(dir.path + "/not a folder", {'x'});
-    setenv("XDG_DATA_HOME", (dir.path + "/not a folder/data").c_str(), 1);
-    trash_answering(IDYES);
-    EXPECT_TRUE(std::filesystem::exists(a));
-    EXPECT_EQ(title(), "a.bmp - Glimmerbox");
-    EXPECT_EQ(last_message().rfind("Can't move a.bmp to the trash", 0), 0u) << last_message();
-    EXPECT_NE(viewer.dib, nullptr);
+    std::filesystem::create_directories(dir.path + "/linked/data");
+    std::filesystem::create_directory_symlink(dir.path, dir.path + "/linked/data/Trash");
+    struct Case {
+        const char *data_home;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"/not a folder/data", "Can't move a.bmp to the trash: the trash folder can't be made"},
+        {"/linked/data", "Can't move a.bmp to the trash: the trash folder is a link, a file or another user's"},
+    };
+    for (const Case &c : cases) {
+        setenv("XDG_DATA_HOME", (dir.path + c.data_home).c_str(), 1);
+        trash_answering(IDYES);
+        EXPECT_TRUE(std::filesystem::exists(a));
+        EXPECT_EQ(title(), "a.bmp - Glimmerbox");
+        EXPECT_EQ(last_message(), c.message);
+        EXPECT_NE(viewer.dib, nullptr);
+    }
 
     // Gone already.
     setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -404,6 +417,31 @@ TEST_F(TrashTest, NoOrARefusalKeepsTheFileAndTheImage)
     EXPECT_EQ(title(), "a.bmp - Glimmerbox");
     EXPECT_NE(viewer.dib, nullptr);
     EXPECT_TRUE(std::filesystem::exists(pictures + "/b.bmp"));
+}
+
+// The shell's errors in words, from the Win32 codes that Windows' own
+// shell gives as well as ours: what happened, and whether the file, its
+// folder or the trash is at fault; an error without words of its own is
+// told by its number.
+TEST(TrashFailureReason, NamesWhatHappened)
+{
+    struct Case {
+        int error;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, "the file is no longer there"},
+        {ERROR_PATH_NOT_FOUND, "the file is no longer there"},
+        {ERROR_ACCESS_DENIED, "access is denied (is its folder read-only?)"},
+        {ERROR_DISK_FULL, "the disk is full"},
+        {ERROR_FILENAME_EXCED_RANGE, "its name is too long"},
+        {ERROR_CANNOT_MAKE, "the trash folder can't be made"},
+        {ERROR_INVALID_OWNER, "the trash folder is a link, a file or another user's"},
+        {ERROR_NOT_SAME_DEVICE, "its file system has no trash this user may use"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(trash_failure_reason(c.error), c.reason) << c.error;
+    EXPECT_EQ(trash_failure_reason(ERROR_GEN_FAILURE), nullptr);
 }
 
 } // namespace

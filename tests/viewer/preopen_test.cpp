@@ -18,16 +18,6 @@ namespace {
 
 class PreopenTest : public ViewerTest {
 protected:
-    // Starts the viewer again, as the program would with this command line.
-    void restart(const std::string &command_line)
-    {
-        DestroyWindow(window);
-        pump();
-        window = start_viewer(GetModuleHandleA(NULL), command_line.c_str(), &accelerators);
-        ASSERT_NE(window, nullptr);
-        pump();
-    }
-
     // The message boxes shown from the given count on.
     std::vector<TestMessageBoxRecord> boxes_since(int count)
     {

@@ -19,7 +19,6 @@ convert -size ${image_width}x${image_height} xc:'#FF0000' -type TrueColor BMP3:"
 margin='rgb(240,230,240)'
 
 shot=$work/shot.png
-take_shot() { import -window "$window" "$shot"; }
 . "$(dirname "$0")/screen_box.sh"
 
 start_viewer() {
@@ -28,19 +27,6 @@ start_viewer() {
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^red\.bmp - Glimmerbox$' | head -n 1) ||
     fail "no window titled 'red.bmp - Glimmerbox'"
   [ "$(xdotool getwindowname "$window")" = "red.bmp - Glimmerbox" ] || fail "wrong title"
-}
-
-# Waits (up to 10 s) until the red image is drawn with the given size.
-wait_for_image() {
-  local want_w=$1 want_h=$2 tries=0
-  while :; do
-    take_shot
-    read -r red_w red_h red_x red_y < <(box_of '#FF0000')
-    [ "$red_w $red_h" = "$want_w $want_h" ] && return 0
-    tries=$((tries + 1))
-    [ $tries -lt 100 ] || fail "image drawn ${red_w}x${red_h}, expected ${want_w}x${want_h}"
-    sleep 0.1
-  done
 }
 
 # The client area is the margins' bounding box (they surround the image).

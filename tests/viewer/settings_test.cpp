@@ -190,3 +190,47 @@ TEST(Settings, SlideshowIntervalDefaultRoundTripAndRange)
 }
 
 } // namespace
+
+// The window's place is kept as the state it is restored to: a minimized
+// window as normal, or as maximized when it goes back to that; no place
+// known writes no value.
+TEST(Settings, WindowPlacementKeptAsItsRestoredState)
+{
+    TempRegistry registry;
+    load_settings();
+    WINDOWPLACEMENT unused;
+    EXPECT_FALSE(kept_placement(&unused));
+    save_settings(NULL);
+    HKEY key = NULL;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "window_placement", NULL, NULL, NULL, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+
+    struct Row {
+        UINT show, flags, kept;
+    } rows[] = {
+        {SW_SHOWNORMAL, 0, SW_SHOWNORMAL},
+        {SW_SHOWMAXIMIZED, 0, SW_SHOWMAXIMIZED},
+        {SW_SHOWMINIMIZED, 0, SW_SHOWNORMAL},
+        {SW_SHOWMINIMIZED, WPF_RESTORETOMAXIMIZED, SW_SHOWMAXIMIZED},
+    };
+    for (const Row &row : rows) {
+        WINDOWPLACEMENT place;
+        memset(&place, 0, sizeof place);
+        place.length = sizeof place;
+        place.showCmd = row.show;
+        place.flags = row.flags;
+        place.rcNormalPosition = RECT{-20, 10, 300, 200}; // left of the primary monitor's corner
+        keep_placement(&place);
+        save_settings(NULL);
+        load_settings();
+        WINDOWPLACEMENT back;
+        ASSERT_TRUE(kept_placement(&back)) << row.show;
+        EXPECT_EQ(back.length, sizeof back);
+        EXPECT_EQ(back.flags, 0u);
+        EXPECT_EQ(back.showCmd, row.kept) << row.show << " " << row.flags;
+        EXPECT_EQ(back.rcNormalPosition.left, -20);
+        EXPECT_EQ(back.rcNormalPosition.bottom, 200);
+    }
+}

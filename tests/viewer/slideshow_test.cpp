@@ -1,6 +1,8 @@
 // The slideshow: full screen, a step at each tick of its timer, a key's
-// step at once, the end of the folder, F5 and Escape ending it; the
-// interval's dialog and its reading.
+// step at once, the end of the folder, F5 and Escape ending it; a file
+// that can't be read passed over, no step from a tick inside a modal loop,
+// a changing file on display holding nothing up; the interval's dialog and
+// its reading.
 #include "viewer_fixture.h"
 
 #include "browse.h"
@@ -52,6 +54,50 @@ TEST_F(SlideshowTest, StepsAtEachTickAndAtAKeyAndStopsAtTheLastImage)
     tick();
     EXPECT_EQ(title(), "c.bmp - Glimmerbox");
     EXPECT_EQ(boxes().size(), 0u);
+}
+
+// A file that can't be read is noted and passed over; no message box, so
+// no modal loop whose ticks would start a step inside the step.
+TEST_F(SlideshowTest, PassesOverAFileThatCantBeReadWithANote)
+{
+    write_file(dir.file("b.bmp"), {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}); // the PNG signature alone
+    key(VK_F5);
+    tick();
+    EXPECT_EQ(title(), "a.bmp - Glimmerbox");
+    EXPECT_STREQ(note_text(), "b.bmp: Can't load PNG image: [libpng] Read Error");
+    EXPECT_EQ(boxes().size(), 0u);
+    tick();
+    EXPECT_EQ(title(), "c.bmp - Glimmerbox");
+    EXPECT_STREQ(note_text(), "");
+    EXPECT_TRUE(slideshow_running());
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+// A message box's loop takes the tick that is due, as on Windows: the show
+// waits beneath it, and steps at the next tick.
+TEST_F(SlideshowTest, ATickDuringAMessageBoxStartsNoStep)
+{
+    key(VK_F5);
+    test_fire_timers(window);
+    ASSERT_TRUE(test_answer_message_box_live(TEST_ANSWER_ENTER, 0));
+    show_message(window, MESSAGE_ERROR_DEFAULT, "A message");
+    EXPECT_EQ(test_answers_left(), 0);
+    EXPECT_EQ(title(), "a.bmp - Glimmerbox");
+    tick();
+    EXPECT_EQ(title(), "b.bmp - Glimmerbox");
+}
+
+// The file on display rewritten at each tick: read again each time, and
+// the show goes on all the same.
+TEST_F(SlideshowTest, TheFileOnDisplayChangingDoesNotHoldTheShow)
+{
+    key(VK_F5);
+    write_bmp("a.bmp", sample_spec(INFO_HEADER, 9, 2));
+    tick();
+    EXPECT_EQ(title(), "b.bmp - Glimmerbox");
+    write_bmp("b.bmp", sample_spec(INFO_HEADER, 7, 2));
+    tick();
+    EXPECT_EQ(title(), "c.bmp - Glimmerbox");
 }
 
 TEST_F(SlideshowTest, EscapeOrFullScreenEndsItAndAShowStartedInFullScreenStaysThere)

@@ -6,6 +6,8 @@
 
 #include "viewer.h"
 
+#include "browse.h"
+
 #include "dib_builder.h"
 #include "pngsuite.h"
 #include "resource.h"
@@ -15,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ViewerTest : public ::testing::Test {
@@ -89,6 +96,49 @@ protected:
     void open(const std::string &path)
     {
         open_image_file(window, path.c_str());
+        pump();
+    }
+
+    // Until the worker has posted its result and the window took it.
+    void wait_for_preload()
+    {
+        pump();
+        for (int i = 0; i < 5000 && preload_busy(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pump();
+        }
+        ASSERT_FALSE(preload_busy());
+    }
+
+    // Overwrites all but the PNG signature with zeros: the same size, a file
+    // no decoder takes; with `keep_time` its time of writing is put back.
+    void spoil(const std::string &path, bool keep_time)
+    {
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::vector<uint8_t> bytes = read_file(path);
+        std::fill(bytes.begin() + 8, bytes.end(), 0);
+        write_file(path, bytes);
+        if (keep_time) {
+            struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+
+    std::string write_png(const std::string &name, const char *suite_file = "basn2c08.png")
+    {
+        std::string path = dir.file(name);
+        std::filesystem::copy_file(pngsuite(suite_file), path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+
+    // Starts the viewer again, as the program would with this command line.
+    void restart(const std::string &command_line)
+    {
+        DestroyWindow(window);
+        pump();
+        window = start_viewer(GetModuleHandleA(NULL), command_line.c_str(), &accelerators);
+        ASSERT_NE(window, nullptr);
         pump();
     }
 

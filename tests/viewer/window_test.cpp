@@ -191,6 +191,34 @@ TEST_F(WindowTest, KeysSendTheirCommands)
     EXPECT_EQ(test_message_box_count(), 0);
 }
 
+// Ctrl+W closes the image; Q and Ctrl+Q leave as File > Exit does, the
+// settings saved.
+TEST_F(WindowTest, KeysCloseAndQuit)
+{
+    open(write_bmp("a.bmp", sample_spec()));
+    key('W', TEST_KEY_CONTROL);
+    EXPECT_EQ(viewer.dib, nullptr);
+    EXPECT_EQ(title(), "Glimmerbox");
+    key('W');
+    EXPECT_TRUE(IsWindow(window)) << "W alone is no key";
+
+    for (UINT modifiers : {0u, (UINT)TEST_KEY_CONTROL}) {
+        if (!IsWindow(window)) {
+            test_user_reset();
+            window = start_viewer(GetModuleHandleA(NULL), "", &accelerators);
+            ASSERT_NE(window, nullptr);
+            pump();
+        }
+        key('S');
+        int stretch = viewer.stretchmode;
+        key('Q', modifiers);
+        EXPECT_FALSE(IsWindow(window)) << modifiers;
+        EXPECT_TRUE(test_quit_posted(NULL)) << modifiers;
+        load_settings();
+        EXPECT_EQ(viewer.stretchmode, stretch) << modifiers;
+    }
+}
+
 TEST_F(WindowTest, CustomBackgroundChooser)
 {
     std::string path = dir.file("image.png");

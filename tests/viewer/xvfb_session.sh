@@ -1,5 +1,7 @@
 # What the real-window tests share, sourced by each with its arguments:
 #   source xvfb_session.sh GLIMMERBOX [--inside]
+# The screen is 1024 x 768 unless the test sets xvfb_screen (WxHxDEPTH)
+# before.
 # Without --inside the test runs itself again under xvfb-run (exit status
 # 77, skipped, when xvfb-run, xdotool or ImageMagick is missing). Inside,
 # it gets $viewer, a scratch folder $work (removed at exit, with the viewer
@@ -12,7 +14,7 @@ if [ "${2:-}" != --inside ]; then
       exit 77
     fi
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$viewer" --inside
+  exec xvfb-run -a -s "-screen 0 ${xvfb_screen:-1024x768x24}" bash "$0" "$viewer" --inside
 fi
 
 work=$(mktemp -d)

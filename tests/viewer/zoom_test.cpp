@@ -91,6 +91,83 @@ TEST_F(ZoomTest, StepsAndTheirLimits)
     EXPECT_EQ(boxes().size(), 0u);
 }
 
+// The zoom steps, as the View menu's presses go through them.
+const double LADDER[] = {1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0, 1.5,
+                         2.0,      3.0,      4.0,     6.0,     8.0,     12.0,    16.0,    24.0, 32.0};
+
+// The first step past the scale in the press's direction, or 0 at the end.
+double step_after(double scale, int in)
+{
+    double found = 0;
+    for (double step : LADDER)
+        if (in ? step > scale * (1 + 1e-9) && found == 0 : step < scale * (1 - 1e-9))
+            found = step;
+    return found;
+}
+
+struct FittedCase {
+    int image_width, image_height;
+    int client_width, client_height;
+    int stretch;
+};
+
+// From the fitted display of each case, every Zoom In (and then every Zoom
+// Out, from the fit again) moves the scale by at least one step and
+// changes the picture, until the end of the steps. Fits whose drawn size
+// rounds down (a third of 1000 pixels drawn 333 wide) once stuck there.
+TEST_F(ZoomTest, EveryPressMovesAStepFromAnyFittedScale)
+{
+    const FittedCase cases[] = {
+        {1000, 750, 400, 225, 0},   // fitted at 0.3: 1/3, then 1/2, 2/3 ...
+        {1000, 750, 150, 110, 0},   // 0.147: 1/6 and on
+        {4000, 3000, 1600, 900, 0}, // 0.294, a photo in a large window
+        {600, 400, 400, 300, 0},    // exactly 2/3
+        {300, 200, 400, 300, 0},    // at its own size
+        {48, 36, 400, 300, 1},      // stretched to 8.33
+    };
+    for (const FittedCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.image_width) + "x" + std::to_string(c.image_height) + " in " +
+                     std::to_string(c.client_width) + "x" + std::to_string(c.client_height));
+        viewer.stretchmode = c.stretch;
+        open(write_bmp("photo.bmp", spec_of(c.image_width, c.image_height)));
+        for (int in = 1; in >= 0; in--) {
+            key('0', TEST_KEY_CONTROL);
+            ClientPixels before = render(window, c.client_width, c.client_height);
+            double scale = view_scale(window);
+            for (int press = 0; step_after(scale, in) > 0; press++) {
+                ASSERT_LT(press, 20);
+                if (press % 2)
+                    key(in ? VK_OEM_PLUS : VK_OEM_MINUS, TEST_KEY_CONTROL);
+                else
+                    command(in ? CMD_ZOOM_IN : CMD_ZOOM_OUT);
+                ClientPixels after = render(window, c.client_width, c.client_height);
+                double now = view_scale(window);
+                double least = step_after(scale, in);
+                if (in)
+                    EXPECT_GE(now, least * (1 - 1e-9)) << "press " << press << " from " << scale;
+                else
+                    EXPECT_LE(now, least * (1 + 1e-9)) << "press " << press << " from " << scale;
+                EXPECT_NE(after.rgb, before.rgb) << "press " << press << " from " << scale;
+                before = after;
+                scale = now;
+            }
+        }
+    }
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+TEST_F(ZoomTest, ControlWheelMovesOnFromARoundedStep)
+{
+    open(write_bmp("photo.bmp", spec_of(1000, 750)));
+    render(window, 400, 225);
+    const double expected[] = {1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0};
+    for (double scale : expected) {
+        test_post_mouse(window, WM_MOUSEWHEEL, 200, 112, MK_CONTROL, WHEEL_DELTA);
+        pump();
+        EXPECT_DOUBLE_EQ(view_scale(window), scale);
+    }
+}
+
 TEST_F(ZoomTest, ActualSizePixelExactAndPanningHeldAtTheEdges)
 {
     DibSpec spec = spec_of(600, 400);

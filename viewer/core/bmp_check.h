@@ -17,4 +17,10 @@
    refused. Reads nothing outside the block. */
 int bmp_block_is_valid(const unsigned char *block, uint32_t block_size, uint32_t bf_off_bits);
 
+/* Whether a valid block (as above) looks written to its end: 0 when the
+   file is shorter than the size its header declares (bf_size), or when an
+   RLE8 or RLE4 stream runs to the end of the block without its
+   end-of-bitmap code, as a file still being written does. */
+int bmp_block_is_finished(const unsigned char *block, uint32_t block_size, uint32_t bf_size, uint32_t bf_off_bits);
+
 #endif

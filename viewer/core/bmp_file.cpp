@@ -20,18 +20,6 @@ constexpr size_t TEMP_NAME_LENGTH = 11;
 /* A temporary name already taken is followed by at most this many others. */
 constexpr DWORD TEMP_NAME_ATTEMPTS = 4096;
 
-void put_u16(BYTE *p, DWORD value)
-{
-    p[0] = (BYTE)value;
-    p[1] = (BYTE)(value >> 8);
-}
-
-void put_u32(BYTE *p, DWORD value)
-{
-    put_u16(p, value);
-    put_u16(p + 2, value >> 16);
-}
-
 BOOL set_error(DWORD error)
 {
     SetLastError(error);
@@ -77,11 +65,11 @@ int resolve_target(const char *target, char *resolved, size_t size)
     return 1;
 }
 
-/* The folder part of a path with its separator ("" when it names none). */
+/* The folder part of a path with its separator ("" when it names none):
+   all but the name, with Windows' backslashes there too. */
 size_t folder_length(const char *path)
 {
-    const char *slash = strrchr(path, '/');
-    return slash ? (size_t)(slash - path) + 1 : 0;
+    return (size_t)(display_name(path) - path);
 }
 
 /* A starting point that differs between calls and processes. */
@@ -136,8 +124,9 @@ int create_temp_file_beside(const char *beside, char *temp, size_t size)
 
 /* The block read from a BMP file, checked: the caller's in bmp when it may
    be used, else freed. */
-int take_bmp_block(BYTE *block, DWORD dib_size, DWORD off_bits, BmpBlock *bmp)
+int take_bmp_block(BYTE *block, DWORD dib_size, const BYTE *file_header, BmpBlock *bmp)
 {
+    DWORD off_bits = read_le32(file_header + 10);
     if (!bmp_block_is_valid(block, dib_size, off_bits)) {
         GlobalFree(block);
         return BMP_READ_INVALID;
@@ -145,6 +134,7 @@ int take_bmp_block(BYTE *block, DWORD dib_size, DWORD off_bits, BmpBlock *bmp)
     bmp->block = block;
     bmp->dib_size = dib_size;
     bmp->bits_offset = off_bits - BMP_FILE_HEADER_SIZE;
+    bmp->finished = bmp_block_is_finished(block, dib_size, read_le32(file_header + 2), off_bits);
     return BMP_READ_OK;
 }
 
@@ -185,7 +175,6 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
        the block smaller than its header. */
     if (file_size < BMP_FILE_HEADER_SIZE || !read_exactly(file, file_header, sizeof file_header))
         return BMP_READ_INVALID;
-    DWORD off_bits = read_le32(file_header + 10);
     BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, file_size);
     if (!block)
         return BMP_READ_NO_MEMORY;
@@ -194,7 +183,7 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
         GlobalFree(block);
         return BMP_READ_FAILED;
     }
-    return take_bmp_block(block, dib_size, off_bits, bmp);
+    return take_bmp_block(block, dib_size, file_header, bmp);
 }
 
 int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp)
@@ -206,7 +195,7 @@ int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp)
     if (!block)
         return BMP_READ_NO_MEMORY;
     memcpy(block, bytes + BMP_FILE_HEADER_SIZE, size - BMP_FILE_HEADER_SIZE);
-    return take_bmp_block(block, size - BMP_FILE_HEADER_SIZE, read_le32(bytes + 10), bmp);
+    return take_bmp_block(block, size - BMP_FILE_HEADER_SIZE, bytes, bmp);
 }
 
 const char *bmp_read_message(int result)
@@ -218,6 +207,16 @@ const char *bmp_read_message(int result)
     case BMP_READ_FAILED: return "Error reading file";
     default: return "Invalid BMP file";
     }
+}
+
+int read_file_stamp(HANDLE file, WIN32_FILE_ATTRIBUTE_DATA *stamp)
+{
+    memset(stamp, 0, sizeof *stamp);
+    SetLastError(NO_ERROR);
+    stamp->nFileSizeLow = GetFileSize(file, &stamp->nFileSizeHigh);
+    if (stamp->nFileSizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return 0;
+    return GetFileTime(file, NULL, NULL, &stamp->ftLastWriteTime) != 0;
 }
 
 const char *file_error_text(DWORD error)
@@ -262,11 +261,11 @@ int write_bmp_file_data(const char *path, const void *dib, DWORD dib_size, DWORD
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     BYTE header[BMP_FILE_HEADER_SIZE];
-    put_u16(header, BMP_SIGNATURE);
-    put_u32(header + 2, dib_size + BMP_FILE_HEADER_SIZE);
-    put_u16(header + 6, 0);
-    put_u16(header + 8, 0);
-    put_u32(header + 10, bits_offset + BMP_FILE_HEADER_SIZE);
+    write_le16(header, BMP_SIGNATURE);
+    write_le32(header + 2, dib_size + BMP_FILE_HEADER_SIZE);
+    write_le16(header + 6, 0);
+    write_le16(header + 8, 0);
+    write_le32(header + 10, bits_offset + BMP_FILE_HEADER_SIZE);
     int written = write_all(file, header, sizeof header) && write_all(file, dib, dib_size);
     DWORD error = GetLastError();
     int closed = CloseHandle(file);

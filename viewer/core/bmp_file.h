@@ -28,11 +28,13 @@
 #define REPLACE_PATH_SIZE 4096
 
 /* A BMP file read whole: the packed bitmap in a fixed, zero-filled global
-   block of the file's size (its last 14 bytes stay zero). */
+   block of the file's size (its last 14 bytes stay zero). `finished` is 0
+   when the file looks still being written (bmp_block_is_finished). */
 struct BmpBlock {
     BYTE *block;
     DWORD dib_size;
     DWORD bits_offset;
+    int finished;
 };
 
 /* Opens an existing file for reading, others may read it too. Only a
@@ -50,6 +52,10 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp);
 /* The same for a BMP file's bytes already in memory (size of them). */
 int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp);
 const char *bmp_read_message(int result);
+
+/* The size and time of last writing of the file a handle is open on, in
+   the fields that GetFileAttributesExA fills (the rest zero). */
+int read_file_stamp(HANDLE file, WIN32_FILE_ATTRIBUTE_DATA *stamp);
 
 /* Why a file call failed, in words, for the converter's messages. */
 const char *file_error_text(DWORD error);

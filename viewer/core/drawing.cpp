@@ -5,8 +5,37 @@
 #include "viewer_core.h"
 
 #include <stdint.h>
+#include <string.h>
 
 namespace {
+
+/* The largest header and colour table an RLE bitmap has: a version-5
+   header and 256 entries. */
+constexpr size_t RLE_FRONT_MAX = 124 + 256 * 4;
+constexpr size_t SIZE_IMAGE_OFFSET = 20;
+
+/* The header and table that GDI is given for the bitmap on display: its
+   own, or for an RLE bitmap a copy whose stream length (biSizeImage) ends
+   at the bitmap's last byte. GDI takes a length of 0 as the rest of the
+   block, and a block read from a file holds 14 zero bytes past the bitmap:
+   a stream that stops mid-run would be finished from them. */
+const BITMAPINFO *header_to_draw(BYTE *copy)
+{
+    tavlin_dib_layout h;
+    if (!read_dib_header(viewer.dib, viewer.dib_size, &h) ||
+        (h.compression != BI_RLE8 && h.compression != BI_RLE4) || viewer.bits_offset > viewer.dib_size)
+        return (const BITMAPINFO *)viewer.dib;
+    uint64_t front = h.bits_offset;
+    if (front > RLE_FRONT_MAX || front > viewer.dib_size)
+        return (const BITMAPINFO *)viewer.dib;
+    memcpy(copy, viewer.dib, (size_t)front);
+    DWORD stored;
+    memcpy(&stored, copy + SIZE_IMAGE_OFFSET, sizeof stored);
+    DWORD own = viewer.dib_size - viewer.bits_offset;
+    DWORD length = stored != 0 && stored < own ? stored : own;
+    memcpy(copy + SIZE_IMAGE_OFFSET, &length, sizeof length);
+    return (const BITMAPINFO *)copy;
+}
 
 /* The pixel-aspect ratios outside which a resolution is taken as bogus. */
 constexpr double ASPECT_MAX = 20.1;
@@ -122,8 +151,9 @@ int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int clie
     DibDimensions size = dib_dimensions(viewer.dib, viewer.dib_size);
     DisplayLayout layout = *place;
     int previous_mode = SetStretchBltMode(dc, COLORONCOLOR);
+    BYTE front[RLE_FRONT_MAX];
     int lines = StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width, size.height,
-                              viewer.bits, (const BITMAPINFO *)viewer.dib, DIB_RGB_COLORS, SRCCOPY);
+                              viewer.bits, header_to_draw(front), DIB_RGB_COLORS, SRCCOPY);
     if (previous_mode != 0)
         SetStretchBltMode(dc, previous_mode);
     fill_margins(dc, &layout, client_width, client_height, brush);

@@ -76,6 +76,18 @@ WORD read_le16(const BYTE *p)
     return (WORD)(p[0] | p[1] << 8);
 }
 
+void write_le16(BYTE *p, DWORD value)
+{
+    p[0] = (BYTE)value;
+    p[1] = (BYTE)(value >> 8);
+}
+
+void write_le32(BYTE *p, DWORD value)
+{
+    write_le16(p, value);
+    write_le16(p + 2, value >> 16);
+}
+
 /* Frees the image on display, if any. */
 void free_image(void)
 {
@@ -84,6 +96,7 @@ void free_image(void)
     viewer.dib = NULL;
     viewer.bits = NULL;
     viewer.quarter_turned = 0;
+    viewer.turned = 0;
 }
 
 /* A toggled setting: 1 if it was 0, else 0. */

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "tavlin_layout.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -28,11 +30,12 @@
 
 #define SETTINGS_KEY_PATH "SOFTWARE\\Generic\\Glimmerbox"
 
-/* Bitmap header sizes, and the compression value of bit fields with an
-   alpha mask (a later Windows addition, absent from older headers). */
-#define DIB_CORE_HEADER_SIZE 12
-#define DIB_INFO_HEADER_SIZE 40
-#define DIB_ALPHABITFIELDS 6
+/* The main window's place at exit, the registry value "window_placement"
+   (REG_BINARY): five little-endian 32-bit fields, the show state (1
+   normal, 3 maximized) and then the left, top, right and bottom of the
+   normal rectangle in workspace coordinates, as GetWindowPlacement gives
+   them. A value of another size or type is not this layout. */
+#define WINDOW_PLACEMENT_SIZE 20
 
 /* Text buffer sizes, terminating NUL included. */
 #define TITLE_SIZE 1000
@@ -85,8 +88,14 @@ struct ViewerState {
     /* The image on display is the file's turned a quarter either way: its
        width, height and resolutions are exchanged against the file's. */
     int quarter_turned;
+    /* The image on display was turned or flipped since its file was read. */
+    int turned;
 
     char file_path[MAX_PATH];
+    /* The way the user travels: set by a step to the previous or the last
+       image, so that the image decoded ahead is the one before; any open
+       that is not a step travels forward again. */
+    int travelling_back;
     int file_format;
     int color_type;
     int bits_per_pixel;
@@ -108,6 +117,8 @@ struct ViewerState {
     COLORREF custom_bg;
     COLORREF custcolors[CUSTOM_COLOR_COUNT];
     DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
+    BYTE window_placement[WINDOW_PLACEMENT_SIZE];
+    DWORD window_placement_size; /* bytes read or kept; 0: none */
 };
 
 extern ViewerState viewer;
@@ -123,26 +134,6 @@ extern const char *const file_format_names[FILE_FORMAT_NAME_COUNT];
 struct DibDimensions {
     int width;
     int height;
-};
-
-/* The fields of a packed bitmap's header, read in one place from either
-   layout: below 40 bytes a BITMAPCOREHEADER, otherwise a BITMAPINFOHEADER
-   (a larger header read through its first 40 bytes). */
-struct DibHeader {
-    DWORD header_size;
-    int core;             /* the core layout: 16-bit sizes, 3-byte colours */
-    LONG width;           /* as stored */
-    int64_t height;       /* made positive; a top-down bitmap stores it negative */
-    int top_down;         /* the stored height was negative: top row first */
-    WORD bit_count;
-    DWORD compression;    /* BI_RGB for a core header */
-    DWORD colors_used;    /* 0 for a core header */
-    LONG x_per_meter;     /* 0 for a core header */
-    LONG y_per_meter;
-    DWORD color_count;    /* colour-table entries: up to 8 bits per pixel the
-                             header's count, or 2 to the bit count when it has
-                             none; 0 above 8 bits */
-    uint64_t table_bytes; /* colour table or bit-field masks after the header */
 };
 
 /* The properties of an opened image that the Image Information text shows,
@@ -187,24 +178,28 @@ void append_line(char *target, size_t size, const char *format, ...)
     ;
 DWORD read_le32(const BYTE *p);
 WORD read_le16(const BYTE *p);
+void write_le16(BYTE *p, DWORD value); /* the low 16 bits */
+void write_le32(BYTE *p, DWORD value);
 const char *display_name(const char *path);
 void free_image(void);
 int toggled(int flag);
 
-/* dib_header.cpp: the one reading of a packed bitmap's header. Gives 0
-   when the block's size can't hold the fields of the layout its first word
-   names (4 bytes, then 12 for a core header, 40 for an info header). */
-int read_dib_header(const BYTE *dib, DWORD size, DibHeader *header);
+/* dib_header.cpp: a packed bitmap's layout, read by the library's one
+   reader (tavlin_layout.h). Gives 0 unless the header, its masks and its
+   colour table all lie inside the block's size. */
+int read_dib_header(const BYTE *dib, DWORD size, tavlin_dib_layout *header);
 /* The size of a packed bitmap, {0, 0} for a null or unreadable block. */
 DibDimensions dib_dimensions(const BYTE *dib, DWORD size);
-/* The bitmap as a packed block (header, colour table, then the pixels from
-   bits_offset) in a new fixed global block, or null (out of memory, or a
-   header that can't be read). Above 8 bits per pixel the copy's colour
-   count is 0: clipboard readers take a table of that count before the
-   pixels, and the bitmap has none. */
+/* The bitmap as a packed block that any GDI reads as the viewer shows it,
+   in a new fixed global block, or null (out of memory, or a header that
+   can't be read): a 40-byte header for one of 41 to 51 bytes, the masks
+   after it, the colour table (up to 8 bits per pixel, at most 256 entries,
+   its count saying so), then the pixels from bits_offset. Above 8 bits per
+   pixel the copy has no table and a colour count of 0: some readers take a
+   table of that count before the pixels, others don't. */
 BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed_size);
-/* Whether the block can go to the clipboard as it is: the pixels follow
-   the colour table, and no colour count stands above 8 bits per pixel. */
+/* Whether the block is already in that form, pixels right after its
+   table, and can go to the clipboard as it is. */
 int dib_is_packed(const BYTE *dib, DWORD dib_size, DWORD bits_offset);
 
 /* settings.cpp */
@@ -212,13 +207,18 @@ DecodeSettings first_start_decode_settings(void);
 void set_default_settings(void);
 void load_settings(void);
 void save_settings(HWND window);
+/* The window_placement value from a placement, and back: 0 when the value
+   is missing, of the wrong size, or holds no normal or maximized window
+   with a rectangle of some width and height. */
+void keep_placement(const WINDOWPLACEMENT *placement);
+int kept_placement(WINDOWPLACEMENT *placement);
 
 /* properties.cpp: the properties of a bitmap read from a BMP file and of a
    decoded PNG file, each into a record that holds the properties of the
    image before (the fields a file doesn't give stay as they were); the
    record of no image; the decode request under given settings. */
 ImageProperties no_image_properties(void);
-void bmp_image_properties(const DibHeader *header, ImageProperties *properties);
+void bmp_image_properties(const tavlin_dib_layout *header, ImageProperties *properties);
 void png_image_properties(const DecodeRequest *request, ImageProperties *properties);
 void fill_png_request(DecodeRequest *request, const char *path, char *error_text, const DecodeSettings *settings);
 

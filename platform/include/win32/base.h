@@ -48,6 +48,9 @@ typedef short SHORT;
 typedef unsigned short USHORT;
 typedef BYTE BOOLEAN;
 typedef float FLOAT;
+/* A UTF-16 code unit: 16 bits, as on Windows (wchar_t is 32 bits here, so
+   the W calls take WCHAR and never wchar_t). */
+typedef unsigned short WCHAR;
 
 typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
@@ -65,6 +68,11 @@ typedef void *LPVOID;
 typedef const void *LPCVOID;
 typedef CHAR *LPSTR;
 typedef const CHAR *LPCSTR;
+typedef const CHAR *LPCCH;
+typedef WCHAR *PWSTR;
+typedef WCHAR *LPWSTR;
+typedef const WCHAR *PCWSTR;
+typedef const WCHAR *LPCWSTR;
 typedef BYTE *LPBYTE;
 typedef const BYTE *LPCBYTE;
 typedef DWORD *LPDWORD;
@@ -166,6 +174,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
+#define ERROR_CANNOT_MAKE 82L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_BUFFER_OVERFLOW 111L
 #define ERROR_DISK_FULL 112L
@@ -184,7 +193,9 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define ERROR_CANTREAD 1012L
 #define ERROR_CANTWRITE 1013L
 #define ERROR_KEY_DELETED 1018L
+#define ERROR_INVALID_OWNER 1307L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_CLIPBOARD_NOT_OPEN 1418L
 #define ERROR_CANT_RESOLVE_FILENAME 1921L
 

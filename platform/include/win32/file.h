@@ -38,6 +38,8 @@ WIN32_EXTERN_C BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, L
                                     LPOVERLAPPED overlapped);
 WIN32_EXTERN_C BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                                      LPOVERLAPPED overlapped);
+/* Writes what the file holds to the disk; the handle needs GENERIC_WRITE. */
+WIN32_EXTERN_C BOOL WINAPI FlushFileBuffers(HANDLE file);
 WIN32_EXTERN_C DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high);
 
 #define FILE_BEGIN 0
@@ -106,5 +108,10 @@ WIN32_EXTERN_C HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA d
 WIN32_EXTERN_C BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 WIN32_EXTERN_C BOOL WINAPI FindClose(HANDLE find);
 WIN32_EXTERN_C BOOL WINAPI GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+
+/* The times of the file a handle is open on (any of the three may be
+   null); the handle needs GENERIC_READ. */
+WIN32_EXTERN_C BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creation_time, LPFILETIME last_access_time,
+                                       LPFILETIME last_write_time);
 
 #endif

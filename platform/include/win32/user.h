@@ -98,11 +98,16 @@ typedef struct tagCREATESTRUCTA {
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
 #define SW_SHOW 5
+#define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
 /* WM_SIZE */
 #define SIZE_RESTORED 0
+#define SIZE_MAXIMIZED 2
 
 /* WM_SYSCOMMAND */
 #define SC_CLOSE 0xF060
@@ -249,6 +254,18 @@ typedef struct tagMONITORINFO {
     DWORD dwFlags;
 } MONITORINFO, *LPMONITORINFO;
 
+/* GetWindowPlacement, SetWindowPlacement */
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
+typedef struct tagWINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+} WINDOWPLACEMENT, *PWINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+
 typedef VOID(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 /* System colours */
@@ -319,6 +336,10 @@ WIN32_EXTERN_C BOOL WINAPI ScreenToClient(HWND window, LPPOINT point);
 WIN32_EXTERN_C BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
 WIN32_EXTERN_C HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
 WIN32_EXTERN_C BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+WIN32_EXTERN_C HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags);
+WIN32_EXTERN_C BOOL WINAPI GetWindowPlacement(HWND window, WINDOWPLACEMENT *placement);
+WIN32_EXTERN_C BOOL WINAPI SetWindowPlacement(HWND window, CONST WINDOWPLACEMENT *placement);
+WIN32_EXTERN_C BOOL WINAPI IsZoomed(HWND window);
 WIN32_EXTERN_C int WINAPI GetSystemMetrics(int index);
 
 WIN32_EXTERN_C HWND WINAPI SetCapture(HWND window);

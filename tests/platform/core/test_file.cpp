@@ -131,6 +131,9 @@ TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
         EXPECT_EQ(GetFileSize(handle, NULL), INVALID_FILE_SIZE);
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
         SetLastError(0);
+        EXPECT_FALSE(FlushFileBuffers(handle));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+        SetLastError(0);
         EXPECT_FALSE(CloseHandle(handle));
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
     }
@@ -144,6 +147,8 @@ TEST_F(Files, BadHandlesAndBadArgumentsAreRefused)
     EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, NULL, NULL));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(WriteFile(file, "z", 1, &count, NULL)); // opened for reading only
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(FlushFileBuffers(file));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_FALSE(CloseHandle(file)); // a second close
@@ -159,6 +164,7 @@ TEST_F(Files, WritesWithEachDisposition)
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, "hello", 5, &written, NULL));
     EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(FlushFileBuffers(file));
     char byte;
     DWORD got = 0;
     EXPECT_FALSE(ReadFile(file, &byte, 1, &got, NULL)); // opened for writing only
@@ -419,6 +425,39 @@ TEST_F(Files, MovesReplaceOnlyWhenAsked)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(DeleteFileA(folder.path.c_str())); // a folder is no file
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+// The handle's file, not the name's: a file put in its place later keeps
+// its own times.
+TEST_F(Files, FileTimesComeFromTheHandlesFile)
+{
+    std::string name = path("stamped"), other = path("other");
+    ASSERT_TRUE(write_text_file(name, "first"));
+    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 500}};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), old_times, 0), 0);
+    WIN32_FILE_ATTRIBUTE_DATA by_name;
+    ASSERT_TRUE(GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &by_name));
+    HANDLE file = open_for_reading(name);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    ASSERT_TRUE(write_text_file(other, "second"));
+    ASSERT_EQ(rename(other.c_str(), name.c_str()), 0);
+    FILETIME creation = {0, 0}, accessed = {0, 0}, written = {0, 0};
+    EXPECT_TRUE(GetFileTime(file, &creation, &accessed, &written));
+    EXPECT_EQ(written.dwLowDateTime, by_name.ftLastWriteTime.dwLowDateTime);
+    EXPECT_EQ(written.dwHighDateTime, by_name.ftLastWriteTime.dwHighDateTime);
+    EXPECT_EQ(accessed.dwLowDateTime, by_name.ftLastAccessTime.dwLowDateTime);
+    EXPECT_NE(creation.dwHighDateTime, 0u);
+    EXPECT_TRUE(GetFileTime(file, NULL, NULL, &written)); // each time is optional
+    EXPECT_TRUE(CloseHandle(file));
+
+    HANDLE writer = CreateFileA(name.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(GetFileTime(writer, NULL, NULL, &written));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseHandle(writer));
+    EXPECT_FALSE(GetFileTime(writer, NULL, NULL, &written));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
 
 } // namespace

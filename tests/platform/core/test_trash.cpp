@@ -1,17 +1,25 @@
 // Shell file operations: SHFileOperationA's move to the trash, with the
 // data folder ($XDG_DATA_HOME) in a scratch folder: the file under
-// Trash/files, its info file and encoded path, names that collide, several
-// files, and the refusals that leave every file where it was.
+// Trash/files, its info file and encoded path, names that collide or are
+// too long for an info file, several files, the refusals that leave every
+// file where it was; and, where this process may mount file systems, the
+// trash at the top of another file system or of a bind mount, and a full
+// disk.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -204,30 +212,41 @@ TEST_F(Trash, NoUsableTrashLeavesTheFile)
         void (*prepare)(const std::string &data);
         int result;
     };
+    // The trash's own troubles have errors of their own: none of them says
+    // that the file is missing or its folder read-only.
     const Case cases[] = {
         {"the data folder under a file",
          [](const std::string &d) {
              write_text_file(d + "-file", "");
              setenv("XDG_DATA_HOME", (d + "-file/data").c_str(), 1);
          },
-         ERROR_PATH_NOT_FOUND},
+         ERROR_CANNOT_MAKE},
         {"Trash is a link",
          [](const std::string &d) {
              mkdir(d.c_str(), 0700);
              mkdir((d + "-elsewhere").c_str(), 0700);
              symlink((d + "-elsewhere").c_str(), (d + "/Trash").c_str());
          },
-         ERROR_ACCESS_DENIED},
+         ERROR_INVALID_OWNER},
         {"Trash/info is a file",
          [](const std::string &d) {
              mkdir(d.c_str(), 0700);
              mkdir((d + "/Trash").c_str(), 0700);
              write_text_file(d + "/Trash/info", "");
          },
-         ERROR_ACCESS_DENIED},
+         ERROR_INVALID_OWNER},
+        {"Trash is another user's", // as root only: others may not give a folder away
+         [](const std::string &d) {
+             mkdir(d.c_str(), 0700);
+             mkdir((d + "/Trash").c_str(), 0700);
+             chown((d + "/Trash").c_str(), 65534, 65534);
+         },
+         ERROR_INVALID_OWNER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (strstr(c.name, "another user's") && geteuid() != 0)
+            continue;
         std::string folder = root + "/" + std::to_string(&c - cases);
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         c.prepare(folder);
@@ -247,6 +266,174 @@ TEST_F(Trash, AFileInAReadOnlyFolderStaysAndLeavesNoInfoFile)
     EXPECT_EQ(trash(path), ERROR_ACCESS_DENIED);
     EXPECT_EQ(read_text_file(path), "keep");
     EXPECT_FALSE(exists(trash_info() + "/keep.png.trashinfo"));
+}
+
+// A name of 246 to 255 bytes leaves no room for ".trashinfo": its entry is
+// shortened to fit (the extension kept, no character cut in two), and a
+// second file of that name gets an entry of its own; the info file keeps
+// the real name.
+TEST_F(Trash, ANameTooLongForItsInfoFileIsShortenedInTheTrash)
+{
+    if (pathconf(root.c_str(), _PC_NAME_MAX) != 255)
+        GTEST_SKIP() << "the names here are worked out for a limit of 255 bytes";
+    std::string e_acute = "\xC3\xA9";
+    auto repeat = [](const std::string &text, int times) {
+        std::string out;
+        for (int i = 0; i < times; i++)
+            out += text;
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::string file;
+        std::string first, second; // the entries, at most 255 - 10 bytes
+        std::string encoded;       // the file's name in Path=, when not the name itself
+    };
+    const Case cases[] = {
+        {"an extension", std::string(251, 'a') + ".png", std::string(241, 'a') + ".png",
+         std::string(239, 'a') + ".2.png", ""},
+        {"two-byte characters", repeat(e_acute, 123) + ".png", repeat(e_acute, 120) + ".png",
+         repeat(e_acute, 119) + ".2.png", repeat("%C3%A9", 123) + ".png"},
+        {"bytes that are no UTF-8, cut where they fall", std::string(251, '\xA0') + ".png",
+         std::string(238, '\xA0') + ".png", std::string(236, '\xA0') + ".2.png", repeat("%A0", 251) + ".png"},
+        {"no extension", std::string(255, 'b'), std::string(245, 'b'), std::string(243, 'b') + ".2", ""},
+        {"an extension too long to keep", "c." + std::string(250, 'x'), "c." + std::string(243, 'x'),
+         "c." + std::string(241, 'x') + ".2", ""},
+        {"a name that just fits", std::string(245, 'd'), std::string(245, 'd'), std::string(243, 'd') + ".2", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &entry : {c.first, c.second}) {
+            std::string path = picture(c.file, entry);
+            ASSERT_EQ(trash(path), 0);
+            EXPECT_FALSE(exists(path));
+            EXPECT_EQ(read_text_file(trash_files() + "/" + entry), entry);
+            expect_info(trash_info() + "/" + entry + ".trashinfo",
+                        root + "/my%20pictures/" + (c.encoded.empty() ? c.file : c.encoded));
+        }
+    }
+}
+
+// Runs `body` in a child process with a mount namespace of its own, where
+// it may mount file systems that nobody else sees; gives its exit code, or
+// NO_MOUNTS when mounting can't be done here (not root, or no namespaces).
+constexpr int NO_MOUNTS = 99;
+
+int with_own_mounts(const std::function<int()> &body)
+{
+    if (geteuid() != 0)
+        return NO_MOUNTS;
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
+            _exit(NO_MOUNTS);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool mount_tmpfs(const std::string &at, const char *options = "size=1m")
+{
+    return mkdir(at.c_str(), 0700) == 0 && mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0;
+}
+
+// A file on a file system of its own (a removable disk) goes to the trash
+// at its top, whose info file holds the path from that top, so that the
+// disk mounted elsewhere later restores in place; the shared .Trash, with
+// its sticky bit, is used when there. The file systems vanish with the
+// child, which keeps what the parent checks in `seen`.
+TEST_F(Trash, AFileOnAnotherFileSystemGoesToTheTrashAtItsTopWithAPathFromThere)
+{
+    struct Case {
+        const char *name;
+        bool shared;
+        const char *trash; // under the top
+    };
+    const Case cases[] = {
+        {"its own trash", false, ".Trash-0"},
+        {"the shared trash", true, ".Trash/0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string disk = root + "/disk" + std::to_string(&c - cases), seen = disk + "-seen";
+        int result = with_own_mounts([&]() {
+            if (!mount_tmpfs(disk) || mkdir((disk + "/my photos").c_str(), 0700) != 0 ||
+                !write_text_file(disk + "/my photos/a b.png", "on the disk"))
+                return NO_MOUNTS;
+            if (c.shared && (mkdir((disk + "/.Trash").c_str(), 0777) != 0 || chmod((disk + "/.Trash").c_str(), 01777) != 0))
+                return NO_MOUNTS;
+            int trashed = trash(disk + "/my photos/a b.png");
+            std::string top = disk + "/" + c.trash;
+            write_text_file(seen, read_text_file(top + "/files/a b.png") + "\n" +
+                                      read_text_file(top + "/info/a b.png.trashinfo"));
+            return trashed;
+        });
+        if (result == NO_MOUNTS)
+            GTEST_SKIP() << "no file system can be mounted here";
+        EXPECT_EQ(result, 0);
+        std::string text = read_text_file(seen);
+        EXPECT_EQ(text.rfind("on the disk\n[Trash Info]\nPath=my%20photos/a%20b.png\nDeletionDate=", 0), 0u) << text;
+        EXPECT_FALSE(exists(trash_info())); // nothing in the home trash
+    }
+}
+
+// A bind mount shows a folder of the home file system elsewhere, on the
+// same device; rename(2) won't move a file out of the mount into the home
+// trash, so it goes to the trash at the top of the bind mount, its info
+// file with the path from there.
+TEST_F(Trash, AFileOnABindMountOfTheHomeFileSystemGoesToTheTrashAtTheMountsTop)
+{
+    std::string real = root + "/real", bound = root + "/bound";
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((real + "/pics").c_str(), 0700), 0);
+    ASSERT_TRUE(write_text_file(real + "/pics/x.png", "bound"));
+    ASSERT_EQ(mkdir(bound.c_str(), 0700), 0);
+    ASSERT_EQ(trash(picture("first.png")), 0); // the home trash exists
+    int result = with_own_mounts([&]() {
+        if (mount(real.c_str(), bound.c_str(), NULL, MS_BIND, NULL) != 0)
+            return NO_MOUNTS;
+        return trash(bound + "/pics/x.png");
+    });
+    if (result == NO_MOUNTS)
+        GTEST_SKIP() << "no folder can be bound here";
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(exists(real + "/pics/x.png"));
+    EXPECT_EQ(read_text_file(real + "/.Trash-0/files/x.png"), "bound");
+    expect_info(real + "/.Trash-0/info/x.png.trashinfo", "pics/x.png");
+    EXPECT_FALSE(exists(trash_info() + "/x.png.trashinfo")); // the home trash's try left nothing
+    EXPECT_FALSE(exists(trash_files() + "/x.png"));
+}
+
+// A disk with no room for the trash's folders says so, whether the trash
+// is the home trash or the one at the disk's top; the file stays.
+TEST_F(Trash, AFullDiskIsToldAsSuch)
+{
+    struct Case {
+        const char *name;
+        bool home_there;
+    };
+    const Case cases[] = {{"the home trash", true}, {"the trash at its top", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string disk = root + "/full" + std::to_string(&c - cases);
+        int result = with_own_mounts([&]() {
+            // Room for three files: the top, the picture and the data
+            // folder.
+            if (!mount_tmpfs(disk, "size=1m,nr_inodes=3") || !write_text_file(disk + "/x.png", "kept") ||
+                mkdir((disk + "/data").c_str(), 0700) != 0 || mkdir((disk + "/no room").c_str(), 0700) == 0)
+                return NO_MOUNTS;
+            if (c.home_there)
+                setenv("XDG_DATA_HOME", (disk + "/data").c_str(), 1);
+            int trashed = trash(disk + "/x.png");
+            return read_text_file(disk + "/x.png") == "kept" ? trashed : -2;
+        });
+        if (result == NO_MOUNTS)
+            GTEST_SKIP() << "no file system can be mounted here";
+        EXPECT_EQ(result, ERROR_DISK_FULL);
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Timers, posts from other threads, the mouse messages' coordinates, and a
-// window's style, place, menu bar and monitor: full screen and back.
+// window's style, place, menu bar and monitor: full screen and back, the
+// default place and size, maximized and restored.
 #include "ui_test_support.h"
 
 #include <chrono>
+#include <string.h>
 #include <thread>
 
 namespace {
@@ -23,7 +25,48 @@ protected:
         ADD_FAILURE() << "client area " << client.right << "x" << client.bottom;
         return false;
     }
+
+    // A window whose client area is 640 x 480.
+    HWND make_640x480_window()
+    {
+        HWND window = make_window();
+        RECT outer, client;
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        int menu = (outer.bottom - outer.top) - client.bottom;
+        SetWindowPos(window, NULL, 0, 0, 640, 480 + menu, SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_TRUE(wait_for_client(window, 640, 480));
+        return window;
+    }
+
+    static MONITORINFO primary_monitor()
+    {
+        MONITORINFO monitor;
+        monitor.cbSize = sizeof monitor;
+        EXPECT_TRUE(GetMonitorInfoA(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &monitor));
+        return monitor;
+    }
+
+    static HWND create(int x, int y, int width, int height)
+    {
+        return CreateWindowExA(0, TEST_CLASS, "", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
+                               nullptr, nullptr);
+    }
 };
+
+bool same_rect(const RECT &a, const RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+::testing::AssertionResult rect_is(const RECT &r, LONG left, LONG top, LONG right, LONG bottom)
+{
+    if (same_rect(r, RECT{left, top, right, bottom}))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom
+                                         << "), expected (" << left << "," << top << ")-(" << right << ","
+                                         << bottom << ")";
+}
 
 TEST_F(TimerPlaceTest, TimerComesAfterPostedMessagesOnceHoweverOftenDue)
 {
@@ -114,8 +157,7 @@ TEST_F(TimerPlaceTest, MouseMessagesAndScreenCoordinates)
 
 TEST_F(TimerPlaceTest, FullScreenAndBack)
 {
-    HWND window = make_window();
-    ASSERT_TRUE(wait_for_client(window, 640, 480));
+    HWND window = make_640x480_window();
     LONG style = GetWindowLongA(window, GWL_STYLE);
     EXPECT_EQ((DWORD)style & WS_OVERLAPPEDWINDOW, (DWORD)WS_OVERLAPPEDWINDOW);
     RECT before;
@@ -165,3 +207,177 @@ TEST_F(TimerPlaceTest, PlaceRefusals)
 }
 
 } // namespace
+
+// CW_USEDEFAULT: three quarters of the work area, each further window a
+// step down and right, the cascade starting again at the corner when the
+// next window would leave the work area; y is ignored beside it.
+TEST_F(TimerPlaceTest, DefaultPlaceAndSizeFollowTheWorkArea)
+{
+    RECT work = primary_monitor().rcWork;
+    LONG w = (work.right - work.left) * 3 / 4, h = (work.bottom - work.top) * 3 / 4;
+    HWND first = create(CW_USEDEFAULT, 123, CW_USEDEFAULT, 0);
+    HWND second = create(CW_USEDEFAULT, 0, CW_USEDEFAULT, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    windows_[window_count_++] = first;
+    windows_[window_count_++] = second;
+    RECT a, b;
+    ASSERT_TRUE(GetWindowRect(first, &a));
+    ASSERT_TRUE(GetWindowRect(second, &b));
+    EXPECT_TRUE(rect_is(a, work.left, work.top, work.left + w, work.top + h));
+    LONG step = b.left - a.left;
+    EXPECT_GT(step, 0);
+    EXPECT_TRUE(rect_is(b, work.left + step, work.top + step, work.left + step + w, work.top + step + h));
+
+    HWND sized = create(CW_USEDEFAULT, 0, 200, 100); // a place of the cascade, its own size
+    HWND placed = create(30, 40, CW_USEDEFAULT, 0);  // its own place, the default size
+    windows_[window_count_++] = sized;
+    windows_[window_count_++] = placed;
+    RECT c, d;
+    ASSERT_TRUE(GetWindowRect(sized, &c));
+    ASSERT_TRUE(GetWindowRect(placed, &d));
+    EXPECT_TRUE(rect_is(c, work.left + 2 * step, work.top + 2 * step, work.left + 2 * step + 200,
+                        work.top + 2 * step + 100));
+    EXPECT_TRUE(rect_is(d, 30, 40, 30 + w, 40 + h));
+
+    // The window that would run past the work area's bottom starts again.
+    int before_wrap = (int)((work.bottom - work.top - h) / step) + 1;
+    for (int n = 3; n < before_wrap; n++)
+        DestroyWindow(create(CW_USEDEFAULT, 0, CW_USEDEFAULT, 0));
+    HWND again = create(CW_USEDEFAULT, 0, CW_USEDEFAULT, 0);
+    windows_[window_count_++] = again;
+    RECT e;
+    ASSERT_TRUE(GetWindowRect(again, &e));
+    EXPECT_TRUE(rect_is(e, work.left, work.top, work.left + w, work.top + h));
+}
+
+// Maximized covers the work area whoever draws the frame, WM_SIZE says so,
+// and restoring gives the place back; GetWindowPlacement reports both.
+TEST_F(TimerPlaceTest, MaximizeAndRestore)
+{
+    RECT work = primary_monitor().rcWork;
+    HWND window = make_640x480_window();
+    RECT normal;
+    ASSERT_TRUE(GetWindowRect(window, &normal));
+    EXPECT_FALSE(IsZoomed(window));
+
+    EXPECT_TRUE(ShowWindow(window, SW_SHOWMAXIMIZED)); // it was visible
+    EXPECT_TRUE(IsZoomed(window));
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    EXPECT_TRUE(rect_is(r, work.left, work.top, work.right, work.bottom));
+    int menu = (normal.bottom - normal.top) - 480;
+    ASSERT_TRUE(wait_for_client(window, work.right - work.left, work.bottom - work.top - menu));
+    const LoggedMessage *size = nullptr;
+    for (int i = 0; logged(WM_SIZE, i) != nullptr; i++)
+        size = logged(WM_SIZE, i);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->wparam, (WPARAM)SIZE_MAXIMIZED);
+
+    WINDOWPLACEMENT place;
+    memset(&place, 0, sizeof place);
+    place.length = sizeof place;
+    ASSERT_TRUE(GetWindowPlacement(window, &place));
+    EXPECT_EQ(place.showCmd, (UINT)SW_SHOWMAXIMIZED);
+    EXPECT_EQ(place.flags, 0u);
+    EXPECT_EQ(place.ptMinPosition.x, -1);
+    EXPECT_EQ(place.ptMaxPosition.y, -1);
+    POINT offset = {work.left - primary_monitor().rcMonitor.left, work.top - primary_monitor().rcMonitor.top};
+    EXPECT_TRUE(rect_is(place.rcNormalPosition, normal.left - offset.x, normal.top - offset.y,
+                        normal.right - offset.x, normal.bottom - offset.y)); // workspace coordinates
+
+    EXPECT_TRUE(ShowWindow(window, SW_RESTORE));
+    EXPECT_FALSE(IsZoomed(window));
+    ASSERT_TRUE(wait_for_client(window, 640, 480));
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    EXPECT_TRUE(same_rect(r, normal));
+    ASSERT_TRUE(GetWindowPlacement(window, &place));
+    EXPECT_EQ(place.showCmd, (UINT)SW_SHOWNORMAL);
+}
+
+// SetWindowPlacement puts a hidden window at its normal place, shown or
+// maximized over it; what it cannot do it refuses.
+TEST_F(TimerPlaceTest, SetWindowPlacementShowsAtThePlace)
+{
+    MONITORINFO monitor = primary_monitor();
+    POINT offset = {monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+    HWND window = create(CW_USEDEFAULT, 0, CW_USEDEFAULT, 0);
+    ASSERT_NE(window, nullptr);
+    windows_[window_count_++] = window;
+    WINDOWPLACEMENT place;
+    memset(&place, 0, sizeof place);
+    place.length = sizeof place;
+    place.showCmd = SW_SHOWNORMAL;
+    place.rcNormalPosition = RECT{50, 60, 350, 260};
+    ASSERT_TRUE(SetWindowPlacement(window, &place));
+    EXPECT_NE(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE, 0);
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    EXPECT_TRUE(rect_is(r, 50 + offset.x, 60 + offset.y, 350 + offset.x, 260 + offset.y));
+
+    place.showCmd = SW_SHOWMAXIMIZED;
+    place.rcNormalPosition = RECT{10, 20, 210, 170};
+    ASSERT_TRUE(SetWindowPlacement(window, &place));
+    EXPECT_TRUE(IsZoomed(window));
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    EXPECT_TRUE(same_rect(r, monitor.rcWork));
+    WINDOWPLACEMENT got;
+    memset(&got, 0, sizeof got);
+    got.length = sizeof got;
+    ASSERT_TRUE(GetWindowPlacement(window, &got));
+    EXPECT_EQ(got.showCmd, (UINT)SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(same_rect(got.rcNormalPosition, place.rcNormalPosition));
+
+    struct Refused {
+        const char *what;
+        UINT length, flags, show;
+        HWND window;
+        DWORD error;
+    } refused[] = {
+        {"wrong length", sizeof place - 1, 0, SW_SHOWNORMAL, window, ERROR_INVALID_PARAMETER},
+        {"WPF_SETMINPOSITION", sizeof place, WPF_SETMINPOSITION, SW_SHOWNORMAL, window, ERROR_INVALID_PARAMETER},
+        {"SW_SHOWMINIMIZED", sizeof place, 0, SW_SHOWMINIMIZED, window, ERROR_INVALID_PARAMETER},
+        {"no window", sizeof place, 0, SW_SHOWNORMAL, reinterpret_cast<HWND>(0x7777), ERROR_INVALID_WINDOW_HANDLE},
+    };
+    for (const Refused &row : refused) {
+        WINDOWPLACEMENT bad = place;
+        bad.length = row.length;
+        bad.flags = row.flags;
+        bad.showCmd = row.show;
+        SetLastError(0);
+        EXPECT_FALSE(SetWindowPlacement(row.window, &bad)) << row.what;
+        EXPECT_EQ(GetLastError(), row.error) << row.what;
+        SetLastError(0);
+        EXPECT_EQ(GetWindowPlacement(row.window, &bad), row.length == sizeof place && row.window == window)
+            << row.what;
+    }
+    EXPECT_TRUE(IsZoomed(window)) << "a refused call changes nothing";
+}
+
+TEST_F(TimerPlaceTest, MonitorFromRect)
+{
+    MONITORINFO monitor = primary_monitor();
+    const RECT &m = monitor.rcMonitor;
+    HMONITOR primary = MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY);
+    LONG far = m.right + 10000;
+    struct Row {
+        const char *what;
+        RECT rect;
+        DWORD flags;
+        bool found;
+    } rows[] = {
+        {"inside", {m.left + 1, m.top + 1, m.left + 20, m.top + 20}, MONITOR_DEFAULTTONULL, true},
+        {"over an edge", {m.left - 50, m.top - 50, m.left + 5, m.top + 5}, MONITOR_DEFAULTTONULL, true},
+        {"empty, at a point inside", {m.left + 3, m.top + 3, m.left + 3, m.top + 3}, MONITOR_DEFAULTTONULL, true},
+        {"off every monitor", {far, far, far + 100, far + 100}, MONITOR_DEFAULTTONULL, false},
+        {"off, empty", {far, far, far, far}, MONITOR_DEFAULTTONULL, false},
+        {"off, the primary", {far, far, far + 100, far + 100}, MONITOR_DEFAULTTOPRIMARY, true},
+        {"off, the nearest", {far, far, far + 100, far + 100}, MONITOR_DEFAULTTONEAREST, true},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(MonitorFromRect(&row.rect, row.flags), row.found ? primary : nullptr) << row.what;
+    RECT inside = {m.left, m.top, m.left + 1, m.top + 1};
+    SetLastError(0);
+    EXPECT_EQ(MonitorFromRect(&inside, 3), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_FLAGS);
+}

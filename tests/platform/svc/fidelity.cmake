@@ -9,7 +9,8 @@
 #
 #   -DMODE=sources -DCXX=<i686-w64-mingw32-g++> -DSOURCE_DIR=<repository>
 #                  -DSHIM=<folder with libpng's and zlib's headers only>
-#                  -DGENERATED=<the build's generated headers (the versions)>
+#                  -DGENERATED=<the build's generated headers (the viewer's version)>
+#                  -DTAVLIN_GENERATED=<the library's generated header (its version)>
 #     The library, the viewer and the Win32-style test programs, unchanged,
 #     with -fsyntax-only -std=c++20: whatever of ours they use must be
 #     Windows' too. The folders are globbed now, so that sources added since
@@ -67,7 +68,7 @@ function(check_sources)
       continue()
     endif()
     execute_process(COMMAND "${CXX}" -fsyntax-only -std=c++20 "-I${SOURCE_DIR}/convert" "-I${SOURCE_DIR}/viewer/core"
-                            "-I${GENERATED}" "-I${SHIM}" "${source}"
+                            "-I${GENERATED}" "-I${TAVLIN_GENERATED}" "-I${SHIM}" "${source}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     math(EXPR checked "${checked} + 1")
     if(NOT status EQUAL 0)

@@ -452,7 +452,9 @@ int main(int argc, char **argv)
     }
     // The first pass learns our function and function-like macro names, so
     // that a macro naming one is recognised wherever it stands.
-    Probe probe{"#include <windows.h>\n#include <stddef.h>\n#include <stdint.h>\n\n", {}, {}, 0, false};
+    // shlwapi.h is apart from windows.h there as here.
+    Probe probe{"#include <windows.h>\n#include <shlwapi.h>\n#include <stddef.h>\n#include <stdint.h>\n\n", {}, {}, 0,
+                false};
     for (const std::string &source : sources)
         read_header(&probe, source);
     probe.emit = true;

@@ -43,8 +43,9 @@ WIN32_EXTERN_C BOOL test_answer_message_box_live(int action, int id);
 
 WIN32_EXTERN_C int test_answers_left(void);
 
-/* Forgets every answer, record and posted message, the quit flag and the
-   paint hook (test_after_paint), and
+/* Forgets every answer, record and posted message, the quit flag, the
+   paint hook (test_after_paint) and where CW_USEDEFAULT placed the last
+   window (the next begins the cascade again), and
    makes the seam strict: from then on a dialog or message box without an
    answer does not wait for a user but returns at once (a dialog -1, a box
    0, GetLastError ERROR_CANCELLED) and is recorded as unanswered. Timers
