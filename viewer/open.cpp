@@ -156,6 +156,10 @@ int open_image_file(HWND window, const char *path)
 int open_image_quietly(HWND window, const char *path, char *message, size_t size)
 {
     message[0] = '\0';
+    /* The command line's file, already read and decoded, goes straight on
+       display: the busy cursor is for an open that makes the user wait. */
+    if (preopened_file_ready(path))
+        return open_by_content(window, path, message, size);
     HCURSOR previous = begin_busy();
     int result = open_by_content(window, path, message, size);
     end_busy(previous);

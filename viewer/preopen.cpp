@@ -1,7 +1,8 @@
 /* The command line's file, read and decoded on a worker thread while the
    toolkit starts, the display is reached and the main window is made and
    shown; open_image_file then takes the result, waiting only for what is
-   not done yet, and installs it as it installs any file. The worker works
+   not done yet (under the busy cursor; a finished result goes on display
+   without it), and installs it as it installs any file. The worker works
    on its record alone (files, global memory, the library): the record is
    the worker's until it has been waited for, then the user-interface
    thread's. No worker outlives the window: WM_DESTROY drops one that was
@@ -70,6 +71,12 @@ void begin_preopen(const char *path)
     }
     preopen_thread = thread;
     preopen_record = record;
+}
+
+int preopened_file_ready(const char *path)
+{
+    return preopen_thread != NULL && strcmp(preopen_record->path, path) == 0 &&
+           WaitForSingleObject(preopen_thread, 0) == WAIT_OBJECT_0 && same_decode();
 }
 
 OpenedFile *take_preopened_file(const char *path)

@@ -131,9 +131,11 @@ void report_file_dialog_failure(HWND window);
    can't, the file is simply opened the usual way later); take_preopened_file
    gives the worker's record once it is done, to the caller (GlobalFree),
    when it was started for path under the settings now in force, else null;
-   drop_preopen waits for a worker still running and frees its result.
-   All on the user-interface thread. */
+   preopened_file_ready tells whether it would give that record without
+   waiting (the worker is done); drop_preopen waits for a worker still
+   running and frees its result. All on the user-interface thread. */
 void begin_preopen(const char *path);
+int preopened_file_ready(const char *path);
 OpenedFile *take_preopened_file(const char *path);
 void drop_preopen(void);
 
