@@ -36,11 +36,11 @@ class SaveTest : public ViewerTest {
 protected:
     TestingFileDialog save_via(WORD id, const char *answer)
     {
-        testing_answer_file_dialog(answer, 0);
+        test_answer_file_dialog(answer, 0);
         command(id);
         TestingFileDialog asked;
         memset(&asked, 0, sizeof asked);
-        EXPECT_TRUE(testing_last_file_dialog(&asked));
+        EXPECT_TRUE(test_last_file_dialog(&asked));
         return asked;
     }
 
@@ -285,8 +285,8 @@ TEST_F(SaveTest, CopyPutsTheWholeBlockOnTheClipboard)
     ASSERT_EQ(copied.size(), viewer.dib_size);
     EXPECT_EQ(memcmp(copied.data(), viewer.dib, viewer.dib_size), 0); // colour table included
     // Other programs are offered it too.
-    EXPECT_GT(testing_clipboard_format_count(), 0);
-    EXPECT_GT(testing_clipboard_data("image/bmp", NULL, 0), (SIZE_T)viewer.dib_size);
+    EXPECT_GT(test_clipboard_format_count(), 0);
+    EXPECT_GT(test_clipboard_data("image/bmp", NULL, 0), (SIZE_T)viewer.dib_size);
     EXPECT_EQ(boxes().size(), 0u);
 }
 
@@ -338,9 +338,9 @@ namespace {
 // A clipboard offer as another program pastes it.
 std::vector<uint8_t> clipboard_offer(const char *mime_type)
 {
-    std::vector<uint8_t> bytes(testing_clipboard_data(mime_type, NULL, 0));
+    std::vector<uint8_t> bytes(test_clipboard_data(mime_type, NULL, 0));
     if (!bytes.empty())
-        testing_clipboard_data(mime_type, bytes.data(), bytes.size());
+        test_clipboard_data(mime_type, bytes.data(), bytes.size());
     return bytes;
 }
 
