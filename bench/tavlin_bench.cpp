@@ -29,6 +29,12 @@
 //   decode/<kind>/tavlin_one_thread   the viewer's flags, bands mapped on
 //                                     the calling thread
 // and decode/<kind>/tavlin_viewer against decode/<kind>/libpng, goal 1.
+// For the 24-bit picture and the RGBA one also
+//   decode/<kind>/tavlin_viewer_memory  the viewer's flags on the file's
+//                                       bytes in memory (read once, before
+//                                       the timing), tavlin_decode_source
+//                                       with the memory source
+// against decode/<kind>/tavlin_viewer, the same decode from the file.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -45,6 +51,7 @@
 #include "plain_png.h"
 #include "tavlin.h"
 #include "tavlin_internal.h"
+#include "tavlin_source.h"
 
 namespace {
 
@@ -307,20 +314,56 @@ bool write_decoded_image(const char *path, const BenchDib *rgb)
 // ---------------------------------------------------------------------------
 // tavlin
 
+void fill_request(DecodeRequest *request, const char *path, uint32_t flags, char *error_text)
+{
+    *request = DecodeRequest{};
+    request->struct_size = DECODE_FULL_SIZE;
+    request->flags = flags;
+    request->file_name = path;
+    request->bg_red = 0xF0; // the viewer's default custom background, 0xF0E6F0
+    request->bg_green = 0xE6;
+    request->bg_blue = 0xF0;
+    request->error_text = error_text;
+}
+
 int32_t tavlin_decode(const char *path, uint32_t flags, char *error_text, const DecodeTuning *tuning = nullptr)
 {
-    DecodeRequest request = {};
-    request.struct_size = DECODE_FULL_SIZE;
-    request.flags = flags;
-    request.file_name = path;
-    request.bg_red = 0xF0; // the viewer's default custom background, 0xF0E6F0
-    request.bg_green = 0xE6;
-    request.bg_blue = 0xF0;
-    request.error_text = error_text;
+    DecodeRequest request;
+    fill_request(&request, path, flags, error_text);
     int32_t result = tuning != nullptr ? decode_png_file_tuned(&request, tuning) : decode_png_file(&request);
     if (result == CONV_OK)
         GlobalFree(request.dib);
     return result;
+}
+
+int32_t tavlin_decode_memory(const unsigned char *bytes, size_t size, uint32_t flags, char *error_text)
+{
+    DecodeRequest request;
+    fill_request(&request, nullptr, flags, error_text);
+    TavlinMemorySource source = {bytes, size, 0};
+    int32_t result = tavlin_decode_source(&request, tavlin_read_memory, &source);
+    if (result == CONV_OK)
+        GlobalFree(request.dib);
+    return result;
+}
+
+// The whole file in a block from malloc; null when it can't be read.
+unsigned char *read_whole_file(const char *path, size_t *size)
+{
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    struct stat info;
+    unsigned char *bytes = nullptr;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
+        bytes = static_cast<unsigned char *>(std::malloc((size_t)info.st_size));
+    *size = bytes != nullptr ? std::fread(bytes, 1, (size_t)info.st_size, file) : 0;
+    std::fclose(file);
+    if (bytes != nullptr && *size != (size_t)info.st_size) {
+        std::free(bytes);
+        bytes = nullptr;
+    }
+    return bytes;
 }
 
 int tavlin_encode(const char *path, const BenchDib *dib, char *error_text)
@@ -354,6 +397,22 @@ void bench_tavlin_road(benchmark::State &state, const char *path, DecodeTuning t
             state.SkipWithError(error_text);
             break;
         }
+}
+
+// The viewer's flags on the file's bytes, read into memory before the timing.
+void bench_tavlin_memory(benchmark::State &state, const char *path)
+{
+    char error_text[ERROR_TEXT_SIZE] = "";
+    size_t size = 0;
+    unsigned char *bytes = read_whole_file(path, &size);
+    if (bytes == nullptr)
+        state.SkipWithError("could not read the file into memory");
+    for (auto _ : state)
+        if (bytes == nullptr || tavlin_decode_memory(bytes, size, VIEWER_FLAGS, error_text) != CONV_OK) {
+            state.SkipWithError(error_text);
+            break;
+        }
+    std::free(bytes);
 }
 
 void bench_plain_decode(benchmark::State &state, const char *path, PlainBuffer kind)
@@ -453,14 +512,19 @@ void ms_benchmark(const char *name, const char *path, void (*function)(benchmark
 }
 
 // The roads of the viewer's flags through the decoder; for a decode-only
-// image also its own tavlin_viewer and plain libpng.
-void register_roads(const char *kind, const char *path, bool decode_only)
+// image also its own tavlin_viewer and plain libpng; and when asked, the
+// viewer's flags on the bytes in memory.
+void register_roads(const char *kind, const char *path, bool decode_only, bool from_memory)
 {
     char name[BENCH_NAME_SIZE];
     std::snprintf(name, sizeof name, "decode/%s/tavlin_libpng_road", kind);
     ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, true, nullptr});
     std::snprintf(name, sizeof name, "decode/%s/tavlin_one_thread", kind);
     ms_benchmark(name, path, bench_tavlin_road, DecodeTuning{1, 0, 0, false, nullptr});
+    if (from_memory) {
+        std::snprintf(name, sizeof name, "decode/%s/tavlin_viewer_memory", kind);
+        benchmark::RegisterBenchmark(name, bench_tavlin_memory, path)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
     if (!decode_only)
         return;
     std::snprintf(name, sizeof name, "decode/%s/tavlin_viewer", kind);
@@ -484,6 +548,15 @@ void print_road_ratios(const BenchTimes *times, const char *kind)
     std::snprintf(label, sizeof label, "decode %s, viewer flags, libpng's loop:", kind);
     std::snprintf(measured, sizeof measured, "decode/%s/tavlin_libpng_road", kind);
     print_ratio(times, label, measured, reference, BANDED_GOAL);
+}
+
+void print_memory_ratio(const BenchTimes *times, const char *kind)
+{
+    char label[64], measured[BENCH_NAME_SIZE], reference[BENCH_NAME_SIZE];
+    std::snprintf(label, sizeof label, "decode %s, viewer flags, memory / file:", kind);
+    std::snprintf(measured, sizeof measured, "decode/%s/tavlin_viewer_memory", kind);
+    std::snprintf(reference, sizeof reference, "decode/%s/tavlin_viewer", kind);
+    print_ratio(times, label, measured, reference, RATIO_GOAL);
 }
 
 void print_file_size(const BenchImage *image)
@@ -533,9 +606,9 @@ int main(int argc, char **argv)
     }
     register_image(&setup.rgb, setup.output_path);
     register_image(&setup.palette, setup.output_path);
-    register_roads("rgb", setup.rgb.png_path, false);
-    register_roads(setup.rgba.kind, setup.rgba.png_path, true);
-    register_roads(setup.rgb_gamma.kind, setup.rgb_gamma.png_path, true);
+    register_roads("rgb", setup.rgb.png_path, false, true);
+    register_roads(setup.rgba.kind, setup.rgba.png_path, true, true);
+    register_roads(setup.rgb_gamma.kind, setup.rgb_gamma.png_path, true, false);
     static BenchTimes times;
     run_benchmarks(&times);
     std::printf("\ntavlin / plain libpng (%dx%d, %s)\n", IMAGE_WIDTH, IMAGE_HEIGHT,
@@ -547,6 +620,8 @@ int main(int argc, char **argv)
     print_road_ratios(&times, "rgb");
     print_road_ratios(&times, setup.rgba.kind);
     print_road_ratios(&times, setup.rgb_gamma.kind);
+    print_memory_ratio(&times, "rgb");
+    print_memory_ratio(&times, setup.rgba.kind);
     tear_down(&setup);
     benchmark::Shutdown();
     return 0;

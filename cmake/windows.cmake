@@ -24,9 +24,10 @@ if(NOT GLIMMERBOX_HOST_CXX)
 endif()
 
 # glimmerbox_add_host_executable(NAME SOURCES... LIBS...): builds NAME for
-# the build machine into the build folder; GLIMMERBOX_HOST_<NAME> (in the
-# caller's scope) is its path, to name in a custom command's COMMAND and
-# DEPENDS.
+# the build machine into the build folder, by the target NAME;
+# GLIMMERBOX_HOST_<NAME> (in the caller's scope) is its path, to name in a
+# custom command's COMMAND and DEPENDS (with the target NAME beside it when
+# the command is in another folder).
 function(glimmerbox_add_host_executable name)
   cmake_parse_arguments(H "" "" "SOURCES;LIBS" ${ARGN})
   set(program ${CMAKE_CURRENT_BINARY_DIR}/host/${name})
@@ -45,5 +46,6 @@ function(glimmerbox_add_host_executable name)
     DEPENDS ${sources}
     COMMENT "Building ${name} for the build machine"
     VERBATIM)
+  add_custom_target(${name} DEPENDS ${program})
   set(GLIMMERBOX_HOST_${name} ${program} PARENT_SCOPE)
 endfunction()

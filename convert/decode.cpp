@@ -1,4 +1,8 @@
-// decode_png_file: one PNG file through libpng into one packed DIB block.
+// decode_png_file and tavlin_decode_source: one PNG stream, from the file
+// the request names or from the caller's read function, through libpng into
+// one packed DIB block. Both read through the one source callback
+// (source.cpp): a named file is a source too, one that stops once the
+// tuning's cancel flag is set.
 //
 // libpng reads and transforms the image (background, gamma, 16 to 8 bits,
 // BGR order) and writes its rows straight into the block, bottom-up. Gray
@@ -866,24 +870,25 @@ void skip_unused_chunks(png_structp png)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, (int)(sizeof UNUSED_CHUNKS / 5));
 }
 
-/* What the file is read through when a decode may be cancelled. */
-struct CancellableInput {
-    FILE *file;
+/* What a call reads: the file the request names, read through
+   read_cancellable_file with the tuning's cancel flag, or the caller's own
+   source. */
+struct DecodeInput {
+    bool named_file;
     const std::atomic<bool> *cancel;
+    DecodeSource source;
 };
 
-/* Reads as libpng's own stdio reader does, unless the decode is to stop:
-   then it leaves through libpng's error path like any failed read. */
-void read_unless_cancelled(png_structp png, png_bytep data, size_t length)
-{
-    CancellableInput *input = static_cast<CancellableInput *>(png_get_io_ptr(png));
-    if (input->cancel->load(std::memory_order_relaxed))
-        png_error(png, "Decoding cancelled");
-    if (std::fread(data, 1, length, input->file) != length)
-        png_error(png, "Read Error");
-}
+/* The readers libpng's read callback goes through; in decode_steps' frame,
+   which outlives every read. */
+struct InputReaders {
+    CancellableFile file;
+    DecodeSource source;
+};
 
-int32_t open_for_reading(const DecodeRequest *request, const DecodeTuning *tuning, CancellableInput *input,
+/* The libpng structures, then the input: a named file is opened here (the
+   caller's source is already open). Every read goes through the source. */
+int32_t open_for_reading(const DecodeRequest *request, const DecodeInput *input, InputReaders *readers,
                          ErrorContext *context, HeldResources *held)
 {
     held->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
@@ -892,18 +897,20 @@ int32_t open_for_reading(const DecodeRequest *request, const DecodeTuning *tunin
     held->info = png_create_info_struct(held->png);
     if (held->info == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
-    held->file = request->file_name != NULL ? std::fopen(request->file_name, "rb") : NULL;
-    if (held->file == NULL)
-        return CONV_ERR_READ_FILE;
+    if (input->named_file) {
+        held->file = request->file_name != NULL ? std::fopen(request->file_name, "rb") : NULL;
+        if (held->file == NULL)
+            return CONV_ERR_READ_FILE;
+        readers->file = CancellableFile{held->file, input->cancel};
+        readers->source = DecodeSource{read_cancellable_file, &readers->file};
+    } else {
+        if (input->source.read == NULL)
+            return CONV_ERR_READ_FILE;
+        readers->source = input->source;
+    }
     png_set_user_limits(held->png, MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
     skip_unused_chunks(held->png);
-    if (tuning->cancel == NULL) {
-        png_init_io(held->png, held->file);
-        return CONV_OK;
-    }
-    input->file = held->file;
-    input->cancel = tuning->cancel;
-    png_set_read_fn(held->png, input, read_unless_cancelled);
+    png_set_read_fn(held->png, &readers->source, read_source_bytes);
     return CONV_OK;
 }
 
@@ -922,13 +929,13 @@ int32_t plan_pixels(png_structp png, png_infop info, DecodePlan *plan, DibLayout
 /* Every step from creating the libpng structures to handing over the
    block; a libpng error leaves from anywhere in here by longjmp, so no
    frame below the jump target holds anything with a destructor. */
-int32_t decode_steps(DecodeRequest *request, const DecodeTuning *tuning, ErrorContext *context,
-                     HeldResources *held)
+int32_t decode_steps(DecodeRequest *request, const DecodeInput *input, const DecodeTuning *tuning,
+                     ErrorContext *context, HeldResources *held)
 {
     DecodePlan plan;
     start_plan(request, &plan);
-    CancellableInput input;
-    int32_t code = open_for_reading(request, tuning, &input, context, held);
+    InputReaders readers;
+    int32_t code = open_for_reading(request, input, &readers, context, held);
     if (code != CONV_OK)
         return code;
     png_structp png = held->png;
@@ -956,17 +963,40 @@ int32_t decode_steps(DecodeRequest *request, const DecodeTuning *tuning, ErrorCo
 }
 
 /* The frame that holds the jump target: it outlives every libpng call. */
-int32_t decode_with_jump_target(DecodeRequest *request, const DecodeTuning *tuning, char *error_text)
+int32_t decode_with_jump_target(DecodeRequest *request, const DecodeInput *input, const DecodeTuning *tuning,
+                                char *error_text)
 {
     HeldResources held = {NULL, NULL, NULL, NULL, NULL, NULL, NULL};
     jmp_buf jump_target;
     ErrorContext context = {&jump_target, error_text};
     int32_t code;
     if (setjmp(jump_target) == 0)
-        code = decode_steps(request, tuning, &context, &held);
+        code = decode_steps(request, input, tuning, &context, &held);
     else
         code = CONV_ERR_LIBPNG;
     release_held(&held);
+    return code;
+}
+
+/* Both entries: the size check first, then the call's message buffer,
+   then the decode. */
+int32_t decode_input(DecodeRequest *request, const DecodeInput *input, const DecodeTuning *tuning)
+{
+    DecodeTuning defaults = {0, 0, 0, false, NULL};
+    if (tuning != NULL)
+        defaults = *tuning;
+    if (defaults.min_pixels == 0)
+        defaults.min_pixels = DEFAULT_MIN_PIPELINE_PIXELS;
+    if (request == NULL)
+        return CONV_ERR_LIBRARY_VERSION;
+    if (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE)
+        return CONV_ERR_LIBRARY_VERSION;
+    char private_text[ERROR_TEXT_SIZE];
+    char *error_text = request->error_text != NULL ? request->error_text : private_text;
+    error_text[0] = '\0';
+    int32_t code = decode_with_jump_target(request, input, &defaults, error_text);
+    if (code != CONV_OK)
+        finish_error_text(code, error_text);
     return code;
 }
 
@@ -988,22 +1018,21 @@ extern "C" int32_t decode_png_file(DecodeRequest *request)
     return decode_png_file_tuned(request, NULL);
 }
 
+extern "C" int32_t tavlin_decode_source(DecodeRequest *request, tavlin_read_fn read, void *user)
+{
+    return decode_source_tuned(request, read, user, NULL);
+}
+
 int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning)
 {
-    DecodeTuning defaults = {0, 0, 0, false, NULL};
+    DecodeInput input = {true, NULL, {NULL, NULL}};
     if (tuning != NULL)
-        defaults = *tuning;
-    if (defaults.min_pixels == 0)
-        defaults.min_pixels = DEFAULT_MIN_PIPELINE_PIXELS;
-    if (request == NULL)
-        return CONV_ERR_LIBRARY_VERSION;
-    if (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE)
-        return CONV_ERR_LIBRARY_VERSION;
-    char private_text[ERROR_TEXT_SIZE];
-    char *error_text = request->error_text != NULL ? request->error_text : private_text;
-    error_text[0] = '\0';
-    int32_t code = decode_with_jump_target(request, &defaults, error_text);
-    if (code != CONV_OK)
-        finish_error_text(code, error_text);
-    return code;
+        input.cancel = tuning->cancel;
+    return decode_input(request, &input, tuning);
+}
+
+int32_t decode_source_tuned(DecodeRequest *request, tavlin_read_fn read, void *user, const DecodeTuning *tuning)
+{
+    DecodeInput input = {false, NULL, {read, user}};
+    return decode_input(request, &input, tuning);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tavlin_internal.h"
+#include "tavlin_layout.h"
 
 namespace {
 
@@ -26,28 +27,15 @@ enum SourceLayout {
     LAYOUT_BITFIELDS_888 = 21,  // 32 bits, masks 0xFF0000 0xFF00 0xFF: the same
 };
 
-// What the bitmap's header says, read once and checked.
+// The bitmap's layout as the library reads it, and what the encoder makes
+// of it.
 struct BitmapFacts {
     const BYTE *dib;
-    DWORD header_size;
-    bool core;  // a BITMAPCOREHEADER: 16-bit sizes, 3-byte entries, no resolution
-    int64_t width;
-    int64_t height;  // positive
-    bool top_down;
-    DWORD bit_count;
-    DWORD compression;
-    DWORD x_pels_per_meter;
-    DWORD y_pels_per_meter;
-    DWORD colors_used;
-    DWORD color_count;
-    DWORD entry_size;  // sizeof(RGBTRIPLE) or sizeof(RGBQUAD)
-    DWORD table_bytes;
-    uint64_t row_bytes;
+    tavlin_dib_layout header;
     bool rle;
-    bool masks_in_header;  // a version 2 or later header holding its own masks
-    const BYTE *table;  // colour table or bit-field masks
+    const BYTE *table;  // the colour table
     const BYTE *bits;
-    uint64_t rle_readable;  // bytes readable at bits, or RLE_READABLE_UNKNOWN
+    uint64_t rle_readable;  // bytes readable at bits, or TAVLIN_READABLE_UNKNOWN
     SourceLayout layout;
 };
 
@@ -75,52 +63,25 @@ bool dimension_ok(int64_t value)
     return value >= 1 && value <= MAX_IMAGE_DIMENSION;
 }
 
-// The header, of either form: its size, its fields and the dimensions. A
-// core header is taken as the info header it stands for: 16-bit sizes,
-// never top-down, BI_RGB, no resolution, a full table of 3-byte entries.
-// A longer info header is read through its first 40 bytes.
+// The header, of either form, read by the library's layout reader, and
+// the dimensions against the encoder's limits. A header is never read past
+// the caller's size; a table or masks past it are refused with the other
+// sizes in locate_bits.
 int read_header(const EncodeRequest *request, BitmapFacts *facts, char *text)
 {
-    const BYTE *dib = static_cast<const BYTE *>(request->dib);
-    if (!dib)
-        return CONV_ERR_INVALID_BMP;
-    // A header is never read past the caller's size: the full header and
-    // colour table are tested against it further on, but the fields checked
-    // before that must already lie inside it.
-    if (!dib_holds(request, sizeof(DWORD)))
-        return CONV_ERR_INVALID_BMP;
-    std::memcpy(&facts->header_size, dib, sizeof(DWORD));
-    facts->dib = dib;
-    facts->core = facts->header_size == sizeof(BITMAPCOREHEADER);
-    if (!facts->core && facts->header_size < sizeof(BITMAPINFOHEADER)) {
-        format_error_text(text, "Unexpected BMP header size (%d)", (int)facts->header_size);
+    facts->dib = static_cast<const BYTE *>(request->dib);
+    uint64_t readable = request->dib_size != 0 ? request->dib_size : TAVLIN_READABLE_UNKNOWN;
+    int read = tavlin_read_dib_layout(facts->dib, readable, &facts->header);
+    if (read == TAVLIN_LAYOUT_HEADER_SIZE) {
+        format_error_text(text, "Unexpected BMP header size (%d)", (int)facts->header.header_size);
         return CONV_ERR_INVALID_BMP;
     }
-    if (!dib_holds(request, facts->core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER)))
+    if (read != TAVLIN_LAYOUT_OK && read != TAVLIN_LAYOUT_TABLE_CUT)
         return CONV_ERR_INVALID_BMP;
-    BITMAPINFOHEADER info = {};
-    if (facts->core) {
-        BITMAPCOREHEADER core;
-        std::memcpy(&core, dib, sizeof core);
-        info.biWidth = core.bcWidth;
-        info.biHeight = core.bcHeight;
-        info.biBitCount = core.bcBitCount;
-        info.biCompression = BI_RGB;
-    } else {
-        std::memcpy(&info, dib, sizeof info);
-    }
-    facts->width = info.biWidth;
-    facts->top_down = info.biHeight < 0;
-    facts->height = facts->top_down ? -(int64_t)info.biHeight : info.biHeight;
-    facts->bit_count = info.biBitCount;
-    facts->compression = info.biCompression;
-    facts->x_pels_per_meter = (DWORD)info.biXPelsPerMeter;
-    facts->y_pels_per_meter = (DWORD)info.biYPelsPerMeter;
-    facts->colors_used = info.biClrUsed;
-    facts->entry_size = facts->core ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
-    if (!dimension_ok(facts->width) || !dimension_ok(facts->height)) {
-        format_error_text(text, "Unreasonable image dimensions (%" PRId64 "x%" PRId64 ")", facts->width,
-                          facts->height);
+    int64_t width = facts->header.width;
+    int64_t height = facts->header.height;
+    if (!dimension_ok(width) || !dimension_ok(height)) {
+        format_error_text(text, "Unreasonable image dimensions (%" PRId64 "x%" PRId64 ")", width, height);
         return CONV_ERR_INVALID_BMP;
     }
     return CONV_OK;
@@ -129,8 +90,8 @@ int read_header(const EncodeRequest *request, BitmapFacts *facts, char *text)
 // The compression against the bit count.
 int check_compression(const BitmapFacts *facts, char *text)
 {
-    DWORD bits = facts->bit_count;
-    switch (facts->compression) {
+    DWORD bits = facts->header.bit_count;
+    switch (facts->header.compression) {
     case BI_RGB:
         if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)
             return CONV_OK;
@@ -148,58 +109,9 @@ int check_compression(const BitmapFacts *facts, char *text)
     }
 }
 
-bool masks_are(const BYTE *table, DWORD red, DWORD green, DWORD blue)
+bool masks_are(const uint32_t *masks, DWORD red, DWORD green, DWORD blue)
 {
-    DWORD masks[3];
-    std::memcpy(masks, table, sizeof masks);
     return masks[0] == red && masks[1] == green && masks[2] == blue;
-}
-
-// One of the three sets of masks that the layouts take.
-bool masks_accepted(const BYTE *masks, DWORD bit_count)
-{
-    if (bit_count == 16)
-        return masks_are(masks, 0x7C00, 0x03E0, 0x001F) || masks_are(masks, 0xF800, 0x07E0, 0x001F);
-    return masks_are(masks, 0x00FF0000, 0x0000FF00, 0x000000FF);
-}
-
-// From the version 2 header (52 bytes) on, the bit-field masks are fields of
-// the header itself, and BMP files of those versions keep nothing after it.
-// A caller that puts the masks after such a header is still understood:
-// accepted masks there win, and the header's own are taken only otherwise.
-bool masks_in_header(const EncodeRequest *request, const BitmapFacts *facts)
-{
-    const DWORD V2_HEADER_SIZE = 52;
-    if (facts->compression != BI_BITFIELDS || facts->header_size < V2_HEADER_SIZE)
-        return false;
-    if (!dib_holds(request, facts->header_size))
-        return false;
-    const BYTE *after = facts->dib + facts->header_size;
-    if (dib_holds(request, (uint64_t)facts->header_size + 3 * sizeof(DWORD)) &&
-        masks_accepted(after, facts->bit_count))
-        return false;
-    return masks_accepted(facts->dib + sizeof(BITMAPINFOHEADER), facts->bit_count);
-}
-
-// Row bytes, colour count and colour-table bytes.
-int derive_table(const EncodeRequest *request, BitmapFacts *facts)
-{
-    facts->rle = facts->compression == BI_RLE8 || facts->compression == BI_RLE4;
-    facts->row_bytes = dib_row_bytes((uint64_t)facts->width, facts->bit_count);
-    facts->color_count = 0;
-    if (facts->bit_count <= 8)
-        facts->color_count = facts->colors_used != 0 ? facts->colors_used : 1u << facts->bit_count;
-    // More entries than a palette holds would be copied past its end.
-    if (facts->color_count > MAX_PALETTE_ENTRIES)
-        return CONV_ERR_INVALID_BMP;
-    facts->masks_in_header = masks_in_header(request, facts);
-    if (facts->masks_in_header)
-        facts->table_bytes = 0;
-    else if (facts->compression == BI_BITFIELDS)
-        facts->table_bytes = 3 * sizeof(DWORD);
-    else
-        facts->table_bytes = facts->color_count * facts->entry_size;
-    return CONV_OK;
 }
 
 // The header, colour table and (uncompressed) bits against the sizes the
@@ -207,43 +119,45 @@ int derive_table(const EncodeRequest *request, BitmapFacts *facts)
 int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
 {
     const BYTE *dib = facts->dib;
-    uint64_t table_end = (uint64_t)facts->header_size + facts->table_bytes;
-    uint64_t image_bytes = facts->row_bytes * (uint64_t)facts->height;
+    facts->rle = facts->header.compression == BI_RLE8 || facts->header.compression == BI_RLE4;
+    uint64_t table_end = facts->header.bits_offset;
+    uint64_t image_bytes = facts->header.rows_bytes;
     // No header and table run past 4 GB, even when no size was given.
     if (table_end > UINT32_MAX || !dib_holds(request, table_end))
         return CONV_ERR_INVALID_BMP;
-    facts->table = facts->masks_in_header ? dib + sizeof(BITMAPINFOHEADER) : dib + facts->header_size;
+    facts->table = dib + facts->header.table_offset;
     if (request->bits) {
         if (request->bits_size != 0 && !facts->rle && image_bytes > request->bits_size)
             return CONV_ERR_INVALID_BMP;
         facts->bits = static_cast<const BYTE *>(request->bits);
-        facts->rle_readable = request->bits_size != 0 ? request->bits_size : RLE_READABLE_UNKNOWN;
+        facts->rle_readable = request->bits_size != 0 ? request->bits_size : TAVLIN_READABLE_UNKNOWN;
         return CONV_OK;
     }
     if (!facts->rle && !dib_holds(request, table_end + image_bytes))
         return CONV_ERR_INVALID_BMP;
     facts->bits = dib + table_end;
-    facts->rle_readable = request->dib_size != 0 ? request->dib_size - table_end : RLE_READABLE_UNKNOWN;
+    facts->rle_readable = request->dib_size != 0 ? request->dib_size - table_end : TAVLIN_READABLE_UNKNOWN;
     return CONV_OK;
 }
 
 int choose_layout(BitmapFacts *facts)
 {
+    const tavlin_dib_layout *h = &facts->header;
     facts->layout = LAYOUT_PLAIN;
-    if (facts->compression == BI_BITFIELDS && facts->bit_count == 16) {
-        if (masks_are(facts->table, 0x7C00, 0x03E0, 0x001F))
+    if (h->compression == BI_BITFIELDS && h->bit_count == 16) {
+        if (masks_are(h->masks, 0x7C00, 0x03E0, 0x001F))
             facts->layout = LAYOUT_BITFIELDS_555;
-        else if (masks_are(facts->table, 0xF800, 0x07E0, 0x001F))
+        else if (masks_are(h->masks, 0xF800, 0x07E0, 0x001F))
             facts->layout = LAYOUT_BITFIELDS_565;
         else
             return CONV_ERR_UNSUPPORTED_IMAGE;
-    } else if (facts->compression == BI_BITFIELDS) {
-        if (!masks_are(facts->table, 0x00FF0000, 0x0000FF00, 0x000000FF))
+    } else if (h->compression == BI_BITFIELDS) {
+        if (!masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF))
             return CONV_ERR_UNSUPPORTED_IMAGE;
         facts->layout = LAYOUT_BITFIELDS_888;
-    } else if (facts->bit_count == 16) {
+    } else if (h->bit_count == 16) {
         facts->layout = LAYOUT_RGB555;
-    } else if (facts->bit_count == 32) {
+    } else if (h->bit_count == 32) {
         facts->layout = LAYOUT_RGB32;
     }
     return CONV_OK;
@@ -256,8 +170,6 @@ int check_bitmap(const EncodeRequest *request, BitmapFacts *facts, char *text)
     int result = read_header(request, facts, text);
     if (result == CONV_OK)
         result = check_compression(facts, text);
-    if (result == CONV_OK)
-        result = derive_table(request, facts);
     if (result == CONV_OK)
         result = locate_bits(request, facts);
     if (result == CONV_OK)
@@ -294,17 +206,15 @@ void set_significant_bits(png_structp png, png_infop info, SourceLayout layout)
 void set_palette(png_structp png, png_infop info, const BitmapFacts *facts)
 {
     png_color palette[MAX_PALETTE_ENTRIES];
-    for (DWORD i = 0; i < facts->color_count; i++) {
-        const BYTE *entry = facts->table + i * facts->entry_size;
+    // libpng 1.6 refuses a palette longer than the bit depth can index:
+    // only the entries a pixel can name are taken.
+    DWORD count = facts->header.indexed_entries;
+    for (DWORD i = 0; i < count; i++) {
+        const BYTE *entry = facts->table + i * facts->header.entry_size;
         palette[i].red = entry[2];
         palette[i].green = entry[1];
         palette[i].blue = entry[0];
     }
-    // libpng 1.6 refuses a palette longer than the bit depth can index;
-    // entries past that are never used by any pixel.
-    DWORD count = facts->color_count;
-    if (count > (1u << facts->bit_count))
-        count = 1u << facts->bit_count;
     png_set_PLTE(png, info, palette, (int)count);
 #ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
     // libpng 1.6 fails png_write_end when a pixel names an entry past a
@@ -316,9 +226,10 @@ void set_palette(png_structp png, png_infop info, const BitmapFacts *facts)
 // IHDR and the chunks written before the image data.
 void describe_image(png_structp png, png_infop info, const EncodeRequest *request, const BitmapFacts *facts)
 {
-    bool palette = facts->bit_count <= 8;
+    const tavlin_dib_layout *h = &facts->header;
+    bool palette = h->bit_count <= 8;
     int interlace = (request->flags & ENCODE_INTERLACE) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
-    png_set_IHDR(png, info, (png_uint_32)facts->width, (png_uint_32)facts->height, palette ? (int)facts->bit_count : 8,
+    png_set_IHDR(png, info, (png_uint_32)h->width, (png_uint_32)h->height, palette ? (int)h->bit_count : 8,
                  palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     if (!(request->flags & ENCODE_NO_SRGB)) {
@@ -326,9 +237,11 @@ void describe_image(png_structp png, png_infop info, const EncodeRequest *reques
         png_set_gAMA(png, info, SRGB_FILE_GAMMA);
     }
     set_significant_bits(png, info, facts->layout);
-    if (!facts->core && facts->x_pels_per_meter != 0 && facts->y_pels_per_meter != 0)
-        png_set_pHYs(png, info, facts->x_pels_per_meter, facts->y_pels_per_meter, PNG_RESOLUTION_METER);
-    if (facts->color_count > 0)
+    DWORD x_pels = (DWORD)h->x_pels_per_meter;
+    DWORD y_pels = (DWORD)h->y_pels_per_meter;
+    if (!h->core && x_pels != 0 && y_pels != 0)
+        png_set_pHYs(png, info, x_pels, y_pels, PNG_RESOLUTION_METER);
+    if (h->indexed_entries > 0)
         set_palette(png, info, facts);
     if (!palette)
         png_set_bgr(png);
@@ -378,13 +291,14 @@ RowConverter row_converter(SourceLayout layout)
 // order; null when memory runs out.
 BYTE *convert_to_24_bit(const BitmapFacts *facts)
 {
-    uint64_t target_stride = (uint64_t)facts->width * 3;
-    BYTE *copy = static_cast<BYTE *>(allocate_block(GMEM_FIXED, target_stride * (uint64_t)facts->height));
+    const tavlin_dib_layout *h = &facts->header;
+    uint64_t target_stride = (uint64_t)h->width * 3;
+    BYTE *copy = static_cast<BYTE *>(allocate_block(GMEM_FIXED, target_stride * (uint64_t)h->height));
     if (!copy)
         return NULL;
     RowConverter convert = row_converter(facts->layout);
-    for (int64_t j = 0; j < facts->height; j++)
-        convert(facts->bits + j * facts->row_bytes, copy + j * target_stride, (uint64_t)facts->width);
+    for (int64_t j = 0; j < h->height; j++)
+        convert(facts->bits + j * h->stride, copy + j * target_stride, (uint64_t)h->width);
     return copy;
 }
 
@@ -400,25 +314,26 @@ void point_rows(png_bytep *rows, const BYTE *base, uint64_t stride, int64_t heig
 // bits for plain layouts, else a converted or expanded copy.
 int prepare_rows(const BitmapFacts *facts, EncodeResources *held)
 {
-    held->rows = static_cast<png_bytep *>(allocate_block(GMEM_FIXED, (uint64_t)facts->height * sizeof(png_bytep)));
+    const tavlin_dib_layout *h = &facts->header;
+    held->rows = static_cast<png_bytep *>(allocate_block(GMEM_FIXED, (uint64_t)h->height * sizeof(png_bytep)));
     if (!held->rows)
         return CONV_ERR_OUT_OF_MEMORY;
     const BYTE *base = facts->bits;
-    uint64_t stride = facts->row_bytes;
+    uint64_t stride = h->stride;
     if (facts->layout != LAYOUT_PLAIN) {
         held->pixels = convert_to_24_bit(facts);
         base = held->pixels;
-        stride = (uint64_t)facts->width * 3;
+        stride = (uint64_t)h->width * 3;
     } else if (facts->rle) {
         const BITMAPINFOHEADER *header = reinterpret_cast<const BITMAPINFOHEADER *>(facts->dib);
-        DWORD header_and_table = facts->header_size + facts->table_bytes;
-        void *expanded = expand_rle_bitmap(header, header_and_table, facts->bits, facts->rle_readable);
+        DWORD header_and_table = (DWORD)h->bits_offset;
+        void *expanded = tavlin_expand_rle_bitmap(header, header_and_table, facts->bits, facts->rle_readable);
         held->pixels = static_cast<BYTE *>(expanded);
         base = held->pixels;
     }
     if (!base)
         return CONV_ERR_OUT_OF_MEMORY;
-    point_rows(held->rows, base, stride, facts->height, facts->top_down);
+    point_rows(held->rows, base, stride, h->height, h->top_down);
     return CONV_OK;
 }
 

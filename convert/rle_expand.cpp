@@ -3,7 +3,7 @@
 // plain rows.
 #include <cstring>
 
-#include "tavlin_internal.h"
+#include "tavlin_layout.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ BITMAPINFO *copy_bitmap_info(const BITMAPINFOHEADER *header, DWORD header_and_ta
 // block that holds the bits.
 uint64_t readable_stream_size(DWORD size_image, uint64_t readable_bytes)
 {
-    uint64_t claimed = size_image != 0 ? size_image : RLE_READABLE_UNKNOWN;
+    uint64_t claimed = size_image != 0 ? size_image : TAVLIN_READABLE_UNKNOWN;
     uint64_t size = claimed < readable_bytes ? claimed : readable_bytes;
-    return size == RLE_READABLE_UNKNOWN ? 0 : size;
+    return size == TAVLIN_READABLE_UNKNOWN ? 0 : size;
 }
 
 // Draws the runs into a section described by `plain` and copies its rows
@@ -55,8 +55,8 @@ void draw_runs(BITMAPINFO *plain, const BITMAPINFO *runs, const void *compressed
 
 }  // namespace
 
-void *expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_bytes, const void *compressed_bits,
-                        uint64_t readable_bytes)
+extern "C" void *tavlin_expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_bytes,
+                                          const void *compressed_bits, uint64_t readable_bytes)
 {
     BITMAPINFOHEADER info;
     std::memcpy(&info, header, sizeof info);
@@ -64,7 +64,7 @@ void *expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_b
     // result block's size negative, and fails as if memory had run out.
     if (info.biHeight <= 0)
         return NULL;
-    uint64_t result_bytes = (uint64_t)info.biHeight * dib_row_bytes((DWORD)info.biWidth, info.biBitCount);
+    uint64_t result_bytes = (uint64_t)info.biHeight * tavlin_dib_row_bytes((DWORD)info.biWidth, info.biBitCount);
     if (result_bytes > SIZE_MAX)
         return NULL;
     uint64_t stream_size = readable_stream_size(info.biSizeImage, readable_bytes);
@@ -78,7 +78,7 @@ void *expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_b
         runs = copy_bitmap_info(header, header_and_table_bytes, info.biCompression, (DWORD)stream_size);
     // With nothing readable there is nothing to draw, and a biSizeImage of 0
     // would not tell GDI so.
-    if (runs && (stream_size != 0 || readable_bytes == RLE_READABLE_UNKNOWN))
+    if (runs && (stream_size != 0 || readable_bytes == TAVLIN_READABLE_UNKNOWN))
         draw_runs(plain, runs, compressed_bits, result);
     if (result && !runs) {
         GlobalFree(result);

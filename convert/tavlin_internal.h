@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <cstdio>
 #include <png.h>
 
 #include "tavlin.h"
+#include "tavlin_source.h"
 
 /* Largest width or height either entry point accepts. */
 #define MAX_IMAGE_DIMENSION 1000000
@@ -31,28 +33,6 @@ void format_error_text(char *buffer, const char *format, ...) __attribute__((for
 [[noreturn]] void libpng_error_hook(png_structp png, png_const_charp message);
 void libpng_warning_hook(png_structp png, png_const_charp message);
 
-/* A bitmap row's stride: width x bit count rounded up to whole 32-bit words. */
-inline uint64_t dib_row_bytes(uint64_t width, unsigned bit_count)
-{
-    return (width * bit_count + 31) / 32 * 4;
-}
-
-/* What expand_rle_bitmap is told when the caller doesn't know how many bytes
-   of compressed data are readable. */
-#define RLE_READABLE_UNKNOWN UINT64_MAX
-
-/* Expands an RLE8 or RLE4 bitmap through GDI: `header` is its
-   BITMAPINFOHEADER (or a longer one) followed by its colour table,
-   `header_and_table_bytes` their size together, `compressed_bits` the runs,
-   of which at most `readable_bytes` are read (and never more than a non-zero
-   biSizeImage). Gives a new zero-filled fixed global block of height x row
-   bytes: the same bitmap uncompressed at the same depth, bottom-up, each
-   pixel holding the colour-table index the runs give it and 0 where they
-   don't reach. The caller frees it with GlobalFree.
-   Null when memory runs out, or for a top-down header. */
-void *expand_rle_bitmap(const BITMAPINFOHEADER *header, DWORD header_and_table_bytes,
-                        const void *compressed_bits, uint64_t readable_bytes);
-
 /* Gamma-corrects one colour in place by libpng's rule for its 8-bit gamma
    table: each byte v becomes 255 x (v / 255)^(1 / (screen x file gamma)),
    rounded; nothing changes while that product lies within 0.05 of 1. The
@@ -66,10 +46,11 @@ struct DecodeTuning {
     uint32_t band_rows;  /* rows handed to a worker at a time */
     uint64_t min_pixels; /* smaller images stay on libpng's own row loop; 0: the default */
     bool libpng_only;    /* every image on libpng's own row loop */
-    /* Null: the decode runs to its end. Otherwise the decode reads the file
-       through a callback that checks the flag before every read; once it is
-       set, the call ends with CONV_ERR_LIBPNG and "[libpng] Decoding
-       cancelled", having freed everything. */
+    /* For decode_png_file_tuned. Null: the decode runs to its end.
+       Otherwise the file is read through read_cancellable_file with this
+       flag; once it is set, the call ends with CONV_ERR_LIBPNG and
+       "[libpng] Decoding cancelled", having freed everything. A source
+       decode cancels through its own read function instead. */
     const std::atomic<bool> *cancel;
 };
 
@@ -77,7 +58,31 @@ struct DecodeTuning {
    the decoder's default number of threads is no more than these. */
 int decode_processor_count(void);
 
-/* decode_png_file with the given tuning; null gives the defaults. */
+/* decode_png_file and tavlin_decode_source with the given tuning; null
+   gives the defaults. */
 int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning);
+int32_t decode_source_tuned(DecodeRequest *request, tavlin_read_fn read, void *user, const DecodeTuning *tuning);
+
+/* A decode's source while libpng reads it: its io pointer. */
+struct DecodeSource {
+    tavlin_read_fn read;
+    void *user;
+};
+
+/* libpng's read callback over a DecodeSource: fills all of `length`,
+   asking the source as often as it takes, or leaves through libpng's error
+   path with "Decoding cancelled" or "Read Error" as tavlin_source.h says. */
+void read_source_bytes(png_structp png, png_bytep data, size_t length);
+
+/* An open file as a source that stops once a flag is set: every read first
+   looks at the flag (when there is one), and gives TAVLIN_READ_CANCELLED
+   once it is set; a file that can't be read gives TAVLIN_READ_FAILED. */
+struct CancellableFile {
+    FILE *file;
+    const std::atomic<bool> *cancel; /* null: never cancelled */
+};
+
+/* The read function of a CancellableFile passed as `user`. */
+int read_cancellable_file(void *user, void *buffer, size_t size, size_t *got);
 
 #endif

@@ -49,4 +49,12 @@ FuzzOutcome fuzz_gdi_dib_input(const uint8_t *data, size_t size);
 // The file header's reserved bytes 6-8 choose the client size and Stretch.
 FuzzOutcome fuzz_viewer_bmp_input(const uint8_t *data, size_t size);
 
+// A packed bitmap in a block of exactly its size, read by the library's
+// layout reader and by the platform's own: wherever both take it they must
+// agree on its header, masks, colour table, rows and colours, and the
+// viewer's clipboard copy of it (rows right after the table) must be read
+// by the platform as the same picture with the same pixels. The result is
+// 1 when both readers took it, else 0.
+FuzzOutcome fuzz_layout_agree_input(const uint8_t *data, size_t size);
+
 #endif

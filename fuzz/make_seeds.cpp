@@ -4,6 +4,7 @@
 // OUT_DIR/encode      small bitmaps of every kind behind encoder controls
 // OUT_DIR/gdi_dib     the same bitmaps behind a few drawing choices
 // OUT_DIR/viewer_bmp  the same bitmaps as BMP files
+// OUT_DIR/layout_agree the same bitmaps as they are
 // The bitmaps: 1, 4 and 8 bits (full and short colour tables), 16 bits
 // (5-5-5, and bit fields 5-6-5 and 5-5-5), 24 bits, 32 bits (plain and bit
 // fields), RLE8 and RLE4 with every escape, core headers, top-down rows,
@@ -249,13 +250,20 @@ bool viewer_seed(const char *out, const Seed *s, const DibSpec *d)
     return make_folder(out, "viewer_bmp", folder) && write_seed(folder, file, header, 14, s);
 }
 
+bool layout_seed(const char *out, const Seed *s, const char *name)
+{
+    char folder[SEED_PATH_SIZE];
+    return make_folder(out, "layout_agree", folder) && write_seed(folder, name, nullptr, 0, s);
+}
+
 bool bitmap_seeds(const char *out)
 {
     static Seed seed;
     bool ok = true;
     for (const DibSpec &d : DIBS) {
         build_dib(&seed, &d);
-        ok = encode_seeds(out, &seed, d.name) && gdi_seeds(out, &seed, d.name) && viewer_seed(out, &seed, &d) && ok;
+        ok = encode_seeds(out, &seed, d.name) && gdi_seeds(out, &seed, d.name) && viewer_seed(out, &seed, &d) &&
+             layout_seed(out, &seed, d.name) && ok;
     }
     return ok;
 }

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (AddressSanitizer, UBSan, libFuzzer) and
 # runs each of them for SECONDS, all targets side by side.
 #   bash fuzz/run.sh SECONDS [TARGET...]
-# TARGET: decode, encode, gdi_dib, viewer_bmp (default: all four).
+# TARGET: decode, encode, gdi_dib, viewer_bmp, layout_agree (default: all five).
 # FUZZ_WORKERS: processes in all (default: the cores less one, at most 8),
 #   shared out among the targets; each target runs in libFuzzer's fork mode
 #   with that many workers and goes on past a crash.
@@ -21,7 +21,7 @@ fi
 seconds="$1"
 shift
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(decode encode gdi_dib viewer_bmp); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(decode encode gdi_dib viewer_bmp layout_agree); fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLIMMERBOX_FUZZ=ON -DGLIMMERBOX_TESTS=OFF \
   -DGLIMMERBOX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

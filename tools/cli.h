@@ -50,15 +50,15 @@ struct CommandLine {
 };
 
 /* An input file opened once: its kind (FILE_KIND_*), its block when it is
-   a BMP file, and when it is a PNG file the name the library opens: the
-   input's own, or that of a temporary copy of what came down a pipe, which
-   close_image_input removes. */
+   a BMP file, and when it is a PNG file what the library decodes: the file
+   by its name, or what came down a pipe, in memory (png_bytes, from malloc,
+   freed by close_image_input). */
 struct ImageInput {
     int kind;
     BmpBlock bmp;
     char png_path[CLI_PATH_SIZE];
-    int png_is_copy;
-    int png_copy_record; /* the copy's temporary-file record */
+    unsigned char *png_bytes; /* null: the PNG input is the file png_path */
+    size_t png_size;
 };
 
 /* cli_args.cpp: gives EXIT_CONVERTED with *line filled, or EXIT_USAGE
@@ -75,6 +75,10 @@ int open_image_input(const char *path, ImageInput *input, char *message);
 int open_png_input(const char *path, ImageInput *input, char *message);
 int open_bmp_input(const char *path, ImageInput *input, char *message);
 void close_image_input(ImageInput *input);
+/* The library's decode of a PNG input into the filled request: the file by
+   its name, or the pipe's bytes from memory (file_name then stays as the
+   caller set it, a label). */
+int32_t decode_png_input(const ImageInput *input, DecodeRequest *request);
 /* Which file a path names, so that two names of one file compare equal:
    the file's device and number, links followed, when it is there; else its
    folder's and its name (the name as Windows compares names), as the file

@@ -73,45 +73,25 @@ struct OptionRule {
     OptionApply apply;
 };
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-/* Two hex digits at text; -1 when they aren't. */
-int hex_byte(const char *text)
-{
-    int high = hex_digit(text[0]);
-    int low = high < 0 ? -1 : hex_digit(text[1]);
-    return low < 0 ? -1 : high * 16 + low;
-}
-
 int apply_image_bg(CommandLine *line, const char *)
 {
     line->decode_flags |= DECODE_USE_IMAGE_BG;
     return 1;
 }
 
-/* RRGGBB in hex, with or without a leading '#'. */
+/* RRGGBB in hex, with or without a leading '#'. The digits are checked
+   first: strtoul alone would take a sign, blanks and "0x". */
 int apply_custom_bg(CommandLine *line, const char *value)
 {
     if (value[0] == '#')
         value++;
-    if (strlen(value) != 6)
+    if (strlen(value) != 6 || strspn(value, "0123456789abcdefABCDEF") != 6)
         return 0;
-    int red = hex_byte(value), green = hex_byte(value + 2), blue = hex_byte(value + 4);
-    if (red < 0 || green < 0 || blue < 0)
-        return 0;
+    unsigned long rgb = strtoul(value, NULL, 16);
     line->decode_flags |= DECODE_USE_CUSTOM_BG;
-    line->bg_red = (uint8_t)red;
-    line->bg_green = (uint8_t)green;
-    line->bg_blue = (uint8_t)blue;
+    line->bg_red = (uint8_t)(rgb >> 16);
+    line->bg_green = (uint8_t)(rgb >> 8);
+    line->bg_blue = (uint8_t)rgb;
     return 1;
 }
 

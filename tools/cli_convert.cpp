@@ -69,12 +69,12 @@ int decode_to_bmp(const char *input, const char *output, const CommandLine *line
     memset(&request, 0, sizeof request);
     request.struct_size = DECODE_FULL_SIZE;
     request.flags = line->decode_flags;
-    request.file_name = png.png_path;
+    request.file_name = input;
     request.bg_red = line->bg_red;
     request.bg_green = line->bg_green;
     request.bg_blue = line->bg_blue;
     request.error_text = error_text;
-    int32_t decoded = decode_png_file(&request);
+    int32_t decoded = decode_png_input(&png, &request);
     close_image_input(&png);
     if (decoded != CONV_OK) {
         format_message(message, "%s: Can't load PNG image: %s", input, error_text);

@@ -6,11 +6,13 @@
    file module's (bmp_file.h), which opens regular files only; this file
    words their failures, and reads pipes (a named pipe, or a shell's
    <(command)) itself, to their end and without waiting for a writer that
-   isn't there. A path's file identity tells two names of one file, so that
-   no output is written over an input or over another output. */
+   isn't there, into memory, where the library decodes a PNG file from. A
+   path's file identity tells two names of one file, so that no output is
+   written over an input or over another output. */
 #include "cli.h"
 
 #include "bmp_check.h"
+#include "tavlin_source.h"
 #include "viewer_core.h"
 
 #include <ctype.h>
@@ -123,51 +125,26 @@ int read_pipe(const char *path, PipeBytes *bytes, char *message)
     return 0;
 }
 
-/* The library opens a PNG file by its name: what came down a pipe is put
-   in a temporary file for it. */
-int copy_to_temp_file(const char *path, const PipeBytes *bytes, ImageInput *input, char *message)
+/* What came down a pipe, to be decoded from memory: the bytes become the
+   input's. */
+int take_pipe_png(PipeBytes *bytes, ImageInput *input)
 {
-    const char *folder = getenv("TMPDIR");
-    if (!folder || folder[0] == '\0')
-        folder = "/tmp";
-    int fd = -1;
-    input->png_copy_record = begin_new_temp();
-    if (join_path(input->png_path, folder, "", "tavlin-pipe-XXXXXX", 18, ""))
-        fd = mkstemp(input->png_path);
-    end_temp_change(input->png_copy_record, fd >= 0 ? input->png_path : NULL);
-    if (fd < 0) {
-        format_message(message, "%s: Can't read file (no temporary file: %s)", path, strerror(errno));
-        return 0;
-    }
-    size_t put = 0;
-    while (put < bytes->size) {
-        ssize_t n = write(fd, bytes->data + put, bytes->size - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        put += (size_t)n;
-    }
-    int closed = close(fd) == 0;
-    if (put < bytes->size || !closed) {
-        format_message(message, "%s: Can't read file (no room for a temporary file)", path);
-        remove_guarded_temp(input->png_copy_record, input->png_path);
-        return 0;
-    }
-    input->png_is_copy = 1;
+    input->png_bytes = bytes->data;
+    input->png_size = bytes->size;
+    bytes->data = NULL;
     return 1;
 }
 
 /* A pipe's input: its kind by its first two bytes, a BMP file's block, or
-   a PNG file's copy. */
-int take_pipe_input(const char *path, const PipeBytes *bytes, ImageInput *input, char *message)
+   a PNG file's bytes. */
+int take_pipe_input(const char *path, PipeBytes *bytes, ImageInput *input, char *message)
 {
     BYTE signature[2] = {0, 0};
     if (bytes->size >= 2)
         memcpy(signature, bytes->data, 2);
     input->kind = file_kind(signature);
     if (input->kind == FILE_KIND_PNG)
-        return copy_to_temp_file(path, bytes, input, message);
+        return take_pipe_png(bytes, input);
     if (input->kind != FILE_KIND_BMP) {
         format_message(message, "%s: File type not supported", path);
         return 0;
@@ -340,7 +317,7 @@ int open_png_input(const char *path, ImageInput *input, char *message)
 #ifndef _WIN32
     if (is_pipe(path)) {
         PipeBytes bytes;
-        int opened = read_pipe(path, &bytes, message) && copy_to_temp_file(path, &bytes, input, message);
+        int opened = read_pipe(path, &bytes, message) && take_pipe_png(&bytes, input);
         free(bytes.data);
         return opened;
     }
@@ -378,9 +355,19 @@ void close_image_input(ImageInput *input)
     if (input->bmp.block)
         GlobalFree(input->bmp.block);
     input->bmp.block = NULL;
-    if (input->png_is_copy)
-        remove_guarded_temp(input->png_copy_record, input->png_path);
-    input->png_is_copy = 0;
+    free(input->png_bytes);
+    input->png_bytes = NULL;
+    input->png_size = 0;
+}
+
+int32_t decode_png_input(const ImageInput *input, DecodeRequest *request)
+{
+    if (!input->png_bytes) {
+        request->file_name = input->png_path;
+        return decode_png_file(request);
+    }
+    TavlinMemorySource source = {input->png_bytes, input->png_size, 0};
+    return tavlin_decode_source(request, tavlin_read_memory, &source);
 }
 
 /* Creates the empty temporary file beside the target (beside the file a

@@ -19,21 +19,20 @@ void build_text_for(const char *path, const BYTE *dib, DWORD dib_size, const Ima
 
 void bmp_info(const char *path, const BmpBlock *bmp, char *text, size_t size)
 {
-    DibHeader header;
+    tavlin_dib_layout header;
     read_dib_header(bmp->block, bmp->dib_size, &header); /* checked when read */
     ImageProperties properties = no_image_properties();
     bmp_image_properties(&header, &properties);
     build_text_for(path, bmp->block, bmp->dib_size, &properties, text, size);
 }
 
-/* png_path: the file the library opens, the input or its copy. */
-int png_info(const char *path, const char *png_path, char *text, size_t size, char *message)
+int png_info(const char *path, const ImageInput *input, char *text, size_t size, char *message)
 {
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeSettings settings = first_start_decode_settings();
     DecodeRequest request;
-    fill_png_request(&request, png_path, error_text, &settings);
-    if (decode_png_file(&request) != CONV_OK) {
+    fill_png_request(&request, path, error_text, &settings);
+    if (decode_png_input(input, &request) != CONV_OK) {
         format_message(message, "%s: Can't load PNG image: %s", path, error_text);
         return 0;
     }
@@ -58,7 +57,7 @@ int read_image_info(const char *path, char *text, size_t size, char *message)
         return 0;
     int read = 1;
     if (input.kind == FILE_KIND_PNG)
-        read = png_info(path, input.png_path, text, size, message);
+        read = png_info(path, &input, text, size, message);
     else
         bmp_info(path, &input.bmp, text, size);
     close_image_input(&input);

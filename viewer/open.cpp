@@ -163,13 +163,17 @@ int open_image_file(HWND window, const char *path, unsigned flags, char *message
         end_failure_text(&failure, window, path, flags);
         return 0;
     }
-    HCURSOR previous = begin_busy();
+    /* The command line's file, already read and decoded, goes straight on
+       display: the busy cursor is for an open that makes the user wait. */
+    int waits = !preopened_file_ready(path);
+    HCURSOR previous = waits ? begin_busy() : NULL;
     OpenedFile opened;
     take_or_read(&opened, path);
     if (flags & OPEN_KEEP_VIEW)
         refuse_unfinished(&opened);
     int result = install_opened_file(window, &opened, flags | OPEN_QUIET, failure.text, failure.size);
-    end_busy(previous);
+    if (waits)
+        end_busy(previous);
     end_failure_text(&failure, window, path, flags);
     return result;
 }

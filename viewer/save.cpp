@@ -140,10 +140,11 @@ void copy_to_clipboard(HWND owner, const void *data, DWORD size, UINT format)
     CloseClipboard();
 }
 
-/* Copy: the block on display as a packed bitmap. A BMP file may leave a
-   gap between the colour table and the pixels, which CF_DIB has no field
-   for; such a block goes to the clipboard packed (header, table, then the
-   pixels from bits), the block on display unchanged. */
+/* Copy: the block on display as a packed bitmap that any GDI reads as the
+   viewer shows it. A BMP file may leave a gap between the colour table and
+   the pixels, which CF_DIB has no field for, or have a header or table that
+   readers take differently (pack_dib); such a block goes to the clipboard
+   packed, the block on display unchanged. */
 void copy_image(HWND owner)
 {
     if (!viewer.dib)

@@ -183,8 +183,11 @@ void drop_load_job(LoadJob *job);
    gives the job's result once it is done, into *opened, when it was
    started for path under the settings now in force (else 0, the job
    dropped when the settings changed); drop_preopen drops a job still
-   there. All on the user-interface thread. */
+   there; preopened_file_ready tells whether take_preopened_file would give
+   the result without waiting (the job done, under the settings in force).
+   All on the user-interface thread. */
 void begin_preopen(const char *path);
+int preopened_file_ready(const char *path);
 int take_preopened_file(const char *path, OpenedFile *opened);
 void drop_preopen(void);
 

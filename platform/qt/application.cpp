@@ -1,11 +1,11 @@
 /* The Qt application under our Win32 subset, made on first need: the first
-   call that needs the screen (registering a class, a window, a message box,
-   the message loop, an icon or cursor ...) connects to the display, as a
-   window manager connects on first use; until then a program runs without
-   anything of Qt. Our own `main` names the program and its desktop entry
-   beforehand and ends the application after WinMain; a program (a test)
-   that never called it gets a fallback name. WinMain's command line; the
-   seam table, empty unless a testing library fills it. */
+   call that needs the screen (registering a class, a window, a message
+   box, the message loop, a system icon, the cursor ...) connects to the
+   display, as a window manager connects on first use; until then a program
+   runs without anything of Qt. Our own `main` names the program and its
+   desktop entry beforehand and ends the application after WinMain; a
+   program (a test) that never called it gets a fallback name. WinMain's
+   command line; the seam table, empty unless a testing library fills it. */
 #include "qt_backend.h"
 #include "seam.h"
 #include "user_internal.h"
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,6 +71,35 @@ void start_up_message(QtMsgType type, const QMessageLogContext &context, const Q
     handler_before_start(type, context, text);
 }
 
+DWORD WINAPI load_font_configuration(LPVOID)
+{
+    FcInit();
+    return 0;
+}
+
+/* Makes the application when there is none. Qt's fonts come from
+   fontconfig, whose configuration and caches take milliseconds to load:
+   for a window that shows text at once they load on their own thread
+   while the application reaches the display, and are there when the
+   window first measures its text (FcInit is what Qt calls first; once
+   done it returns at once). */
+void make_application(bool text_at_once)
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    HANDLE fonts = text_at_once ? CreateThread(nullptr, 0, load_font_configuration, nullptr, 0, nullptr) : nullptr;
+    /* Lives until qt_end_application, or as long as the process. */
+    handler_before_start = qInstallMessageHandler(start_up_message);
+    made_by_us = new QApplication(qt_argc, qt_argv);
+    qInstallMessageHandler(handler_before_start);
+    if (fonts != nullptr) {
+        WaitForSingleObject(fonts, INFINITE);
+        CloseHandle(fonts);
+    }
+    if (desktop_file_id != nullptr)
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
+}
+
 } // namespace
 
 const PlatformSeam *platform_seam = nullptr;
@@ -89,14 +119,13 @@ const char *qt_program_name(void)
 
 void qt_ensure_application(void)
 {
-    if (QCoreApplication::instance() == nullptr) {
-        /* Lives until qt_end_application, or as long as the process. */
-        handler_before_start = qInstallMessageHandler(start_up_message);
-        made_by_us = new QApplication(qt_argc, qt_argv);
-        qInstallMessageHandler(handler_before_start);
-        if (desktop_file_id != nullptr)
-            QGuiApplication::setDesktopFileName(QString::fromUtf8(desktop_file_id));
-    }
+    make_application(false);
+    user_install_text_hook();
+}
+
+void qt_ensure_application_for_text(void)
+{
+    make_application(true);
     user_install_text_hook();
 }
 

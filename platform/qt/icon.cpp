@@ -1,8 +1,10 @@
 /* Icons and cursors (user32). An icon resource is an .ico file, read here
-   into a QIcon with its images (PNG images, and bitmaps of 1, 4, 8, 24 or 32
-   bits with their transparency masks). The system cursors are Qt's; a
-   cursor set with SetCursor other than the arrow is shown on every window
-   at once, busy program or not, until the arrow is set again. */
+   into its images (PNG images, and bitmaps of 1, 4, 8, 24 or 32 bits with
+   their transparency masks), which become a QIcon when a window or dialog
+   first shows the icon: loading one needs no display. The system cursors
+   are Qt's; a cursor set with SetCursor other than the arrow is shown on
+   every window at once, busy program or not, until the arrow is set
+   again. */
 #include "gdi_dib.h"
 #include "qt_backend.h"
 #include "user_internal.h"
@@ -32,14 +34,17 @@ struct IconRecord {
     bool cursor;
     Qt::CursorShape shape;
     QIcon icon;
+    bool icon_made; /* a resource icon's QIcon: made on first need from images */
     int image_count;
     QSize sizes[MAX_ICON_IMAGES];
+    QImage images[MAX_ICON_IMAGES];
 };
 
 IconRecord icons[MAX_ICONS];
 HCURSOR current_cursor = nullptr;
 bool override_active = false;
 Qt::CursorShape override_shape = Qt::ArrowCursor;
+int busy_shown_count = 0;
 
 struct SystemCursor {
     int id;
@@ -158,9 +163,9 @@ bool read_entry(const BYTE *file, size_t size, unsigned i, IconImage *out)
     return dib_image(data, length, &out->image, &out->depth);
 }
 
-/* Reads the .ico bytes into the record's icon. Images of one size are
-   added from the fewest colours to the most, so that the richest one is
-   what Qt keeps for that size, as Windows would pick it. */
+/* Reads the .ico bytes into the record's images, from the fewest colours
+   to the most: added to the QIcon in that order, the richest image of a
+   size is what Qt keeps for that size, as Windows would pick it. */
 bool parse_icon(const BYTE *file, size_t size, IconRecord *record)
 {
     if (size < 6 || le16(file) != 0 || le16(file + 2) != 1 || le16(file + 4) == 0)
@@ -174,7 +179,7 @@ bool parse_icon(const BYTE *file, size_t size, IconRecord *record)
             return false;
     std::stable_sort(images, images + count, [](const IconImage &a, const IconImage &b) { return a.depth < b.depth; });
     for (unsigned i = 0; i < count; i++) {
-        record->icon.addPixmap(QPixmap::fromImage(images[i].image));
+        record->images[i] = images[i].image;
         record->sizes[i] = images[i].image.size();
     }
     record->image_count = (int)count;
@@ -195,7 +200,9 @@ HICON load_system_icon(int id)
     if (r == nullptr)
         return nullptr;
     r->system_id = id;
+    qt_ensure_application();
     r->icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
+    r->icon_made = true;
     r->image_count = 1;
     r->sizes[0] = QSize(32, 32);
     return handle_of(index);
@@ -229,7 +236,6 @@ Qt::CursorShape shape_of(HCURSOR cursor)
 
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR icon_name)
 {
-    qt_ensure_application();
     if (instance == nullptr) {
         if (!IS_INTRESOURCE(icon_name) || icon_name == nullptr) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -286,6 +292,8 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         else
             QApplication::setOverrideCursor(QCursor(shape));
         override_active = true;
+        if (shape == Qt::WaitCursor)
+            busy_shown_count++;
         /* the program is about to be busy: let the window system show it now */
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -296,7 +304,17 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
 const QIcon *user_icon(HICON icon)
 {
     IconRecord *r = record_of(icon);
-    return r != nullptr && !r->cursor ? &r->icon : nullptr;
+    if (r == nullptr || r->cursor)
+        return nullptr;
+    if (!r->icon_made) {
+        qt_ensure_application();
+        for (int i = 0; i < r->image_count; i++) {
+            r->icon.addPixmap(QPixmap::fromImage(r->images[i]));
+            r->images[i] = QImage();
+        }
+        r->icon_made = true;
+    }
+    return &r->icon;
 }
 
 int user_icon_image_count(HICON icon)
@@ -314,6 +332,11 @@ void user_apply_class_cursor(QWidget *widget, HCURSOR cursor)
 bool user_cursor_is_busy(void)
 {
     return override_active && override_shape == Qt::WaitCursor;
+}
+
+int user_busy_cursor_count(void)
+{
+    return busy_shown_count;
 }
 
 bool user_icon_image_size(HICON icon, int index, int *width, int *height)

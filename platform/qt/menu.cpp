@@ -7,6 +7,7 @@
 #include "user_internal.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -190,8 +191,11 @@ MenuItem *locate(HMENU menu, UINT id, UINT flags, UINT allowed, bool *failed)
 
 HMENU user_create_menu_bar(WindowRecord *record, const RcResource *resource)
 {
+    /* Inside the window, as on Windows. Said before the bar is made, so that
+       it never asks the platform for a global menu bar of the desktop
+       (over D-Bus, while the window starts) only to drop it. */
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QMenuBar *bar = new QMenuBar(record->widget);
-    bar->setNativeMenuBar(false); /* inside the window, as on Windows */
     record->widget->layout()->setMenuBar(bar);
     MenuRecord *m = new_menu(record->handle, bar);
     if (m == nullptr)

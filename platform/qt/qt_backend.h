@@ -12,6 +12,10 @@ class QWidget;
    needs the screen makes sure of it first. */
 void qt_ensure_application(void);
 
+/* The same, for a caller whose window shows text as soon as it shows (a
+   menu bar): Qt's fonts then load while the application is being made. */
+void qt_ensure_application_for_text(void);
+
 /* What the application will be made with: the program's name (argv[0],
    kept by the caller; null keeps the fallback) and its desktop entry, or
    null. Called by our main before WinMain. */

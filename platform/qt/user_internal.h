@@ -165,6 +165,7 @@ int user_icon_image_count(HICON icon);
 bool user_icon_image_size(HICON icon, int index, int *width, int *height);
 void user_apply_class_cursor(QWidget *widget, HCURSOR cursor);
 bool user_cursor_is_busy(void);
+int user_busy_cursor_count(void); /* how many times the busy cursor went up */
 
 /* Called once a dialog or message box is on the screen (dialog: null for
    a message box). */

@@ -332,7 +332,10 @@ ATOM WINAPI RegisterClassA(CONST WNDCLASSA *wc)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    qt_ensure_application();
+    if (wc->lpszMenuName != nullptr)
+        qt_ensure_application_for_text(); /* its windows' menu bars */
+    else
+        qt_ensure_application();
     WindowClass *cls = &classes[class_count];
     *cls = WindowClass{};
     user_copy_text(cls->name, CLASS_NAME_SIZE, wc->lpszClassName);

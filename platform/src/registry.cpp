@@ -17,19 +17,14 @@
    no key folder can clash with ".values" or a temporary file.
 
    The values file is text, one value a line, in the manner of a registry
-   export, after the program's comment line (win32_store_header):
-       "stretchmode"=dword:00000001
-       "custcolors"=hex:80,00,80,00,...
-       "title"="text"                (REG_SZ holding one terminated string)
-       "other"=hex(7):61,00,00      (any other type or shape, byte for byte)
-       @=dword:00000000             (the default, unnamed value)
-   Names and strings escape '\\', '"' and control bytes (\xHH). A line that
-   does not parse exactly, including an unfinished last line, is skipped, so
-   a corrupt or truncated file reads as missing values. A file that can't
-   be read at all (no permission, not a regular file, larger than the
-   store reads, a read error) reads as no values too, and is left alone:
-   RegSetValueExA into its key fails with ERROR_CANTREAD, so that the
-   user's values are never replaced by defaults.
+   export (registry_text.h), after the program's comment line
+   (win32_store_header). A line that does not parse exactly, including an
+   unfinished last line, is skipped, so a corrupt or truncated file reads
+   as missing values. A file that can't be read at all (no permission, not
+   a regular file, larger than the store reads, a read error) reads as no
+   values too, and is left alone: RegSetValueExA into its key fails with
+   ERROR_CANTREAD, so that the user's values are never replaced by
+   defaults.
 
    Handles: opening a key reads its values into the handle; queries answer
    from there. RegSetValueExA writes at once: under a lock on the key's
@@ -55,15 +50,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "registry_text.h"
 #include "win32_program.h"
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 /* Who the program is: see win32_program.h. Weak, so that a program that
@@ -74,25 +68,16 @@ extern "C" const char *const win32_store_header __attribute__((weak));
 namespace {
 
 constexpr REGSAM SUPPORTED_ACCESS = KEY_ALL_ACCESS;
-/* Windows' own limits on names. */
+/* Windows' own limit on a key name component; the value limits are in
+   registry_text.h. */
 constexpr size_t MAX_KEY_COMPONENT = 255;
-constexpr size_t MAX_VALUE_NAME = 16383;
 /* Limits of this store: the longest key path in folder form, the largest
-   value, the largest values file that is read. */
+   values file that is read. */
 constexpr size_t MAX_KEY_PATH = 2048;
-constexpr DWORD MAX_VALUE_DATA = 1u << 20;
 constexpr off_t MAX_VALUES_FILE = (off_t)64 << 20;
 
 const char VALUES_FILE[] = ".values";
 const char REGISTRY_FOLDER[] = "/registry";
-
-struct RegValue {
-    std::string name;
-    DWORD type;
-    std::string data;
-};
-
-typedef std::vector<RegValue> ValueList;
 
 /* Which version of a values file was read or written: a rename puts a new
    file (a new inode) in place. */
@@ -106,7 +91,7 @@ struct FileStamp {
 
 /* A key's values as read from its file. */
 struct KeyValues {
-    ValueList values;
+    RegistryValues values;
     bool readable; /* false: the file exists but could not be read */
     FileStamp stamp;
 };
@@ -139,6 +124,12 @@ bool program_folder(std::string *name)
         return false;
     *name = std::string("/") + folder + REGISTRY_FOLDER;
     return true;
+}
+
+/* The program's first line of its values files; null when it names none. */
+const char *store_header()
+{
+    return &win32_store_header != nullptr ? win32_store_header : nullptr;
 }
 
 bool store_folder(std::string *folder)
@@ -237,16 +228,6 @@ LSTATUS append_key_path(std::string *path, const char *sub_key)
     return path->size() > MAX_KEY_PATH ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
-/* A value name as names compare: ASCII letters in lower case. */
-std::string folded_name(const std::string &name)
-{
-    std::string folded(name);
-    for (char &c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return folded;
-}
-
 bool same_name(const std::string &a, const char *b)
 {
     size_t i = 0;
@@ -262,258 +243,15 @@ bool same_name(const std::string &a, const char *b)
     return i == a.size() && b[i] == '\0';
 }
 
-RegValue *find_value(ValueList &values, const char *name)
+RegistryValue *find_value(RegistryValues &values, const char *name)
 {
-    for (RegValue &value : values)
+    for (RegistryValue &value : values)
         if (same_name(value.name, name))
             return &value;
     return nullptr;
 }
 
-/* --- the values file: writing --- */
-
-void append_quoted(std::string *out, const std::string &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out->push_back('"');
-    for (unsigned char c : text) {
-        if (c == '\\' || c == '"') {
-            out->push_back('\\');
-            out->push_back((char)c);
-        } else if (c < 0x20 || c == 0x7F) {
-            out->append("\\x");
-            out->push_back(hex[c >> 4]);
-            out->push_back(hex[c & 15]);
-        } else {
-            out->push_back((char)c);
-        }
-    }
-    out->push_back('"');
-}
-
-bool is_plain_string(const RegValue &value)
-{
-    if (value.type != REG_SZ || value.data.empty() || value.data.back() != '\0')
-        return false;
-    return value.data.find('\0') == value.data.size() - 1;
-}
-
-void append_hex_list(std::string *out, const std::string &data)
-{
-    char byte[4];
-    for (size_t i = 0; i < data.size(); i++) {
-        snprintf(byte, sizeof byte, i == 0 ? "%02x" : ",%02x", (unsigned char)data[i]);
-        out->append(byte, i == 0 ? 2 : 3);
-    }
-}
-
-void append_value_line(std::string *out, const RegValue &value)
-{
-    char prefix[32];
-    if (value.name.empty())
-        out->push_back('@');
-    else
-        append_quoted(out, value.name);
-    out->push_back('=');
-    if (value.type == REG_DWORD && value.data.size() == 4) {
-        DWORD number = 0;
-        memcpy(&number, value.data.data(), 4); /* little-endian, as stored */
-        snprintf(prefix, sizeof prefix, "dword:%08x", (unsigned)number);
-        out->append(prefix);
-    } else if (is_plain_string(value)) {
-        append_quoted(out, value.data.substr(0, value.data.size() - 1));
-    } else {
-        if (value.type == REG_BINARY)
-            snprintf(prefix, sizeof prefix, "hex:");
-        else
-            snprintf(prefix, sizeof prefix, "hex(%x):", (unsigned)value.type);
-        out->append(prefix);
-        append_hex_list(out, value.data);
-    }
-    out->push_back('\n');
-}
-
-std::string format_values(const ValueList &values)
-{
-    std::string text;
-    const char *header = &win32_store_header != nullptr ? win32_store_header : nullptr;
-    if (header != nullptr) {
-        text.append(header);
-        text.push_back('\n');
-    }
-    for (const RegValue &value : values)
-        append_value_line(&text, value);
-    return text;
-}
-
-/* --- the values file: reading --- */
-
-struct Cursor {
-    const char *at;
-    const char *end;
-};
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool take(Cursor *cursor, const char *word)
-{
-    size_t length = strlen(word);
-    if ((size_t)(cursor->end - cursor->at) < length || memcmp(cursor->at, word, length) != 0)
-        return false;
-    cursor->at += length;
-    return true;
-}
-
-bool take_hex_byte(Cursor *cursor, unsigned char *byte)
-{
-    if (cursor->end - cursor->at < 2)
-        return false;
-    int high = hex_digit(cursor->at[0]), low = hex_digit(cursor->at[1]);
-    if (high < 0 || low < 0)
-        return false;
-    *byte = (unsigned char)(high * 16 + low);
-    cursor->at += 2;
-    return true;
-}
-
-/* A quoted text with its escapes; NUL bytes are refused. */
-bool take_quoted(Cursor *cursor, std::string *text)
-{
-    if (!take(cursor, "\""))
-        return false;
-    while (cursor->at < cursor->end) {
-        char c = *cursor->at++;
-        if (c == '"')
-            return true;
-        if (c != '\\') {
-            text->push_back(c);
-            continue;
-        }
-        unsigned char byte = 0;
-        if (take(cursor, "\\") || take(cursor, "\""))
-            text->push_back(cursor->at[-1]);
-        else if (take(cursor, "x") && take_hex_byte(cursor, &byte) && byte != 0)
-            text->push_back((char)byte);
-        else
-            return false;
-    }
-    return false; /* no closing quote */
-}
-
-bool take_hex_list(Cursor *cursor, std::string *data)
-{
-    unsigned char byte = 0;
-    if (cursor->at == cursor->end)
-        return true; /* no bytes at all */
-    if (!take_hex_byte(cursor, &byte))
-        return false;
-    data->push_back((char)byte);
-    while (cursor->at < cursor->end) {
-        if (!take(cursor, ",") || !take_hex_byte(cursor, &byte))
-            return false;
-        data->push_back((char)byte);
-    }
-    return data->size() <= MAX_VALUE_DATA;
-}
-
-bool take_type_number(Cursor *cursor, DWORD *type)
-{
-    uint64_t number = 0;
-    int digits = 0;
-    while (cursor->at < cursor->end && hex_digit(*cursor->at) >= 0 && digits < 8) {
-        number = number * 16 + (uint64_t)hex_digit(*cursor->at++);
-        digits++;
-    }
-    *type = (DWORD)number;
-    return digits > 0 && take(cursor, "):");
-}
-
-bool take_dword(Cursor *cursor, std::string *data)
-{
-    DWORD number = 0;
-    for (int i = 0; i < 8; i++) {
-        int digit = cursor->at < cursor->end ? hex_digit(*cursor->at++) : -1;
-        if (digit < 0)
-            return false;
-        number = number * 16 + (DWORD)digit;
-    }
-    data->assign((const char *)&number, 4);
-    return cursor->at == cursor->end;
-}
-
-/* The part after '=': the type and the data, to the end of the line. */
-bool take_data(Cursor *cursor, RegValue *value)
-{
-    if (take(cursor, "dword:")) {
-        value->type = REG_DWORD;
-        return take_dword(cursor, &value->data);
-    }
-    if (cursor->at < cursor->end && *cursor->at == '"') {
-        value->type = REG_SZ;
-        if (!take_quoted(cursor, &value->data) || cursor->at != cursor->end)
-            return false;
-        value->data.push_back('\0');
-        return true;
-    }
-    if (take(cursor, "hex:")) {
-        value->type = REG_BINARY;
-        return take_hex_list(cursor, &value->data);
-    }
-    return take(cursor, "hex(") && take_type_number(cursor, &value->type) && take_hex_list(cursor, &value->data);
-}
-
-bool parse_value_line(const char *line, const char *end, RegValue *value)
-{
-    Cursor cursor{line, end};
-    if (!take(&cursor, "@")) {
-        if (!take_quoted(&cursor, &value->name) || value->name.empty() || value->name.size() > MAX_VALUE_NAME)
-            return false;
-    }
-    return take(&cursor, "=") && take_data(&cursor, value);
-}
-
-typedef std::unordered_map<std::string, size_t> NameIndex; /* folded name: place in the list */
-
-void store_parsed(ValueList *values, NameIndex *index, RegValue &parsed)
-{
-    auto placed = index->emplace(folded_name(parsed.name), values->size());
-    if (!placed.second) /* a repeated name: the later line counts */
-        (*values)[placed.first->second] = std::move(parsed);
-    else
-        values->push_back(std::move(parsed));
-}
-
-/* Every complete line that parses; comments, blank lines and anything else
-   are passed over. */
-ValueList parse_values(const std::string &text)
-{
-    ValueList values;
-    NameIndex index;
-    size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
-    values.reserve(lines);
-    index.reserve(lines);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t newline = text.find('\n', at);
-        if (newline == std::string::npos)
-            break; /* an unfinished last line: cut short, not trusted */
-        const char *line = text.data() + at;
-        RegValue parsed{std::string(), REG_NONE, std::string()};
-        if (line[0] != ';' && line[0] != '#' && parse_value_line(line, text.data() + newline, &parsed))
-            store_parsed(&values, &index, parsed);
-        at = newline + 1;
-    }
-    return values;
-}
+/* --- the values file --- */
 
 FileStamp stamp_of(const struct stat &info)
 {
@@ -570,10 +308,10 @@ bool read_values_file(const std::string &folder, std::string *text, FileStamp *s
 
 KeyValues load_values(const std::string &folder)
 {
-    KeyValues read{ValueList(), true, FileStamp{}};
+    KeyValues read{RegistryValues(), true, FileStamp{}};
     std::string text;
     read.readable = read_values_file(folder, &text, &read.stamp);
-    read.values = parse_values(text);
+    read.values = registry_parse_values(text);
     return read;
 }
 
@@ -621,16 +359,16 @@ LSTATUS replace_values_file(const std::string &folder, int folder_fd, const std:
     return ERROR_SUCCESS;
 }
 
-void put_value(ValueList *values, const char *name, DWORD type, const BYTE *data, DWORD size)
+void put_value(RegistryValues *values, const char *name, DWORD type, const BYTE *data, DWORD size)
 {
     std::string bytes(size == 0 ? std::string() : std::string((const char *)data, size));
-    RegValue *existing = find_value(*values, name);
+    RegistryValue *existing = find_value(*values, name);
     if (existing != nullptr) { /* the name keeps the spelling it was first given */
         existing->type = type;
         existing->data = std::move(bytes);
         return;
     }
-    values->push_back(RegValue{name, type, std::move(bytes)});
+    values->push_back(RegistryValue{name, type, std::move(bytes)});
 }
 
 /* Sets one value in `values` and writes them all to the folder's file;
@@ -640,11 +378,12 @@ LSTATUS set_and_write(const std::string &folder, int folder_fd, const char *name
 {
     if (!values->readable)
         return ERROR_CANTREAD; /* what the user had stays as it was */
-    RegValue *existing = find_value(values->values, name);
-    RegValue before = existing != nullptr ? *existing : RegValue{};
+    RegistryValue *existing = find_value(values->values, name);
+    RegistryValue before = existing != nullptr ? *existing : RegistryValue{};
     put_value(&values->values, name, type, data, size);
     FileStamp written{};
-    LSTATUS status = replace_values_file(folder, folder_fd, format_values(values->values), &written);
+    std::string text = registry_format_values(values->values, store_header());
+    LSTATUS status = replace_values_file(folder, folder_fd, text, &written);
     if (status == ERROR_SUCCESS)
         values->stamp = written;
     else if (existing != nullptr)
@@ -780,7 +519,7 @@ bool valid_security(const SECURITY_ATTRIBUTES *security)
            (security->nLength == sizeof(SECURITY_ATTRIBUTES) && security->lpSecurityDescriptor == NULL);
 }
 
-LSTATUS answer_query(const RegValue &value, LPDWORD type, LPBYTE data, LPDWORD data_size)
+LSTATUS answer_query(const RegistryValue &value, LPDWORD type, LPBYTE data, LPDWORD data_size)
 {
     DWORD size = (DWORD)value.data.size();
     if (type != NULL)
@@ -858,7 +597,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, L
     LSTATUS status = view_key_for(table, key, KEY_QUERY_VALUE, &view);
     if (status != ERROR_SUCCESS)
         return status;
-    const RegValue *value = find_value(view.values->values, value_name == NULL ? "" : value_name);
+    const RegistryValue *value = find_value(view.values->values, value_name == NULL ? "" : value_name);
     if (value == nullptr)
         return ERROR_FILE_NOT_FOUND;
     return answer_query(*value, type, data, data_size);
@@ -868,8 +607,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD
                               DWORD data_size)
 {
     const char *name = value_name == NULL ? "" : value_name;
-    if (reserved != 0 || (data == NULL && data_size > 0) || data_size > MAX_VALUE_DATA ||
-        strlen(name) > MAX_VALUE_NAME)
+    if (reserved != 0 || (data == NULL && data_size > 0) || data_size > REGISTRY_MAX_VALUE_DATA ||
+        strlen(name) > REGISTRY_MAX_VALUE_NAME)
         return ERROR_INVALID_PARAMETER;
     KeyTable &table = key_table();
     std::lock_guard<std::mutex> guard(table.lock);

@@ -146,19 +146,19 @@ bool seam_color_dialog(const CHOOSECOLORA *cc, COLORREF initial, bool *ok, COLOR
 
 /* ---- the common dialogs ---- */
 
-void testing_answer_file_dialog(LPCSTR path, DWORD filter_index)
+void test_answer_file_dialog(LPCSTR path, DWORD filter_index)
 {
     seam.file = FileAnswer{true, path != NULL, path != NULL ? path : "", filter_index};
 }
 
-void testing_answer_color_dialog(BOOL ok, COLORREF color, const COLORREF *custom)
+void test_answer_color_dialog(BOOL ok, COLORREF color, const COLORREF *custom)
 {
     seam.color = ColorAnswer{true, ok != FALSE, color, custom != NULL, {}};
     if (custom != NULL)
         memcpy(seam.color.custom, custom, sizeof seam.color.custom);
 }
 
-BOOL testing_last_file_dialog(TestingFileDialog *asked)
+BOOL test_last_file_dialog(TestingFileDialog *asked)
 {
     if (!seam.file_asked)
         return FALSE;
@@ -166,7 +166,7 @@ BOOL testing_last_file_dialog(TestingFileDialog *asked)
     return TRUE;
 }
 
-BOOL testing_last_color_dialog(TestingColorDialog *asked)
+BOOL test_last_color_dialog(TestingColorDialog *asked)
 {
     if (!seam.color_asked)
         return FALSE;
@@ -174,7 +174,7 @@ BOOL testing_last_color_dialog(TestingColorDialog *asked)
     return TRUE;
 }
 
-void testing_reset_shell(void)
+void test_reset_shell(void)
 {
     seam = ShellSeam{};
     /* What an earlier test copied is gone, as if another program had
@@ -185,7 +185,7 @@ void testing_reset_shell(void)
 
 /* ---- drops ---- */
 
-BOOL testing_drop_uri_list(HWND window, LPCSTR uri_list)
+BOOL test_drop_uri_list(HWND window, LPCSTR uri_list)
 {
     qt_ensure_application();
     ForeignUriList data(QByteArray(uri_list != NULL ? uri_list : ""));
@@ -194,14 +194,14 @@ BOOL testing_drop_uri_list(HWND window, LPCSTR uri_list)
 
 /* ---- the desktop clipboard, as another program sees it ---- */
 
-int testing_clipboard_format_count(void)
+int test_clipboard_format_count(void)
 {
     qt_ensure_application();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     return data != nullptr ? (int)data->formats().size() : 0;
 }
 
-BOOL testing_clipboard_format(int index, LPSTR mime_type, int size)
+BOOL test_clipboard_format(int index, LPSTR mime_type, int size)
 {
     qt_ensure_application();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -214,7 +214,7 @@ BOOL testing_clipboard_format(int index, LPSTR mime_type, int size)
     return TRUE;
 }
 
-SIZE_T testing_clipboard_data(LPCSTR mime_type, LPVOID buffer, SIZE_T size)
+SIZE_T test_clipboard_data(LPCSTR mime_type, LPVOID buffer, SIZE_T size)
 {
     qt_ensure_application();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();

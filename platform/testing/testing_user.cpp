@@ -784,6 +784,11 @@ BOOL test_busy_cursor_shown(void)
     return user_cursor_is_busy() && cursor != nullptr && cursor->shape() == Qt::WaitCursor;
 }
 
+int test_busy_cursor_count(void)
+{
+    return user_busy_cursor_count();
+}
+
 int test_icon_image_count(HICON icon)
 {
     return user_icon_image_count(icon);

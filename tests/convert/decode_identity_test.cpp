@@ -6,7 +6,8 @@
 //
 // The same table must come out of every road through the decoder: libpng's
 // own row loop for everything, and the banded mapping for every image it
-// takes, on one thread, two, or many, with bands of a few rows.
+// takes, on one thread, two, or many, with bands of a few rows; and the same
+// bytes decoded from memory through tavlin_decode_source, on either road.
 //
 // To record the table anew (only when a change in the output is meant):
 //   TAVLIN_IDENTITY_WRITE=path/to/decode_identity.txt ./decode_identity_test
@@ -101,10 +102,11 @@ std::string short_form_fields(const Decoded &d, const Decoded &full)
 }
 
 std::string identity_line(const std::string &name, const std::string &path, const FlagSet &set,
-                          const DecodeTuning *tuning)
+                          const DecodeTuning *tuning, bool from_memory)
 {
     DecodeOptions options;
     options.tuning = tuning;
+    options.from_memory = from_memory;
     options.flags = set.flags;
     options.custom = set.custom;
     Decoded full = decode_file(path, options);
@@ -224,7 +226,7 @@ std::vector<Image> generated_images()
     return images;
 }
 
-std::vector<std::string> identity_table(const DecodeTuning *tuning)
+std::vector<std::string> identity_table(const DecodeTuning *tuning, bool from_memory = false)
 {
     std::vector<Image> images = pngsuite_images();
     std::vector<Image> generated = generated_images();
@@ -232,7 +234,7 @@ std::vector<std::string> identity_table(const DecodeTuning *tuning)
     std::vector<std::string> lines;
     for (const Image &image : images)
         for (const FlagSet &set : all_flag_sets())
-            lines.push_back(identity_line(image.name, image.path, set, tuning));
+            lines.push_back(identity_line(image.name, image.path, set, tuning, from_memory));
     return lines;
 }
 
@@ -256,9 +258,9 @@ void write_lines(const char *path, const std::vector<std::string> &lines)
         out << line << "\n";
 }
 
-void expect_recorded_table(const DecodeTuning *tuning)
+void expect_recorded_table(const DecodeTuning *tuning, bool from_memory = false)
 {
-    std::vector<std::string> lines = identity_table(tuning);
+    std::vector<std::string> lines = identity_table(tuning, from_memory);
     std::vector<std::string> recorded = read_lines(TABLE_PATH);
     ASSERT_EQ(recorded.size(), lines.size()) << TABLE_PATH;
     int differing = 0;
@@ -277,25 +279,33 @@ TEST(DecodeIdentity, EveryFileUnderEveryFlagSetMatchesTheRecordedTable)
     expect_recorded_table(nullptr);
 }
 
+TEST(DecodeIdentity, TheSameBytesFromMemoryGiveTheRecordedTable)
+{
+    expect_recorded_table(nullptr, true);
+}
+
 struct Road {
     const char *name;
     DecodeTuning tuning;
+    bool from_memory;
 };
 
 /* min_pixels 1: every image the banded mapping can take, however small. */
 const Road ROADS[] = {
-    {"LibpngRowLoopOnly", {1, 0, 1, true, nullptr}},
-    {"BandsOnTheCallingThread", {1, 5, 1, false, nullptr}},
-    {"BandsOnTwoThreads", {2, 3, 1, false, nullptr}},
-    {"BandsOfOneRowOnManyThreads", {9, 1, 1, false, nullptr}},
-    {"BandsOfTheDefaultSizeOnEveryCore", {0, 0, 1, false, nullptr}},
+    {"LibpngRowLoopOnly", {1, 0, 1, true, nullptr}, false},
+    {"BandsOnTheCallingThread", {1, 5, 1, false, nullptr}, false},
+    {"BandsOnTwoThreads", {2, 3, 1, false, nullptr}, false},
+    {"BandsOfOneRowOnManyThreads", {9, 1, 1, false, nullptr}, false},
+    {"BandsOfTheDefaultSizeOnEveryCore", {0, 0, 1, false, nullptr}, false},
+    {"FromMemoryOnLibpngsRowLoop", {1, 0, 1, true, nullptr}, true},
+    {"FromMemoryInBandsOnTwoThreads", {2, 3, 1, false, nullptr}, true},
 };
 
 class DecodeIdentityRoads : public ::testing::TestWithParam<Road> {};
 
 TEST_P(DecodeIdentityRoads, GiveTheRecordedTable)
 {
-    expect_recorded_table(&GetParam().tuning);
+    expect_recorded_table(&GetParam().tuning, GetParam().from_memory);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DecodeIdentityRoads, ::testing::ValuesIn(ROADS),

@@ -3,7 +3,24 @@
 
 #include <cstring>
 
+#include "png_fixtures.h"
 #include "tavlin_internal.h"
+
+namespace {
+
+int32_t run_decode(DecodeRequest *r, const std::string &path, const DecodeOptions &options)
+{
+    if (!options.from_memory)
+        return options.tuning != nullptr ? decode_png_file_tuned(r, options.tuning) : decode_png_file(r);
+    std::vector<unsigned char> bytes = read_file_bytes(path);
+    TavlinMemorySource source = {bytes.data(), bytes.size(), 0};
+    r->file_name = nullptr;
+    if (options.tuning != nullptr)
+        return decode_source_tuned(r, tavlin_read_memory, &source, options.tuning);
+    return tavlin_decode_source(r, tavlin_read_memory, &source);
+}
+
+}  // namespace
 
 Decoded decode_file(const std::string &path, const DecodeOptions &options)
 {
@@ -17,7 +34,7 @@ Decoded decode_file(const std::string &path, const DecodeOptions &options)
     r.bg_green = (uint8_t)options.custom.green;
     r.bg_blue = (uint8_t)options.custom.blue;
     r.error_text = text;
-    decoded.code = options.tuning != nullptr ? decode_png_file_tuned(&r, options.tuning) : decode_png_file(&r);
+    decoded.code = run_decode(&r, path, options);
     decoded.text = text;
     if (decoded.code == CONV_OK && r.dib != nullptr) {
         const unsigned char *block = static_cast<const unsigned char *>(r.dib);

@@ -1,4 +1,5 @@
-// Runs decode_png_file for a test and keeps a copy of what it returned.
+// Runs decode_png_file (or the decode from memory) for a test and keeps a copy
+// of what it returned.
 #ifndef DECODE_SUPPORT_H
 #define DECODE_SUPPORT_H
 
@@ -38,6 +39,9 @@ struct DecodeOptions {
     bool short_form = false;
     /* Threads and bands for the decoder's internal entry; null: decode_png_file. */
     const DecodeTuning *tuning = nullptr;
+    /* The file's bytes read first and decoded from memory, through
+       tavlin_decode_source (or its tuned entry), with no file name. */
+    bool from_memory = false;
 };
 
 Decoded decode_file(const std::string &path, const DecodeOptions &options = DecodeOptions());

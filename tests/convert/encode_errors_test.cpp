@@ -56,11 +56,13 @@ void bitfields_at_24(DibSpec *s) { s->compression = BI_BITFIELDS; s->table = mak
 void compression_4(DibSpec *s) { s->compression = 4; }
 void compression_5(DibSpec *s) { s->compression = 5; }
 void compression_huge(DibSpec *s) { s->compression = 0x80000001u; }
-void too_many_colours(DibSpec *s)
+// A version-2 header holds its own masks (here the filler 0xEEEEEEEE, which
+// GDI refuses); masks after it are pixels to GDI, and so to the encoder.
+void masks_after_a_v2_header(DibSpec *s)
 {
-    *s = patterned_spec(40, 2, 2, 8, 1);
-    s->colors_used = 257;
-    s->table = make_color_table(257, 4);
+    *s = patterned_spec(52, 2, 2, 16, 1);
+    s->compression = BI_BITFIELDS;
+    s->table = make_masks(0xF800, 0x07E0, 0x001F);
 }
 void rle8(DibSpec *s) { *s = patterned_spec(40, 2, 2, 8, 1); s->compression = BI_RLE8; s->bits = {0, 1}; }
 void rle8_top_down(DibSpec *s) { rle8(s); s->height = -2; }
@@ -123,7 +125,6 @@ const FailureCase FAILURE_CASES[] = {
     {"compression 4", compression_4, NO_SIZES, NORMAL_PATH, UNSUPPORTED, "Unsupported compression scheme"},
     {"compression 5", compression_5, NO_SIZES, NORMAL_PATH, UNSUPPORTED, "Unsupported compression scheme"},
     {"compression 0x80000001", compression_huge, NO_SIZES, NORMAL_PATH, UNSUPPORTED, "Unsupported compression scheme"},
-    {"257 colours", too_many_colours, NO_SIZES, NORMAL_PATH, INVALID, "Invalid BMP image"},
     {"dib_size one short", unchanged, DIB_SIZE_SHORT, NORMAL_PATH, INVALID, "Invalid BMP image"},
     {"dib_size short of the table", rle8, TABLE_SIZE_SHORT, NORMAL_PATH, INVALID, "Invalid BMP image"},
     {"dib_size short of the header", width_0, DIB_SIZE_20, NORMAL_PATH, INVALID, "Invalid BMP image"},
@@ -131,6 +132,8 @@ const FailureCase FAILURE_CASES[] = {
     {"masks blue high", masks_blue_high, NO_SIZES, NORMAL_PATH, UNSUPPORTED, "Invalid or unsupported image"},
     {"5-6-5 masks at 32 bits", masks_565_at_32, NO_SIZES, NORMAL_PATH, UNSUPPORTED, "Invalid or unsupported image"},
     {"8-8-8 masks at 16 bits", masks_888_at_16, NO_SIZES, NORMAL_PATH, UNSUPPORTED, "Invalid or unsupported image"},
+    {"masks after a version-2 header", masks_after_a_v2_header, NO_SIZES, NORMAL_PATH, UNSUPPORTED,
+     "Invalid or unsupported image"},
     {"folder missing", unchanged, NO_SIZES, MISSING_FOLDER, CONV_ERR_WRITE_FILE, "Unable to write file"},
     // A small file fails only when it is closed, a large one while libpng writes it.
     {"device full, small image", unchanged, NO_SIZES, FULL_DEVICE, CONV_ERR_WRITE_FILE, "Unable to write file"},

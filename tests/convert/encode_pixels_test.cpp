@@ -109,8 +109,10 @@ TEST(EncodePixels, EveryKindGivesItsFormatPaletteAndPixels)
         SCOPED_TRACE(c.label);
         DibSpec spec = patterned_spec(c.header_size, c.width, 4, c.bit_count, c.header_size + c.bit_count);
         spec.compression = c.compression;
-        if (c.masks != MASKS_NONE)
-            spec.table = masks_for(c.masks);
+        // After a 40-byte header, in the header's own fields from 52 bytes on.
+        std::vector<uint8_t> masks = masks_for(c.masks);
+        for (size_t i = 0; i < masks.size(); i += 4)
+            spec.masks.push_back(get_le32(masks, i));
         EncodeOutcome out = encode_dib(build_dib(spec));
         ASSERT_EQ(out.result, CONV_OK) << out.text;
         EXPECT_EQ(out.text, "");
@@ -267,16 +269,47 @@ TEST(EncodePixels, ColourCountSetsThePaletteAndWhereTheBitsStart)
     }
 }
 
-// Above 8 bits a colour count means nothing: no palette, no table before
-// the bits.
-TEST(EncodePixels, ColourCountAboveEightBitsIsIgnored)
+// Above 8 bits a colour count gives a table for palette devices, as
+// Windows reads it: the bits follow that many entries (256 at most), and the
+// PNG file has no palette.
+TEST(EncodePixels, ColourCountAboveEightBitsSkipsItsTable)
 {
-    DibSpec rgb = patterned_spec(40, 6, 3, 24, 10);
-    rgb.colors_used = 200;
-    EncodeOutcome out = encode_dib(build_dib(rgb));
-    ASSERT_EQ(out.result, CONV_OK) << out.text;
-    EXPECT_EQ(find_chunk(out.image, "PLTE"), nullptr);
-    expect_pixels(out.image, rgb, MASKS_NONE);
+    for (uint32_t count : {200u, 300u}) {
+        SCOPED_TRACE(count);
+        DibSpec rgb = patterned_spec(40, 6, 3, 24, 10);
+        rgb.colors_used = count;
+        rgb.table = make_color_table(count < 256 ? (int)count : 256, 4);
+        EncodeOutcome out = encode_dib(build_dib(rgb));
+        ASSERT_EQ(out.result, CONV_OK) << out.text;
+        EXPECT_EQ(find_chunk(out.image, "PLTE"), nullptr);
+        expect_pixels(out.image, rgb, MASKS_NONE);
+    }
+}
+
+// A count of more than 256 colours: no more than 256 entries exist, so the
+// rows of a packed bitmap follow the 256th; bits given apart are taken where
+// they are, past a longer table. The palette is the 256 entries.
+TEST(EncodePixels, ColourCountPast256GivesTheFirst256Entries)
+{
+    DibSpec spec = patterned_spec(40, 7, 3, 8, 21);
+    spec.colors_used = 300;
+    EncodeOutcome packed = encode_dib(build_dib(spec), 0, "packed");
+    ASSERT_EQ(packed.result, CONV_OK) << packed.text;
+    expect_palette(packed.image, spec.table, 4, 256);
+    expect_pixels(packed.image, spec, MASKS_NONE);
+
+    std::vector<uint8_t> front = build_dib(spec);
+    front.resize(40);
+    std::vector<uint8_t> table = make_color_table(300, 4);
+    front.insert(front.end(), table.begin(), table.end());
+    EncodeRequest request = make_request(front.data(), "", nullptr);
+    request.dib_size = (uint32_t)front.size();
+    request.bits = spec.bits.data();
+    request.bits_size = (uint32_t)spec.bits.size();
+    EncodeOutcome apart = run_encode(request, "apart");
+    ASSERT_EQ(apart.result, CONV_OK) << apart.text;
+    expect_palette(apart.image, table, 4, 256);
+    expect_pixels(apart.image, spec, MASKS_NONE);
 }
 
 TEST(EncodePixels, LargestDimensionsAreAccepted)

@@ -29,6 +29,20 @@ const RegressionCase CASES[] = {
      "decode must still fail cleanly with CONV_ERR_LIBPNG"},
     {"decode", "splt_length_2gb.bin", 5,
      "the same with a 67-byte PNG whose sPLT chunk, right after IHDR, declares 2130706432 bytes"},
+    // Bitmaps on which the viewer's, the encoder's and the platform's readers
+    // of headers went apart, before the one layout reader.
+    {"layout_agree", "colour_count_300.bin", 1,
+     "an 8-bit bitmap counting 300 colours, all stored: the viewer took 300 entries, the platform 256, the "
+     "encoder refused it; its clipboard copy was read 176 bytes off"},
+    {"layout_agree", "header_44_masks_after.bin", 1,
+     "a 44-byte header with bit fields: the viewer took no masks after it, so its clipboard copy left them out"},
+    {"layout_agree", "header_48_bitfields.bin", 1,
+     "a 48-byte header with bit fields: the turned copy had no masks and drew nothing"},
+    {"layout_agree", "v2_header_alpha_bitfields.bin", 1,
+     "a 52-byte header with alpha bit fields: the alpha mask after it put the platform's rows 4 bytes after "
+     "the viewer's"},
+    {"layout_agree", "v2_header_16_bit_masks_after.bin", 1,
+     "16-bit masks after a 52-byte header: the encoder took them, the platform the header's own"},
 };
 
 FuzzOutcome run_case(const char *target, const uint8_t *data, size_t size)
@@ -39,6 +53,8 @@ FuzzOutcome run_case(const char *target, const uint8_t *data, size_t size)
         return fuzz_encode_input(data, size);
     if (std::strcmp(target, "gdi_dib") == 0)
         return fuzz_gdi_dib_input(data, size);
+    if (std::strcmp(target, "layout_agree") == 0)
+        return fuzz_layout_agree_input(data, size);
     return fuzz_viewer_bmp_input(data, size);
 }
 

@@ -216,9 +216,11 @@ TEST(TavlinInterrupt, ASignalRemovesTheTemporaryFileAndLeavesTheTarget)
     }
 }
 
-// A PNG file that comes down a pipe is decoded from a copy in TMPDIR: an
-// interrupt removes the copy too.
-TEST(TavlinInterrupt, ThePipesCopyGoesToo)
+// A PNG file that comes down a pipe is read into memory, where it is
+// decoded: an interrupt while the pipe is still open (its writer is the test,
+// which closes it only afterwards) leaves no file behind, in TMPDIR or
+// beside the output.
+TEST(TavlinInterrupt, AnInterruptWhileAPipeIsReadLeavesNothing)
 {
     TempDir folder, temp;
     write_slow_bmp(folder.file("slow.bmp"), 9);
@@ -238,16 +240,14 @@ TEST(TavlinInterrupt, ThePipesCopyGoesToo)
                 break;
             put += (size_t)n;
         }
-        close(pipe);
     });
-    bool copied = wait_for_temps(temp.path, 1, "tavlin-pipe-");
+    writer.join(); // all of it in the pipe or taken: tavlin waits for the pipe's end
     kill(running.pid, SIGTERM);
-    writer.join();
     RunResult run = wait_program(&running);
-    ASSERT_TRUE(copied);
+    close(pipe);
     EXPECT_EQ(run.signal, SIGTERM) << run.err;
     EXPECT_TRUE(folder_names(temp.path).empty());
-    EXPECT_FALSE(std::filesystem::exists(folder.file("out.bmp")));
+    EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"pipe", "slow.bmp", "slow.png"}));
 }
 
 // Ctrl+C in a batch: no temporary file stays, every output there is whole,

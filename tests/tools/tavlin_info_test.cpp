@@ -137,4 +137,30 @@ TEST(TavlinInputs, APipeWithAWriterIsRead)
     EXPECT_GT(read_file(folder.file("b.png")).size(), 8u);
 }
 
+// A PNG file down a pipe is decoded from memory: with TMPDIR a folder that
+// isn't there, where no temporary file could be made, info and decode still
+// give what they give for the file itself, and TMPDIR's parent stays empty.
+TEST(TavlinInputs, APngDownAPipeNeedsNoTemporaryFile)
+{
+    TempDir folder, temp;
+    std::string png = PNGSUITE_DIR "/basn6a08.png";
+    std::string tavlin = TAVLIN_PATH;
+    RunOptions options;
+    options.set = {"TMPDIR=" + temp.file("missing")};
+    RunResult direct_info = run_tavlin({"info", png});
+    ASSERT_EQ(direct_info.status, 0) << direct_info.err;
+    RunResult piped_info = run_program("/bin/bash", {"-c", tavlin + " info <(cat '" + png + "')"}, options);
+    ASSERT_EQ(piped_info.status, 0) << piped_info.err;
+    EXPECT_EQ(piped_info.out.substr(piped_info.out.find('\n')), direct_info.out.substr(direct_info.out.find('\n')));
+    RunResult direct = run_tavlin({"decode", "--image-bg", "--gamma", png, folder.file("d.bmp")});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    RunResult piped = run_program(
+        "/bin/bash", {"-c", tavlin + " decode --image-bg --gamma <(cat '" + png + "') '" + folder.file("p.bmp") + "'"},
+        options);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(read_file(folder.file("p.bmp")), read_file(folder.file("d.bmp")));
+    EXPECT_TRUE(folder_names(temp.path).empty());
+}
+
 } // namespace

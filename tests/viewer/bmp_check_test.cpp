@@ -55,6 +55,14 @@ DibSpec with_rle8(void)
     return spec;
 }
 
+// A header of no version (41 to 51 bytes): its masks follow it.
+DibSpec with_masks_after(uint32_t header_size)
+{
+    DibSpec spec = sample_spec(header_size, 3, 2, 16, 3);
+    spec.masks = {0xF800, 0x07E0, 0x001F};
+    return spec;
+}
+
 DibSpec with_size_image(DibSpec spec, uint32_t size)
 {
     spec.size_image = size;
@@ -80,6 +88,10 @@ TEST(BmpCheck, TableOfFiles)
         {"RLE8 data", with_rle8(), no_change, 1},
         {"data after the rows", sample_spec(40, 4, 2, 24), [](std::vector<uint8_t> &f) { f.resize(f.size() + 9); }, 1},
         {"bits overlapping a short palette", sample_spec(40, 4, 2, 8), set_u32(10, 14 + 40 + 16), 1},
+        // No more than 256 entries exist, whatever the count says (as Windows reads them).
+        {"8-bit, 300 colours stored", with_colors(sample_spec(40, 4, 2, 8), 300), no_change, 1},
+        {"colour count 2^32 - 1, 256 entries there", sample_spec(40, 4, 2, 8), set_u32(14 + 32, 0xFFFFFFFFu), 1},
+        {"48-byte header, masks after it", with_masks_after(48), no_change, 1},
         {"bits further on than the table ends", sample_spec(40, 4, 2, 24),
          [](std::vector<uint8_t> &f) { f.insert(f.begin() + 54, 6, 0); put_le(f, 10, 60, 4); }, 1},
 
@@ -102,7 +114,7 @@ TEST(BmpCheck, TableOfFiles)
         // Colour tables and masks that don't fit.
         {"8-bit palette cut short", sample_spec(40, 4, 2, 8), cut_to(14 + 40 + 100), 0},
         {"core palette cut short", sample_spec(12, 4, 2, 8), cut_to(14 + 12 + 700), 0},
-        {"colour count 2^32 - 1", sample_spec(40, 4, 2, 8), set_u32(14 + 32, 0xFFFFFFFFu), 0},
+        {"masks after a 48-byte header cut short", with_masks_after(48), cut_to(14 + 48 + 8), 0},
         {"masks cut short", sample_spec(40, 3, 2, 16, 3), cut_to(14 + 40 + 8), 0},
 
         // Bits offsets outside the data or into the header.

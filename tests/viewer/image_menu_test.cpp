@@ -187,7 +187,7 @@ TEST_F(ImageMenuTest, SaveAsAndCopyWriteTheImageAsShownAndTheFileStaysAsItWas)
     const TurnCase &right = turn_cases[0];
     key('R', TEST_KEY_CONTROL);
 
-    testing_answer_file_dialog(dir.file("turned.bmp").c_str(), 0);
+    test_answer_file_dialog(dir.file("turned.bmp").c_str(), 0);
     command(CMD_SAVE_BMP);
     std::vector<uint8_t> bmp = read_file(dir.file("turned.bmp"));
     ASSERT_GT(bmp.size(), 54u);
@@ -196,7 +196,7 @@ TEST_F(ImageMenuTest, SaveAsAndCopyWriteTheImageAsShownAndTheFileStaysAsItWas)
         expect_turned(right, bmp.data() + 14, get_le32(bmp, 10) - 14);
     }
 
-    testing_answer_file_dialog(dir.file("turned.png").c_str(), 0);
+    test_answer_file_dialog(dir.file("turned.png").c_str(), 0);
     command(CMD_SAVE_PNG);
     char error_text[ERROR_TEXT_SIZE] = "";
     DecodeRequest request;

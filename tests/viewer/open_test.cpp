@@ -231,11 +231,11 @@ TEST_F(OpenTest, CommandLineRoadOpensFilePathInPlace)
 TEST_F(OpenTest, OpenDialogRoad)
 {
     std::string path = write_bmp("chosen.bmp", sample_spec());
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     command(CMD_OPEN);
     EXPECT_EQ(viewer.dib, nullptr);
     TestingFileDialog asked;
-    ASSERT_TRUE(testing_last_file_dialog(&asked));
+    ASSERT_TRUE(test_last_file_dialog(&asked));
     EXPECT_FALSE(asked.save);
     EXPECT_EQ(asked.owner, window);
     EXPECT_STREQ(asked.title, "Open PNG file");
@@ -245,7 +245,7 @@ TEST_F(OpenTest, OpenDialogRoad)
     EXPECT_STREQ(asked.initial_folder, "");
     EXPECT_NE(strstr(asked.filters, "PNG and BMP images (*.png *.bmp)"), nullptr) << asked.filters;
 
-    testing_answer_file_dialog(path.c_str(), 0);
+    test_answer_file_dialog(path.c_str(), 0);
     key('O', TEST_KEY_CONTROL);
     EXPECT_EQ(viewer.file_path, path);
     EXPECT_EQ(title(), "chosen.bmp - Glimmerbox");
@@ -260,12 +260,12 @@ TEST_F(OpenTest, DropRoadOpensOnlyASingleFile)
 {
     std::string one = write_bmp("one.bmp", sample_spec());
     std::string two = write_bmp("two.bmp", sample_spec());
-    ASSERT_TRUE(testing_drop_uri_list(window, (uri_of(one) + "\r\n" + uri_of(two) + "\r\n").c_str()));
+    ASSERT_TRUE(test_drop_uri_list(window, (uri_of(one) + "\r\n" + uri_of(two) + "\r\n").c_str()));
     pump();
     EXPECT_EQ(viewer.dib, nullptr);
     EXPECT_EQ(title(), "Glimmerbox");
 
-    ASSERT_TRUE(testing_drop_uri_list(window, (uri_of(two) + "\r\n").c_str()));
+    ASSERT_TRUE(test_drop_uri_list(window, (uri_of(two) + "\r\n").c_str()));
     pump();
     EXPECT_EQ(viewer.file_path, two);
     EXPECT_EQ(title(), "two.bmp - Glimmerbox");
@@ -279,7 +279,7 @@ TEST_F(OpenTest, ADroppedNameTooLongToOpenIsRefused)
     std::string folder = dir.path + "/";
     std::string name = folder + std::string(300 - folder.size(), 'n');
     write_file(name.substr(0, MAX_PATH - 1), sample_bmp_file(sample_spec()));
-    ASSERT_TRUE(testing_drop_uri_list(window, (uri_of(name) + "\r\n").c_str()));
+    ASSERT_TRUE(test_drop_uri_list(window, (uri_of(name) + "\r\n").c_str()));
     pump();
     EXPECT_EQ(viewer.dib, nullptr);
     EXPECT_EQ(last_message(), "Can't open " + name);
@@ -288,13 +288,13 @@ TEST_F(OpenTest, ADroppedNameTooLongToOpenIsRefused)
 TEST_F(OpenTest, AFailedOpenDialogIsTold)
 {
     std::string long_name = dir.file(std::string(300, 'n') + ".png");
-    testing_answer_file_dialog(long_name.c_str(), 0);
+    test_answer_file_dialog(long_name.c_str(), 0);
     command(CMD_OPEN);
     EXPECT_EQ(viewer.dib, nullptr);
     EXPECT_EQ(last_message(), "The file name is too long (at most 259 characters)");
     // A cancel says nothing.
     int before = test_message_box_count();
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     command(CMD_OPEN);
     EXPECT_EQ(test_message_box_count(), before);
 }

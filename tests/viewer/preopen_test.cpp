@@ -178,6 +178,43 @@ TEST_F(PreopenTest, OnlyTheFileItWasStartedForTakesTheResult)
     EXPECT_EQ(title(), "basn2c08.png - Glimmerbox");
 }
 
+// Whether the worker started for path finishes within ten seconds, as a
+// slow start of the window would find it.
+bool becomes_ready(const std::string &path)
+{
+    for (int i = 0; i < 10000 && !preopened_file_ready(path.c_str()); i++)
+        usleep(1000);
+    return preopened_file_ready(path.c_str()) != 0;
+}
+
+TEST_F(PreopenTest, TheBusyCursorShowsOnlyForAnOpenThatWaits)
+{
+    // Decoded by the time the window opens it: straight on display.
+    std::string path = pngsuite("bgwn6a08.png");
+    begin_preopen(path.c_str());
+    ASSERT_TRUE(becomes_ready(path));
+    int before = test_busy_cursor_count();
+    open(path);
+    EXPECT_EQ(test_busy_cursor_count(), before);
+    EXPECT_EQ(title(), "bgwn6a08.png - Glimmerbox");
+
+    // A setting changed since, or another file: decoded now, under the
+    // busy cursor.
+    begin_preopen(path.c_str());
+    ASSERT_TRUE(becomes_ready(path));
+    viewer.decode.use_image_bg = !viewer.decode.use_image_bg;
+    EXPECT_FALSE(preopened_file_ready(path.c_str()));
+    open(path);
+    EXPECT_EQ(test_busy_cursor_count(), before + 1);
+
+    std::string other = write_bmp("other.bmp", sample_spec());
+    begin_preopen(path.c_str());
+    EXPECT_FALSE(preopened_file_ready(other.c_str()));
+    open(other);
+    EXPECT_EQ(test_busy_cursor_count(), before + 2);
+    EXPECT_FALSE(test_busy_cursor_shown());
+}
+
 long resident_kib(void)
 {
     long pages = 0, resident = 0;

@@ -3,6 +3,7 @@
 #include "viewer_fixture.h"
 
 #include "bmp_file.h"
+#include "paint_check.h"
 #include "tavlin.h"
 
 #include <signal.h>
@@ -35,11 +36,11 @@ class SaveTest : public ViewerTest {
 protected:
     TestingFileDialog save_via(WORD id, const char *answer)
     {
-        testing_answer_file_dialog(answer, 0);
+        test_answer_file_dialog(answer, 0);
         command(id);
         TestingFileDialog asked;
         memset(&asked, 0, sizeof asked);
-        EXPECT_TRUE(testing_last_file_dialog(&asked));
+        EXPECT_TRUE(test_last_file_dialog(&asked));
         return asked;
     }
 
@@ -284,8 +285,8 @@ TEST_F(SaveTest, CopyPutsTheWholeBlockOnTheClipboard)
     ASSERT_EQ(copied.size(), viewer.dib_size);
     EXPECT_EQ(memcmp(copied.data(), viewer.dib, viewer.dib_size), 0); // colour table included
     // Other programs are offered it too.
-    EXPECT_GT(testing_clipboard_format_count(), 0);
-    EXPECT_GT(testing_clipboard_data("image/bmp", NULL, 0), (SIZE_T)viewer.dib_size);
+    EXPECT_GT(test_clipboard_format_count(), 0);
+    EXPECT_GT(test_clipboard_data("image/bmp", NULL, 0), (SIZE_T)viewer.dib_size);
     EXPECT_EQ(boxes().size(), 0u);
 }
 
@@ -337,9 +338,9 @@ namespace {
 // A clipboard offer as another program pastes it.
 std::vector<uint8_t> clipboard_offer(const char *mime_type)
 {
-    std::vector<uint8_t> bytes(testing_clipboard_data(mime_type, NULL, 0));
+    std::vector<uint8_t> bytes(test_clipboard_data(mime_type, NULL, 0));
     if (!bytes.empty())
-        testing_clipboard_data(mime_type, bytes.data(), bytes.size());
+        test_clipboard_data(mime_type, bytes.data(), bytes.size());
     return bytes;
 }
 
@@ -438,6 +439,89 @@ TEST_F(SaveTest, CopyOfA24BitBmpWithAColourCountKeepsItsPixels)
         GlobalFree(pasted.dib);
         // The block on display is as the file holds it.
         EXPECT_EQ(get_le32(std::vector<uint8_t>(viewer.dib, viewer.dib + 40), 32), 2u);
+    }
+}
+
+// The pixels of a decoded (bottom-up) image against the client area
+// painted at one to one from its top-left corner.
+int pixels_unlike(const DecodeRequest &image, const ClientPixels &painted, int width, int height)
+{
+    int unlike = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            unlike += colour_at(image, x, height - 1 - y) != painted.at(x, y);
+    return unlike;
+}
+
+// An 8-bit bitmap whose header counts 300 colours, all 300 stored: no more
+// than 256 exist, and its pixels are where the file puts them. It is shown,
+// copied and saved with the same pixels; the copy holds 256 entries and
+// says so, as every reader of the clipboard takes at most 256.
+TEST_F(SaveTest, ABmpCounting300ColoursIsShownCopiedAndSavedAlike)
+{
+    DibSpec spec = sample_spec(INFO_HEADER, 5, 3, 8);
+    spec.colors_used = 300;
+    std::vector<uint8_t> file = sample_bmp_file(spec);
+    ASSERT_EQ(get_le32(file, 10), 14 + 40 + 300 * 4u);
+    write_file(dir.file("many.bmp"), file);
+    open(dir.file("many.bmp"));
+    ASSERT_NE(viewer.dib, nullptr);
+    ClientPixels painted = render(window, 5, 3);
+    expect_painted(painted, spec, DisplayLayout{5, 3, 0, 0}, 1, 0);
+
+    key('C', TEST_KEY_CONTROL);
+    std::vector<uint8_t> dib = clipboard_dib();
+    std::vector<uint8_t> pixels(file.begin() + get_le32(file, 10), file.end());
+    ASSERT_EQ(dib.size(), 40 + 256 * 4 + pixels.size());
+    EXPECT_EQ(get_le32(dib, 32), 256u);
+    EXPECT_TRUE(std::equal(file.begin() + 14 + 40, file.begin() + 14 + 40 + 1024, dib.begin() + 40));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dib.begin() + 40 + 1024));
+    write_file(dir.file("pasted.png"), clipboard_offer("image/png"));
+    DecodeRequest pasted = decode(dir.file("pasted.png"));
+    ASSERT_NE(pasted.dib, nullptr);
+    EXPECT_EQ(pixels_unlike(pasted, painted, 5, 3), 0);
+    GlobalFree(pasted.dib);
+
+    ASSERT_EQ(write_png_file(window, dir.file("saved.png").c_str()), 1) << last_message();
+    DecodeRequest saved = decode(dir.file("saved.png"));
+    ASSERT_NE(saved.dib, nullptr);
+    EXPECT_EQ(saved.palette_entries, 256);
+    EXPECT_EQ(pixels_unlike(saved, painted, 5, 3), 0);
+    GlobalFree(saved.dib);
+    EXPECT_EQ(boxes().size(), 0u);
+}
+
+// A header of 41 to 51 bytes is of no version: its bit-field masks follow
+// it, as after 40 bytes, and the viewer draws it. The copy is a 40-byte
+// header, the masks and the pixels, which any reader takes alike.
+TEST_F(SaveTest, CopyOfAnOddSizedHeaderWithMasksIsA40ByteOne)
+{
+    for (uint32_t header_size : {41u, 44u, 51u}) {
+        SCOPED_TRACE(header_size);
+        DibSpec spec = sample_spec(header_size, 5, 3, 16, BI_BITFIELDS);
+        spec.masks = {0xF800, 0x07E0, 0x001F};
+        spec.header_filler = 0xEE;
+        std::vector<uint8_t> file = sample_bmp_file(spec);
+        write_file(dir.file("odd.bmp"), file);
+        open(dir.file("odd.bmp"));
+        ASSERT_NE(viewer.dib, nullptr);
+        ClientPixels painted = render(window, 5, 3);
+        EXPECT_GT(count_other(painted, 0, 0, 5, 3, painted.at(0, 0)), 0); // drawn: not one colour
+
+        key('C', TEST_KEY_CONTROL);
+        EXPECT_EQ(boxes().size(), 0u);
+        std::vector<uint8_t> dib = clipboard_dib();
+        std::vector<uint8_t> pixels(file.begin() + get_le32(file, 10), file.end());
+        ASSERT_EQ(dib.size(), 40 + 12 + pixels.size());
+        EXPECT_EQ(get_le32(dib, 0), 40u);
+        EXPECT_EQ(get_le32(dib, 40), 0xF800u);
+        EXPECT_EQ(get_le32(dib, 48), 0x001Fu);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dib.begin() + 52));
+        write_file(dir.file("pasted.png"), clipboard_offer("image/png"));
+        DecodeRequest pasted = decode(dir.file("pasted.png"));
+        ASSERT_NE(pasted.dib, nullptr);
+        EXPECT_EQ(pixels_unlike(pasted, painted, 5, 3), 0);
+        GlobalFree(pasted.dib);
     }
 }
 

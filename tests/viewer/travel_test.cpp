@@ -60,7 +60,7 @@ TEST_F(TravelTest, TheImageAheadLiesTheWayOfTheLastStepAndAnyOtherOpenGoesForwar
             if (act.kind == Act::OPEN) {
                 open(dir.file(act.name));
             } else if (act.kind == Act::DROP) {
-                ASSERT_TRUE(testing_drop_uri_list(window, ("file://" + dir.file(act.name)).c_str()));
+                ASSERT_TRUE(test_drop_uri_list(window, ("file://" + dir.file(act.name)).c_str()));
                 pump();
                 ASSERT_EQ(title(), std::string(act.name) + " - Glimmerbox");
             } else {

@@ -135,6 +135,7 @@ struct Kind {
     int32_t width;
     int32_t height; // negative: top-down
     size_t gap;     // bytes between table and pixels
+    int colours = 0; // table entries counted above 8 bits
 };
 
 // Names the case in GoogleTest's messages.
@@ -153,6 +154,10 @@ const Kind KINDS[] = {
     {"bpp32", 40, 32, BI_RGB, 13, 7, 0},
     {"bpp32_bitfields", 40, 32, BI_BITFIELDS, 13, 7, 0},
     {"v5_bpp32_bitfields", 124, 32, BI_BITFIELDS, 6, 11, 0},
+    // A header of no known version, its masks after it as after 40 bytes.
+    {"header_48_bpp16_bitfields", 48, 16, BI_BITFIELDS, 13, 7, 0},
+    // 24 bits with a colour count: a table for palette devices before the rows.
+    {"bpp24_with_a_colour_count", 40, 24, BI_RGB, 13, 7, 0, 3},
     {"core_bpp1", 12, 1, BI_RGB, 13, 7, 0},
     {"core_bpp4", 12, 4, BI_RGB, 13, 7, 0},
     {"core_bpp8", 12, 8, BI_RGB, 13, 7, 0},
@@ -194,6 +199,10 @@ Block make_block(const Kind &kind)
     spec.bit_count = kind.bit_count;
     spec.compression = kind.compression;
     spec.gap = kind.gap;
+    if (kind.compression == BI_BITFIELDS && kind.header_size > INFO_HEADER && kind.header_size < 52)
+        spec.masks = {0xF800, 0x07E0, 0x001F};
+    for (int i = 0; i < kind.colours; i++)
+        spec.palette.push_back(0x102030u * (uint32_t)(i + 1));
     if (kind.header_size != CORE_HEADER) {
         spec.x_pels_per_meter = X_PER_METER;
         spec.y_pels_per_meter = Y_PER_METER;
@@ -210,17 +219,17 @@ Block make_block(const Kind &kind)
 
 const int TURNS[] = {TURN_RIGHT, TURN_LEFT, TURN_FLIP_HORIZONTAL, TURN_FLIP_VERTICAL};
 
-DibHeader header_of(const BYTE *dib, DWORD size)
+tavlin_dib_layout header_of(const BYTE *dib, DWORD size)
 {
-    DibHeader h;
+    tavlin_dib_layout h;
     EXPECT_TRUE(read_dib_header(dib, size, &h));
     return h;
 }
 
 std::string table_of(const BYTE *dib, DWORD size)
 {
-    DibHeader h = header_of(dib, size);
-    return std::string((const char *)dib + h.header_size, (size_t)h.table_bytes);
+    tavlin_dib_layout h = header_of(dib, size);
+    return std::string((const char *)dib + h.header_size, (size_t)(h.bits_offset - h.header_size));
 }
 
 bool is_rle(const Kind &kind)
@@ -236,7 +245,7 @@ TEST_P(TurnKinds, EachTurnGivesTheSourcePixelsTurnedInTheSameDepthAndTable)
     Block source = make_block(kind);
     std::vector<BYTE> before(source.dib, source.dib + source.size);
     Grid grid = render(source);
-    DibHeader in = header_of(source.dib, source.size);
+    tavlin_dib_layout in = header_of(source.dib, source.size);
     for (int turn : TURNS) {
         SCOPED_TRACE(turn);
         TurnedDib t;
@@ -247,17 +256,17 @@ TEST_P(TurnKinds, EachTurnGivesTheSourcePixelsTurnedInTheSameDepthAndTable)
         ASSERT_EQ(got.height, expected.height);
         EXPECT_EQ(got.pixels, expected.pixels);
 
-        DibHeader out = header_of(t.dib, t.dib_size);
+        tavlin_dib_layout out = header_of(t.dib, t.dib_size);
         bool quarter = turn == TURN_RIGHT || turn == TURN_LEFT;
         EXPECT_EQ(out.header_size, in.header_size);
         EXPECT_EQ(out.bit_count, in.bit_count);
         EXPECT_EQ(out.compression, is_rle(kind) ? (DWORD)BI_RGB : in.compression);
         EXPECT_EQ(out.top_down, in.top_down);
-        EXPECT_EQ(out.x_per_meter, quarter ? in.y_per_meter : in.x_per_meter);
-        EXPECT_EQ(out.y_per_meter, quarter ? in.x_per_meter : in.y_per_meter);
+        EXPECT_EQ(out.x_pels_per_meter, quarter ? in.y_pels_per_meter : in.x_pels_per_meter);
+        EXPECT_EQ(out.y_pels_per_meter, quarter ? in.x_pels_per_meter : in.y_pels_per_meter);
         EXPECT_EQ(table_of(t.dib, t.dib_size), table_of(source.dib, source.size));
-        // Packed: the rows follow the table and fill the block.
-        EXPECT_EQ(t.bits_offset, out.header_size + out.table_bytes);
+        // Packed: the rows follow the masks and table and fill the block.
+        EXPECT_EQ(t.bits_offset, out.bits_offset);
         uint64_t rows = (uint64_t)dib_stride(out.width, out.bit_count) * out.height;
         EXPECT_EQ(t.dib_size, t.bits_offset + rows);
         GlobalFree(t.dib);
@@ -286,8 +295,8 @@ TEST_P(TurnKinds, FourQuarterTurnsOrTwoFlipsGiveTheOriginalBack)
     Block source = make_block(kind);
     // What the source holds, packed; an RLE bitmap comes back uncompressed,
     // so its pixels are compared as drawn.
-    DibHeader h = header_of(source.dib, source.size);
-    size_t front = (size_t)(h.header_size + h.table_bytes);
+    tavlin_dib_layout h = header_of(source.dib, source.size);
+    size_t front = (size_t)h.bits_offset;
     size_t rows = (size_t)dib_stride(kind.width, kind.bit_count) * h.height;
     std::string packed = std::string((const char *)source.dib, front) +
                          std::string((const char *)source.dib + source.bits_offset, rows);

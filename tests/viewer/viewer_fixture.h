@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         test_user_reset();
-        testing_reset_shell();
+        test_reset_shell();
         window = start_viewer(GetModuleHandleA(NULL), "", &accelerators);
         ASSERT_NE(window, nullptr);
         ASSERT_NE(accelerators, nullptr);
@@ -49,7 +49,7 @@ protected:
             DestroyWindow(window);
         pump();
         test_user_reset();
-        testing_reset_shell();
+        test_reset_shell();
     }
 
     void pump() { test_pump_messages(window, accelerators); }

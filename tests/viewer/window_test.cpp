@@ -38,9 +38,9 @@ protected:
         EXPECT_EQ(test_dialog_count(), 0);
         EXPECT_EQ(test_message_box_count(), 0);
         TestingFileDialog file;
-        EXPECT_FALSE(testing_last_file_dialog(&file));
+        EXPECT_FALSE(test_last_file_dialog(&file));
         TestingColorDialog color;
-        EXPECT_FALSE(testing_last_color_dialog(&color));
+        EXPECT_FALSE(test_last_color_dialog(&color));
     }
 };
 
@@ -154,7 +154,7 @@ TEST_F(WindowTest, ImageCommandsDoNothingWithoutAnImage)
     for (WORD id : {CMD_SAVE_PNG, CMD_SAVE_BMP, CMD_COPY, CMD_IMAGE_INFO})
         command(id);
     expect_nothing_shown();
-    EXPECT_EQ(testing_clipboard_format_count(), 0);
+    EXPECT_EQ(test_clipboard_format_count(), 0);
 }
 
 // A second window in one process (as each test starts one) begins as the
@@ -201,23 +201,23 @@ TEST_F(WindowTest, KeysSendTheirCommands)
     key('G');
     EXPECT_EQ(viewer.decode.gamma_correct, 0);
 
-    testing_answer_color_dialog(FALSE, 0, NULL);
+    test_answer_color_dialog(FALSE, 0, NULL);
     key('B');
     TestingColorDialog color;
-    EXPECT_TRUE(testing_last_color_dialog(&color));
+    EXPECT_TRUE(test_last_color_dialog(&color));
 
     test_answer_dialog(TEST_ANSWER_COMMAND, IDOK);
     key('I');
     EXPECT_EQ(test_dialog_count(), 1);
 
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     key('O', TEST_KEY_CONTROL);
     TestingFileDialog file;
-    ASSERT_TRUE(testing_last_file_dialog(&file));
+    ASSERT_TRUE(test_last_file_dialog(&file));
     EXPECT_FALSE(file.save);
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     key(VK_F12);
-    ASSERT_TRUE(testing_last_file_dialog(&file));
+    ASSERT_TRUE(test_last_file_dialog(&file));
     EXPECT_TRUE(file.save);
     EXPECT_STREQ(file.title, "Save As PNG");
 
@@ -264,12 +264,12 @@ TEST_F(WindowTest, CustomBackgroundChooser)
 
     // Cancelled: nothing changes and nothing is decoded again.
     std::filesystem::copy_file(pngsuite("cdfn2c08.png"), path, std::filesystem::copy_options::overwrite_existing);
-    testing_answer_color_dialog(FALSE, 0x0000FF, NULL);
+    test_answer_color_dialog(FALSE, 0x0000FF, NULL);
     command(CMD_SET_CUSTOM_BG);
     EXPECT_EQ(viewer.decode.custom_bg, DEFAULT_BACKGROUND);
     EXPECT_EQ(image_width(), 32);
     TestingColorDialog asked;
-    ASSERT_TRUE(testing_last_color_dialog(&asked));
+    ASSERT_TRUE(test_last_color_dialog(&asked));
     EXPECT_EQ(asked.owner, window);
     EXPECT_EQ(asked.initial, DEFAULT_BACKGROUND);
     EXPECT_EQ(asked.flags, (DWORD)(CC_RGBINIT | CC_FULLOPEN));
@@ -281,13 +281,13 @@ TEST_F(WindowTest, CustomBackgroundChooser)
     COLORREF custom[16];
     for (int i = 0; i < 16; i++)
         custom[i] = (COLORREF)(0x010203 * i);
-    testing_answer_color_dialog(TRUE, DEFAULT_BACKGROUND, custom);
+    test_answer_color_dialog(TRUE, DEFAULT_BACKGROUND, custom);
     command(CMD_SET_CUSTOM_BG);
     EXPECT_EQ(viewer.decode.custom_bg, DEFAULT_BACKGROUND);
     EXPECT_EQ(image_width(), 8);
     EXPECT_EQ(memcmp(viewer.custcolors, custom, sizeof custom), 0);
 
-    testing_answer_color_dialog(TRUE, 0x00336699, NULL);
+    test_answer_color_dialog(TRUE, 0x00336699, NULL);
     EXPECT_EQ(pick_custom_background(window, &viewer.decode.custom_bg), 1);
     EXPECT_EQ(viewer.decode.custom_bg, 0x00336699u);
 }

@@ -1,6 +1,6 @@
 /* Checks of a packed bitmap read from a BMP file, so that nothing that
    reads the bitmap later (painting, saving, copying) goes past its data.
-   The header is read by read_dib_header; every size is formed in 64 bits
+   The layout is read by read_dib_header; every size is formed in 64 bits
    so that no product wraps. */
 #include "bmp_check.h"
 
@@ -13,32 +13,22 @@ constexpr unsigned char RLE_END_OF_LINE = 0;
 constexpr unsigned char RLE_END_OF_BITMAP = 1;
 constexpr unsigned char RLE_DELTA = 2;
 
-uint64_t row_bytes(int64_t width, uint32_t bit_count)
-{
-    return ((uint64_t)width * bit_count + 31) / 32 * 4;
-}
-
 /* Whether height rows fit in the bytes available (a product of a huge
    width, bit count and height could pass 64 bits, a quotient cannot). */
-bool rows_fit(const DibHeader *header, uint64_t available)
+bool rows_fit(const tavlin_dib_layout *header, uint64_t available)
 {
-    uint64_t stride = row_bytes(header->width, header->bit_count);
-    return stride == 0 || (uint64_t)header->height <= available / stride;
+    return header->stride == 0 || (uint64_t)header->height <= available / header->stride;
 }
 
-bool is_uncompressed(const DibHeader *header)
+bool is_uncompressed(const tavlin_dib_layout *header)
 {
     return header->compression == BI_RGB || header->compression == BI_BITFIELDS ||
-           header->compression == DIB_ALPHABITFIELDS;
+           header->compression == TAVLIN_ALPHABITFIELDS;
 }
 
-/* A known layout, wholly inside the block, of a positive size. */
-bool header_is_usable(const DibHeader *header, uint32_t block_size)
+/* Of a positive size a bitmap can have. */
+bool size_is_usable(const tavlin_dib_layout *header)
 {
-    if (header->header_size != DIB_CORE_HEADER_SIZE && header->header_size < DIB_INFO_HEADER_SIZE)
-        return false;
-    if (header->header_size > block_size)
-        return false;
     return header->width > 0 && header->height > 0 && header->height <= INT32_MAX;
 }
 
@@ -70,10 +60,9 @@ bool rle_stream_ends(const unsigned char *stream, uint64_t size, bool four_bits)
 
 int bmp_block_is_valid(const unsigned char *block, uint32_t block_size, uint32_t bf_off_bits)
 {
-    DibHeader header;
-    if (!read_dib_header(block, block_size, &header) || !header_is_usable(&header, block_size))
-        return 0;
-    if ((uint64_t)header.header_size + header.table_bytes > block_size)
+    /* A known header, its masks and colour table, all inside the block. */
+    tavlin_dib_layout header;
+    if (!read_dib_header(block, block_size, &header) || !size_is_usable(&header))
         return 0;
     /* The bits start after the header and inside the data. */
     if (bf_off_bits < BMP_FILE_HEADER_SIZE)
@@ -92,7 +81,7 @@ int bmp_block_is_finished(const unsigned char *block, uint32_t block_size, uint3
 {
     if ((uint64_t)block_size + BMP_FILE_HEADER_SIZE < bf_size)
         return 0;
-    DibHeader header;
+    tavlin_dib_layout header;
     if (!read_dib_header(block, block_size, &header))
         return 1;
     if (header.compression != BI_RLE8 && header.compression != BI_RLE4)

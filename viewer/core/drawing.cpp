@@ -21,11 +21,11 @@ constexpr size_t SIZE_IMAGE_OFFSET = 20;
    a stream that stops mid-run would be finished from them. */
 const BITMAPINFO *header_to_draw(BYTE *copy)
 {
-    DibHeader h;
+    tavlin_dib_layout h;
     if (!read_dib_header(viewer.dib, viewer.dib_size, &h) ||
         (h.compression != BI_RLE8 && h.compression != BI_RLE4) || viewer.bits_offset > viewer.dib_size)
         return (const BITMAPINFO *)viewer.dib;
-    uint64_t front = (uint64_t)h.header_size + h.table_bytes;
+    uint64_t front = h.bits_offset;
     if (front > RLE_FRONT_MAX || front > viewer.dib_size)
         return (const BITMAPINFO *)viewer.dib;
     memcpy(copy, viewer.dib, (size_t)front);

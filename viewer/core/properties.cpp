@@ -59,20 +59,21 @@ ImageProperties no_image_properties(void)
 /* A BMP file's bitmap is never interlaced and has no background colour;
    its resolution counts only when both directions are given (a core
    header gives none). */
-void bmp_image_properties(const DibHeader *header, ImageProperties *properties)
+void bmp_image_properties(const tavlin_dib_layout *header, ImageProperties *properties)
 {
     properties->interlaced = 0;
     properties->has_image_bg = 0;
     properties->resolution_unit = RESOLUTION_NONE;
-    if (header->x_per_meter > 0 && header->y_per_meter > 0) {
+    if (header->x_pels_per_meter > 0 && header->y_pels_per_meter > 0) {
         properties->resolution_unit = RESOLUTION_METER;
-        properties->resolution_x = header->x_per_meter;
-        properties->resolution_y = header->y_per_meter;
+        properties->resolution_x = header->x_pels_per_meter;
+        properties->resolution_y = header->y_pels_per_meter;
     }
     properties->compression = header->core ? COMPRESSION_NONE : compression_of(header->compression);
     properties->bits_per_pixel = header->bit_count;
     properties->color_type = header->bit_count <= 8 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    properties->palette_size = (int)header->color_count;
+    /* The entries that exist: at most 256, whatever the count says. */
+    properties->palette_size = header->bit_count <= 8 ? (int)header->table_entries : 0;
     properties->file_format = header->core ? FORMAT_BMP_CORE : FORMAT_BMP;
 }
 

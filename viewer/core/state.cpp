@@ -20,7 +20,7 @@ void free_image(void)
 
 void record_bmp_properties(const BYTE *dib, DWORD size)
 {
-    DibHeader header;
+    tavlin_dib_layout header;
     if (!read_dib_header(dib, size, &header))
         return; /* the loaders install only checked blocks */
     bmp_image_properties(&header, &viewer.properties);

@@ -8,7 +8,6 @@
    cache line at a time. Every size is formed in 64 bits. */
 #include "turn.h"
 
-#include "tavlin_internal.h"
 #include "viewer_core.h"
 
 #include <stdint.h>
@@ -19,7 +18,6 @@
 namespace {
 
 /* A version-5 header's embedded or linked profile: its place and size. */
-constexpr DWORD V5_HEADER_SIZE = 124;
 constexpr size_t V5_PROFILE_DATA_OFFSET = 112;
 constexpr size_t V5_PROFILE_FIELDS_BYTES = 8;
 
@@ -225,10 +223,8 @@ bool is_rle(DWORD compression)
 
 /* The layouts, depths and compressions the viewer draws. RLE bitmaps are
    bottom-up by definition. */
-bool can_turn(const DibHeader *h)
+bool can_turn(const tavlin_dib_layout *h)
 {
-    if (h->header_size != DIB_CORE_HEADER_SIZE && h->header_size < DIB_INFO_HEADER_SIZE)
-        return false;
     if (h->width <= 0 || h->height <= 0 || h->height > INT32_MAX)
         return false;
     int bits = h->bit_count;
@@ -236,7 +232,7 @@ bool can_turn(const DibHeader *h)
     case BI_RGB:
         return bits == 1 || bits == 4 || bits == 8 || bits == 24 || (!h->core && (bits == 16 || bits == 32));
     case BI_BITFIELDS:
-    case DIB_ALPHABITFIELDS:
+    case TAVLIN_ALPHABITFIELDS:
         return bits == 16 || bits == 32;
     case BI_RLE8:
         return bits == 8 && !h->top_down;
@@ -249,17 +245,17 @@ bool can_turn(const DibHeader *h)
 
 /* The source's rows: in the block itself, or for an RLE bitmap in a new
    block of its expanded rows (*expanded, the caller's). */
-int locate_source(const BYTE *dib, DWORD dib_size, DWORD bits_offset, const DibHeader *h, uint64_t front,
+int locate_source(const BYTE *dib, DWORD dib_size, DWORD bits_offset, const tavlin_dib_layout *h, uint64_t front,
                   BYTE **expanded, PixelRows *rows)
 {
-    uint64_t stride = dib_row_bytes((uint64_t)h->width, h->bit_count);
+    uint64_t stride = h->stride;
     const BYTE *bits = dib + bits_offset;
     bool top_down = h->top_down;
     if (is_rle(h->compression)) {
         if (bits_offset >= dib_size)
             return TURN_ERR_INCOMPLETE;
-        *expanded = (BYTE *)expand_rle_bitmap(reinterpret_cast<const BITMAPINFOHEADER *>(dib), (DWORD)front, bits,
-                                              dib_size - bits_offset);
+        *expanded = (BYTE *)tavlin_expand_rle_bitmap(reinterpret_cast<const BITMAPINFOHEADER *>(dib), (DWORD)front,
+                                                     bits, dib_size - bits_offset);
         if (!*expanded)
             return TURN_ERR_NO_MEMORY;
         bits = *expanded;
@@ -272,11 +268,11 @@ int locate_source(const BYTE *dib, DWORD dib_size, DWORD bits_offset, const DibH
     return TURN_OK;
 }
 
-/* The source's header and table with the turned size: a core header's
-   16-bit fields, or an info header's, where an RLE bitmap becomes an
-   uncompressed one, the table count is dropped above 8 bits (where no
-   table is carried) and a profile outside the header is not carried. */
-void write_header(BYTE *out, const BYTE *dib, uint64_t front, const DibHeader *h, const TurnJob *job)
+/* The source's header, masks and table with the turned size: a core
+   header's 16-bit fields, or an info header's, where an RLE bitmap becomes
+   an uncompressed one and a profile outside the header is not carried. The
+   colour count stays, with the table it counts (above 8 bits too). */
+void write_header(BYTE *out, const BYTE *dib, uint64_t front, const tavlin_dib_layout *h, const TurnJob *job)
 {
     memcpy(out, dib, (size_t)front);
     if (h->core) {
@@ -294,18 +290,16 @@ void write_header(BYTE *out, const BYTE *dib, uint64_t front, const DibHeader *h
     if (is_rle(h->compression))
         info.biCompression = BI_RGB;
     info.biSizeImage = (DWORD)(job->row_bytes * (uint64_t)job->height);
-    if (h->bit_count > 8)
-        info.biClrUsed = 0;
     if (job->turn == TURN_RIGHT || job->turn == TURN_LEFT) {
-        info.biXPelsPerMeter = h->y_per_meter;
-        info.biYPelsPerMeter = h->x_per_meter;
+        info.biXPelsPerMeter = h->y_pels_per_meter;
+        info.biYPelsPerMeter = h->x_pels_per_meter;
     }
     memcpy(out, &info, sizeof info);
-    if (h->header_size >= V5_HEADER_SIZE)
+    if (h->header_kind == TAVLIN_HEADER_V5)
         memset(out + V5_PROFILE_DATA_OFFSET, 0, V5_PROFILE_FIELDS_BYTES);
 }
 
-TurnJob plan_turn(const DibHeader *h, int turn)
+TurnJob plan_turn(const tavlin_dib_layout *h, int turn)
 {
     TurnJob job = {};
     bool quarter = turn == TURN_RIGHT || turn == TURN_LEFT;
@@ -315,7 +309,7 @@ TurnJob plan_turn(const DibHeader *h, int turn)
     job.height = quarter ? job.source_width : job.source_height;
     job.bit_count = h->bit_count;
     job.turn = turn;
-    job.row_bytes = (size_t)dib_row_bytes((uint64_t)job.width, h->bit_count);
+    job.row_bytes = (size_t)tavlin_dib_row_bytes((uint64_t)job.width, h->bit_count);
     return job;
 }
 
@@ -327,11 +321,14 @@ int turn_dib_in_bands(const BYTE *dib, DWORD dib_size, DWORD bits_offset, int tu
     memset(turned, 0, sizeof *turned);
     if (turn < TURN_RIGHT || turn > TURN_FLIP_VERTICAL || bands < 0)
         return TURN_ERR_BAD_TURN;
-    DibHeader h;
-    if (!read_dib_header(dib, dib_size, &h) || !can_turn(&h))
+    tavlin_dib_layout h;
+    int read = tavlin_read_dib_layout(dib, dib_size, &h);
+    if ((read != TAVLIN_LAYOUT_OK && read != TAVLIN_LAYOUT_TABLE_CUT) || !can_turn(&h))
         return TURN_ERR_UNSUPPORTED;
-    uint64_t front = (uint64_t)h.header_size + h.table_bytes;
-    if (front > dib_size || bits_offset > dib_size)
+    /* The header, the masks after it and the colour table, as GDI reads
+       them: the turned copy's rows follow them. */
+    uint64_t front = h.bits_offset;
+    if (read == TAVLIN_LAYOUT_TABLE_CUT || bits_offset > dib_size)
         return TURN_ERR_INCOMPLETE;
     TurnJob job = plan_turn(&h, turn);
     uint64_t total = front + (uint64_t)job.row_bytes * (uint64_t)job.height;

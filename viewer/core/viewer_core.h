@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "tavlin_layout.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -34,12 +36,6 @@
    normal rectangle in workspace coordinates, as GetWindowPlacement gives
    them. A value of another size or type is not this layout. */
 #define WINDOW_PLACEMENT_SIZE 20
-
-/* Bitmap header sizes, and the compression value of bit fields with an
-   alpha mask (a later Windows addition, absent from older headers). */
-#define DIB_CORE_HEADER_SIZE 12
-#define DIB_INFO_HEADER_SIZE 40
-#define DIB_ALPHABITFIELDS 6
 
 /* Text buffer sizes, terminating NUL included. */
 #define TITLE_SIZE 1000
@@ -152,26 +148,6 @@ struct DibDimensions {
     int height;
 };
 
-/* The fields of a packed bitmap's header, read in one place from either
-   layout: below 40 bytes a BITMAPCOREHEADER, otherwise a BITMAPINFOHEADER
-   (a larger header read through its first 40 bytes). */
-struct DibHeader {
-    DWORD header_size;
-    int core;             /* the core layout: 16-bit sizes, 3-byte colours */
-    LONG width;           /* as stored */
-    int64_t height;       /* made positive; a top-down bitmap stores it negative */
-    int top_down;         /* the stored height was negative: top row first */
-    WORD bit_count;
-    DWORD compression;    /* BI_RGB for a core header */
-    DWORD colors_used;    /* 0 for a core header */
-    LONG x_per_meter;     /* 0 for a core header */
-    LONG y_per_meter;
-    DWORD color_count;    /* colour-table entries: up to 8 bits per pixel the
-                             header's count, or 2 to the bit count when it has
-                             none; 0 above 8 bits */
-    uint64_t table_bytes; /* colour table or bit-field masks after the header */
-};
-
 /* Where the image goes in the client area. */
 struct DisplayLayout {
     int width;
@@ -195,20 +171,22 @@ void write_le32(BYTE *p, DWORD value);
 const char *display_name(const char *path);
 int toggled(int flag);
 
-/* dib_header.cpp: the one reading of a packed bitmap's header. Gives 0
-   when the block's size can't hold the fields of the layout its first word
-   names (4 bytes, then 12 for a core header, 40 for an info header). */
-int read_dib_header(const BYTE *dib, DWORD size, DibHeader *header);
+/* dib_header.cpp: a packed bitmap's layout, read by the library's one
+   reader (tavlin_layout.h). Gives 0 unless the header, its masks and its
+   colour table all lie inside the block's size. */
+int read_dib_header(const BYTE *dib, DWORD size, tavlin_dib_layout *header);
 /* The size of a packed bitmap, {0, 0} for a null or unreadable block. */
 DibDimensions dib_dimensions(const BYTE *dib, DWORD size);
-/* The bitmap as a packed block (header, colour table, then the pixels from
-   bits_offset) in a new fixed global block, or null (out of memory, or a
-   header that can't be read). Above 8 bits per pixel the copy's colour
-   count is 0: clipboard readers take a table of that count before the
-   pixels, and the bitmap has none. */
+/* The bitmap as a packed block that any GDI reads as the viewer shows it,
+   in a new fixed global block, or null (out of memory, or a header that
+   can't be read): a 40-byte header for one of 41 to 51 bytes, the masks
+   after it, the colour table (up to 8 bits per pixel, at most 256 entries,
+   its count saying so), then the pixels from bits_offset. Above 8 bits per
+   pixel the copy has no table and a colour count of 0: some readers take a
+   table of that count before the pixels, others don't. */
 BYTE *pack_dib(const BYTE *dib, DWORD dib_size, DWORD bits_offset, DWORD *packed_size);
-/* Whether the block can go to the clipboard as it is: the pixels follow
-   the colour table, and no colour count stands above 8 bits per pixel. */
+/* Whether the block is already in that form, pixels right after its
+   table, and can go to the clipboard as it is. */
 int dib_is_packed(const BYTE *dib, DWORD dib_size, DWORD bits_offset);
 
 /* settings.cpp */
@@ -228,7 +206,7 @@ int kept_placement(WINDOWPLACEMENT *placement);
    request under given settings. */
 DecodeSettings first_start_decode_settings(void);
 ImageProperties no_image_properties(void);
-void bmp_image_properties(const DibHeader *header, ImageProperties *properties);
+void bmp_image_properties(const tavlin_dib_layout *header, ImageProperties *properties);
 void png_image_properties(const DecodeRequest *request, ImageProperties *properties);
 void fill_png_request(DecodeRequest *request, const char *path, char *error_text, const DecodeSettings *settings);
 int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b);

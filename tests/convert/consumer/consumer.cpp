@@ -1,11 +1,16 @@
-// Prints the library's version as its header and its code give it.
+// Prints the library's version as its header and its code give it, and
+// fails unless a plain C caller's decode from memory links and answers.
 #include "tavlin.h"
 
 #include <stdio.h>
 #include <string.h>
 
+extern "C" int empty_stream_code(void);
+
 int main(void)
 {
     printf("%s %s\n", TAVLIN_VERSION, tavlin_version());
+    if (empty_stream_code() != CONV_ERR_LIBPNG)
+        return 1;
     return strcmp(TAVLIN_VERSION, tavlin_version()) == 0 ? 0 : 1;
 }

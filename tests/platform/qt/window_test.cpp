@@ -240,8 +240,11 @@ TEST_F(WindowTest, BusyCursorShowsAtOnceUntilTheArrowComesBack)
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait) << "the same handle each time";
     SetCursor(arrow);
+    int shown_before = test_busy_cursor_count();
     EXPECT_EQ(SetCursor(wait), arrow);
     EXPECT_TRUE(test_busy_cursor_shown()) << "without any message loop running";
+    EXPECT_EQ(SetCursor(wait), wait);
+    EXPECT_EQ(test_busy_cursor_count(), shown_before + 1) << "it went up once";
     EXPECT_EQ(SetCursor(arrow), wait);
     EXPECT_FALSE(test_busy_cursor_shown());
     EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);

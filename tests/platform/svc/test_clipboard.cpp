@@ -177,16 +177,16 @@ std::vector<std::string> offered_formats()
 {
     std::vector<std::string> formats;
     char name[64];
-    for (int i = 0; i < testing_clipboard_format_count(); i++)
-        if (testing_clipboard_format(i, name, sizeof name))
+    for (int i = 0; i < test_clipboard_format_count(); i++)
+        if (test_clipboard_format(i, name, sizeof name))
             formats.push_back(name);
     return formats;
 }
 
 std::vector<BYTE> offered(const char *type)
 {
-    std::vector<BYTE> bytes(testing_clipboard_data(type, NULL, 0));
-    testing_clipboard_data(type, bytes.data(), bytes.size());
+    std::vector<BYTE> bytes(test_clipboard_data(type, NULL, 0));
+    test_clipboard_data(type, bytes.data(), bytes.size());
     return bytes;
 }
 
@@ -241,7 +241,7 @@ TEST_F(Clipboard, OpenCloseFollowWindowsRules)
     EXPECT_EQ(SetClipboardData(CF_DIB, (HANDLE)&not_a_block), (HANDLE)NULL);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
     EXPECT_TRUE(CloseClipboard());
-    EXPECT_EQ(testing_clipboard_format_count(), 0); // emptied, nothing set
+    EXPECT_EQ(test_clipboard_format_count(), 0); // emptied, nothing set
     EXPECT_EQ(GlobalFree(block), (HGLOBAL)NULL);    // refused blocks stay the caller's
 }
 
@@ -313,7 +313,7 @@ TEST_F(Clipboard, AnOpenerWithoutAWindowCannotSetData)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLIPBOARD_NOT_OPEN);
     EXPECT_TRUE(CloseClipboard());
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB)); // the emptying did happen
-    EXPECT_EQ(testing_clipboard_format_count(), 0);
+    EXPECT_EQ(test_clipboard_format_count(), 0);
 
     // The same block from an opener with a window is taken; an opener
     // without one that empties the clipboard after it owns nothing again.
@@ -363,7 +363,7 @@ TEST_F(Clipboard, WhatIsOfferedFollowsTheOneReadingOfTheHeader)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(copy_dib(c.dib)); // the clipboard takes any block
         if (!c.offered) {
-            EXPECT_EQ(testing_clipboard_format_count(), 0);
+            EXPECT_EQ(test_clipboard_format_count(), 0);
             continue;
         }
         EXPECT_EQ(offered_formats(), std::vector<std::string>{"image/bmp"});
@@ -376,7 +376,7 @@ TEST_F(Clipboard, ABitmapGdiCannotDrawIsOfferedAsBmpOnly)
     ASSERT_TRUE(copy_dib(dib_of({.width = 0}))); // no width
     EXPECT_EQ(offered_formats(), std::vector<std::string>{"image/bmp"});
     ASSERT_TRUE(copy_dib({40, 0, 0})); // not even a header: nothing to offer
-    EXPECT_EQ(testing_clipboard_format_count(), 0);
+    EXPECT_EQ(test_clipboard_format_count(), 0);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ class FileDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing_reset_shell();
+        test_reset_shell();
         memset(&ofn, 0, sizeof ofn);
         memset(file, 0, sizeof file);
         ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -45,7 +45,7 @@ protected:
         ofn.lpstrTitle = "Open PNG file";
         ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     }
-    void TearDown() override { testing_reset_shell(); }
+    void TearDown() override { test_reset_shell(); }
     OPENFILENAMEA ofn;
     char file[MAX_PATH];
 };
@@ -53,10 +53,10 @@ protected:
 TEST_F(FileDialogs, TheRequestReachesTheDialog)
 {
     strcpy(file, "/pictures/holiday/cat.png");
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     TestingFileDialog asked;
-    ASSERT_TRUE(testing_last_file_dialog(&asked));
+    ASSERT_TRUE(test_last_file_dialog(&asked));
     EXPECT_FALSE(asked.save);
     EXPECT_STREQ(asked.title, "Open PNG file");
     EXPECT_STREQ(asked.filters, "PNG and BMP images (*.png *.bmp)\nPNG images (*.png)\nBMP images (*.bmp)\n"
@@ -74,26 +74,26 @@ TEST_F(FileDialogs, TheRequestReachesTheDialog)
     ofn.nFilterIndex = 9;
     ofn.lpstrTitle = NULL;
     ofn.lpstrDefExt = ".bmp";
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     EXPECT_FALSE(GetSaveFileNameA(&ofn));
-    ASSERT_TRUE(testing_last_file_dialog(&asked));
+    ASSERT_TRUE(test_last_file_dialog(&asked));
     EXPECT_TRUE(asked.save);
     EXPECT_STREQ(asked.title, "Save As");
     EXPECT_STREQ(asked.initial_folder, "/srv");
     EXPECT_STREQ(asked.initial_name, "dog.bmp");
     EXPECT_EQ(asked.filter_index, 1u);
     EXPECT_STREQ(asked.def_ext, "bmp");
-    testing_answer_file_dialog(NULL, 0);
+    test_answer_file_dialog(NULL, 0);
     ofn.lpstrTitle = NULL;
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
-    ASSERT_TRUE(testing_last_file_dialog(&asked));
+    ASSERT_TRUE(test_last_file_dialog(&asked));
     EXPECT_STREQ(asked.title, "Open");
 }
 
 TEST_F(FileDialogs, ThePickedPathComesBackWithItsOffsetsAndFilter)
 {
     ofn.nFilterIndex = 2;
-    testing_answer_file_dialog("/home/me/pics/cat.png", 3);
+    test_answer_file_dialog("/home/me/pics/cat.png", 3);
     ASSERT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_STREQ(file, "/home/me/pics/cat.png");
     EXPECT_EQ(ofn.nFileOffset, 14u);
@@ -101,7 +101,7 @@ TEST_F(FileDialogs, ThePickedPathComesBackWithItsOffsetsAndFilter)
     EXPECT_EQ(ofn.nFilterIndex, 3u); // the filter the user left selected
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 
-    testing_answer_file_dialog("/home/me/pics/cat.png", 0); // the filter left as it was
+    test_answer_file_dialog("/home/me/pics/cat.png", 0); // the filter left as it was
     ASSERT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(ofn.nFilterIndex, 3u);
 }
@@ -127,7 +127,7 @@ TEST_F(FileDialogs, TheDefaultExtensionGoesOnANameWithoutOne)
     for (const Case &c : cases) {
         ofn.lpstrDefExt = c.def_ext;
         ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT;
-        testing_answer_file_dialog(c.picked, 0);
+        test_answer_file_dialog(c.picked, 0);
         ASSERT_TRUE(GetSaveFileNameA(&ofn)) << c.picked;
         EXPECT_STREQ(file, c.path) << c.picked;
         EXPECT_EQ(ofn.nFileOffset, c.offset) << c.picked;
@@ -143,7 +143,7 @@ TEST_F(FileDialogs, AResultThatDoesNotFitFailsWithoutOverrun)
     ofn.lpstrFile = guarded;
     ofn.nMaxFile = 16;
     guarded[0] = '\0';
-    testing_answer_file_dialog("/a/much/longer/name.png", 0); // 23 characters
+    test_answer_file_dialog("/a/much/longer/name.png", 0); // 23 characters
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), (DWORD)FNERR_BUFFERTOOSMALL);
     WORD needed = 0;
@@ -155,12 +155,12 @@ TEST_F(FileDialogs, AResultThatDoesNotFitFailsWithoutOverrun)
     // The default extension counts: 12 + ".png" + terminator does not fit 16.
     ofn.lpstrDefExt = "png";
     guarded[0] = '\0';
-    testing_answer_file_dialog("/a/twelve/ch", 0);
+    test_answer_file_dialog("/a/twelve/ch", 0);
     EXPECT_FALSE(GetSaveFileNameA(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), (DWORD)FNERR_BUFFERTOOSMALL);
 
     // Exactly the right size fits.
-    testing_answer_file_dialog("/a/elevenchr", 0);
+    test_answer_file_dialog("/a/elevenchr", 0);
     ofn.lpstrDefExt = NULL;
     guarded[0] = '\0';
     ofn.nMaxFile = 13;
@@ -173,10 +173,10 @@ TEST_F(FileDialogs, AResultThatDoesNotFitFailsWithoutOverrun)
     ofn.nMaxFile = 32;
     ofn.lpstrFileTitle = title;
     ofn.nMaxFileTitle = sizeof title;
-    testing_answer_file_dialog("/a/b/seven.x", 0);
+    test_answer_file_dialog("/a/b/seven.x", 0);
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_STREQ(title, "seven.x");
-    testing_answer_file_dialog("/a/b/eight.xy", 0);
+    test_answer_file_dialog("/a/b/eight.xy", 0);
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), (DWORD)FNERR_BUFFERTOOSMALL);
 }
@@ -186,7 +186,7 @@ TEST_F(FileDialogs, CancelLeavesEverythingAlone)
     strcpy(file, "/keep/me.png");
     ofn.nFilterIndex = 2;
     ofn.nFileOffset = 77;
-    testing_answer_file_dialog(NULL, 3);
+    test_answer_file_dialog(NULL, 3);
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_STREQ(file, "/keep/me.png");
@@ -215,27 +215,27 @@ TEST_F(FileDialogs, BadRecordsAreRefusedBeforeAnyDialog)
         {"no room", OPENFILENAME_SIZE_VERSION_400A, 0, 0, NULL, 0, CDERR_INITIALIZATION},
     };
     for (const Case &c : cases) {
-        testing_reset_shell();
+        test_reset_shell();
         ofn.lStructSize = c.struct_size;
         ofn.Flags = c.flags;
         ofn.FlagsEx = c.flags_ex;
         ofn.lpstrCustomFilter = c.custom_filter;
         ofn.nMaxCustFilter = c.custom_filter ? 16 : 0;
         ofn.nMaxFile = c.max_file;
-        testing_answer_file_dialog("/never/used", 0);
+        test_answer_file_dialog("/never/used", 0);
         EXPECT_FALSE(GetOpenFileNameA(&ofn)) << c.what;
         EXPECT_EQ(CommDlgExtendedError(), c.error) << c.what;
         TestingFileDialog asked;
-        EXPECT_FALSE(testing_last_file_dialog(&asked)) << c.what;
+        EXPECT_FALSE(test_last_file_dialog(&asked)) << c.what;
     }
 
     // The whole record, with the later fields zero, is accepted too.
-    testing_reset_shell();
+    test_reset_shell();
     memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = sizeof(OPENFILENAMEA);
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
-    testing_answer_file_dialog("/x", 0);
+    test_answer_file_dialog("/x", 0);
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(ofn.nFilterIndex, 1u);
     EXPECT_FALSE(GetOpenFileNameA(NULL));
@@ -246,7 +246,7 @@ class ColorChooser : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing_reset_shell();
+        test_reset_shell();
         for (int i = 0; i < 16; i++)
             custom[i] = RGB(i * 16, 255 - i, 0x80);
         memset(&cc, 0, sizeof cc);
@@ -255,7 +255,7 @@ protected:
         cc.lpCustColors = custom;
         cc.Flags = CC_RGBINIT | CC_FULLOPEN;
     }
-    void TearDown() override { testing_reset_shell(); }
+    void TearDown() override { test_reset_shell(); }
     CHOOSECOLORA cc;
     COLORREF custom[16];
 };
@@ -265,12 +265,12 @@ TEST_F(ColorChooser, OkStoresTheColourAndTheEditedCustomColours)
     COLORREF edited[16];
     for (int i = 0; i < 16; i++)
         edited[i] = RGB(1, 2, i);
-    testing_answer_color_dialog(TRUE, RGB(10, 20, 30), edited);
+    test_answer_color_dialog(TRUE, RGB(10, 20, 30), edited);
     ASSERT_TRUE(ChooseColorA(&cc));
     EXPECT_EQ(cc.rgbResult, RGB(10, 20, 30));
     EXPECT_EQ(memcmp(custom, edited, sizeof custom), 0);
     TestingColorDialog asked;
-    ASSERT_TRUE(testing_last_color_dialog(&asked));
+    ASSERT_TRUE(test_last_color_dialog(&asked));
     EXPECT_EQ(asked.initial, RGB(240, 230, 240));
     EXPECT_EQ(asked.flags, (DWORD)(CC_RGBINIT | CC_FULLOPEN));
     EXPECT_EQ(asked.custom[5], RGB(80, 250, 0x80)); // what the boxes held before
@@ -280,7 +280,7 @@ TEST_F(ColorChooser, CustomColoursRoundTripThroughTheDialog)
 {
     COLORREF before[16];
     memcpy(before, custom, sizeof before);
-    testing_answer_color_dialog(TRUE, RGB(1, 1, 1), NULL); // OK without touching the boxes
+    test_answer_color_dialog(TRUE, RGB(1, 1, 1), NULL); // OK without touching the boxes
     ASSERT_TRUE(ChooseColorA(&cc));
     EXPECT_EQ(memcmp(custom, before, sizeof custom), 0);
 }
@@ -289,7 +289,7 @@ TEST_F(ColorChooser, CancelLeavesEverythingAlone)
 {
     COLORREF before[16], edited[16] = {};
     memcpy(before, custom, sizeof before);
-    testing_answer_color_dialog(FALSE, RGB(9, 9, 9), edited);
+    test_answer_color_dialog(FALSE, RGB(9, 9, 9), edited);
     EXPECT_FALSE(ChooseColorA(&cc));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(cc.rgbResult, RGB(240, 230, 240));
@@ -299,10 +299,10 @@ TEST_F(ColorChooser, CancelLeavesEverythingAlone)
 TEST_F(ColorChooser, WithoutRgbInitTheDialogStartsBlack)
 {
     cc.Flags = CC_FULLOPEN;
-    testing_answer_color_dialog(FALSE, 0, NULL);
+    test_answer_color_dialog(FALSE, 0, NULL);
     EXPECT_FALSE(ChooseColorA(&cc));
     TestingColorDialog asked;
-    ASSERT_TRUE(testing_last_color_dialog(&asked));
+    ASSERT_TRUE(test_last_color_dialog(&asked));
     EXPECT_EQ(asked.initial, RGB(0, 0, 0));
 }
 
@@ -321,16 +321,16 @@ TEST_F(ColorChooser, BadRecordsAreRefused)
         {"no custom colours", sizeof(CHOOSECOLORA), CC_RGBINIT, NULL, CDERR_INITIALIZATION},
     };
     for (const Case &c : cases) {
-        testing_reset_shell();
+        test_reset_shell();
         cc.lStructSize = c.struct_size;
         cc.Flags = c.flags;
         cc.lpCustColors = c.colors;
-        testing_answer_color_dialog(TRUE, RGB(1, 2, 3), NULL);
+        test_answer_color_dialog(TRUE, RGB(1, 2, 3), NULL);
         EXPECT_FALSE(ChooseColorA(&cc)) << c.what;
         EXPECT_EQ(CommDlgExtendedError(), c.error) << c.what;
         EXPECT_EQ(cc.rgbResult, RGB(240, 230, 240)) << c.what;
         TestingColorDialog asked;
-        EXPECT_FALSE(testing_last_color_dialog(&asked)) << c.what;
+        EXPECT_FALSE(test_last_color_dialog(&asked)) << c.what;
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(Drops, LocalFileUrlsBecomeTheExactPathBytes)
         {"", {}},
     };
     for (const Case &c : cases) {
-        BOOL taken = testing_drop_uri_list(window, c.uri_list.c_str());
+        BOOL taken = test_drop_uri_list(window, c.uri_list.c_str());
         EXPECT_EQ(taken != FALSE, !c.paths.empty()) << c.uri_list;
         std::vector<std::string> names;
         EXPECT_EQ(take_drop(window, &names), !c.paths.empty()) << c.uri_list;
@@ -108,22 +108,22 @@ TEST_F(Drops, LocalFileUrlsBecomeTheExactPathBytes)
 TEST_F(Drops, OnlyAWindowThatAcceptsFilesTakesDrops)
 {
     DragAcceptFiles(window, FALSE);
-    EXPECT_FALSE(testing_drop_uri_list(window, "file:///tmp/a.png"));
+    EXPECT_FALSE(test_drop_uri_list(window, "file:///tmp/a.png"));
     std::vector<std::string> names;
     EXPECT_FALSE(take_drop(window, &names));
     DragAcceptFiles(window, TRUE);
-    EXPECT_TRUE(testing_drop_uri_list(window, "file:///tmp/a.png"));
+    EXPECT_TRUE(test_drop_uri_list(window, "file:///tmp/a.png"));
     EXPECT_TRUE(take_drop(window, &names));
 
     HWND other = make_window(); // never asked for drops
-    EXPECT_FALSE(testing_drop_uri_list(other, "file:///tmp/a.png"));
+    EXPECT_FALSE(test_drop_uri_list(other, "file:///tmp/a.png"));
     DestroyWindow(other);
-    EXPECT_FALSE(testing_drop_uri_list((HWND)&names, "file:///tmp/a.png")); // no window at all
+    EXPECT_FALSE(test_drop_uri_list((HWND)&names, "file:///tmp/a.png")); // no window at all
 }
 
 TEST_F(Drops, DragQueryFileStaysInsideItsBuffer)
 {
-    ASSERT_TRUE(testing_drop_uri_list(window, "file:///tmp/first.png\r\nfile:///tmp/second-name.bmp\r\n"));
+    ASSERT_TRUE(test_drop_uri_list(window, "file:///tmp/first.png\r\nfile:///tmp/second-name.bmp\r\n"));
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, window, WM_DROPFILES, WM_DROPFILES, PM_REMOVE));
     EXPECT_EQ(msg.message, (UINT)WM_DROPFILES);

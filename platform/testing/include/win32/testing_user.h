@@ -199,8 +199,11 @@ WIN32_EXTERN_C BOOL test_choose_menu_item(HWND window, UINT id);
 typedef void (*TestPaintHook)(HWND window);
 WIN32_EXTERN_C void test_after_paint(TestPaintHook hook);
 
-/* ---- Cursor and icons ---- */
+/* ---- Cursor and icons ----
+   Whether the busy cursor (IDC_WAIT) is up now; how many times it went up
+   since the program started. */
 WIN32_EXTERN_C BOOL test_busy_cursor_shown(void);
+WIN32_EXTERN_C int test_busy_cursor_count(void);
 WIN32_EXTERN_C int test_icon_image_count(HICON icon);
 WIN32_EXTERN_C BOOL test_icon_size(HICON icon, int index, int *width, int *height);
 
