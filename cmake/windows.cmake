@@ -16,6 +16,19 @@ target_link_libraries(win32ui INTERFACE win32core user32 comdlg32 shell32 shlwap
 add_library(win32main INTERFACE)
 target_link_libraries(win32main INTERFACE win32ui)
 
+# Little CMS, the static library that scripts/deps-win32.sh builds per
+# architecture from Debian's source package (GLIMMERBOX_WIN32_DEPS): the
+# same target name as on Linux (cmake/lcms2.cmake).
+find_path(GLIMMERBOX_LCMS2_INCLUDE_DIR lcms2.h)
+find_library(GLIMMERBOX_LCMS2_LIBRARY NAMES lcms2)
+if(NOT GLIMMERBOX_LCMS2_INCLUDE_DIR OR NOT GLIMMERBOX_LCMS2_LIBRARY)
+  message(FATAL_ERROR "no Little CMS for ${CMAKE_SYSTEM_PROCESSOR} in ${GLIMMERBOX_WIN32_DEPS} (scripts/deps-win32.sh builds it)")
+endif()
+add_library(lcms2::lcms2 STATIC IMPORTED)
+set_target_properties(lcms2::lcms2 PROPERTIES
+  IMPORTED_LOCATION ${GLIMMERBOX_LCMS2_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${GLIMMERBOX_LCMS2_INCLUDE_DIR})
+
 # The tools that run during the build (the icon's generator) are built for
 # the build machine with its own C++ compiler and libraries.
 find_program(GLIMMERBOX_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)

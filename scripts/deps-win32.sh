@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # What the Windows builds need: CMake and make, Debian's MinGW-w64 cross
-# compilers, MinGW zlib, Wine (64- and 32-bit), libpng built from Debian's
-# own source package as a static library per architecture, and g++ with
-# libpng-dev for the icon's generator, which runs on the build machine.
+# compilers, MinGW zlib, Wine (64- and 32-bit), libpng and Little CMS built
+# from Debian's own source packages as static libraries per architecture,
+# and g++ with libpng-dev for the icon's generator, which runs on the build
+# machine.
 #
 #   scripts/deps-win32.sh [DEPS_DIR]     (default: build-win32-deps)
 #
-# DEPS_DIR receives the apt source list and state used to fetch libpng's
-# source package (the machine's apt configuration is left alone), the
-# unpacked source, and one prefix per architecture:
+# DEPS_DIR receives the apt source list and state used to fetch the source
+# packages (the machine's apt configuration is left alone), the unpacked
+# sources, and one prefix per architecture:
 # DEPS_DIR/x86_64-w64-mingw32/{include,lib} and DEPS_DIR/i686-w64-mingw32/...
 # A second run finds everything in place and does nothing.
 #
@@ -51,10 +52,16 @@ if [ "$i386_status" -ne 0 ]; then
   echo "deps-win32: the 32-bit Wine (wine32:i386) could not be installed; the i686 programs can be built but not run" >&2
 fi
 
-# libpng's source package, fetched through a deb-src list of our own made
-# from the machine's deb lines.
-fetch_libpng_source() {
-  local apt="$deps/apt" f
+# The source packages come through a deb-src list of our own made from the
+# machine's deb lines, read once per run.
+apt="$deps/apt"
+apt_options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+             -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
+             -o "APT::Sandbox::User=$(id -un)")
+sources_updated=0
+update_source_lists() {
+  [ "$sources_updated" -eq 0 ] || return 0
+  local f
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$deps/src"
   : >"$apt/sources.list"
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
@@ -64,22 +71,26 @@ fetch_libpng_source() {
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] && { sed 's/^Types:.*/Types: deb-src/' "$f"; echo; } >>"$apt/parts/debian-src.sources"
   done
-  local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
-                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
-                 -o "APT::Sandbox::User=$(id -un)")
-  # A source that lists no sources only warns; what matters is libpng below.
-  apt-get "${options[@]}" update -qq || echo "deps-win32: apt-get update of the source lists reported errors" >&2
-  local versions
-  versions=$(apt-cache "${options[@]}" showsrc libpng1.6 | sed -n 's/^Version: //p' | sort -u -r -V)
-  [ -n "$versions" ] || { echo "deps-win32: no source package libpng1.6 is listed" >&2; return 1; }
+  # A source that lists no sources only warns; what matters is the package.
+  apt-get "${apt_options[@]}" update -qq || echo "deps-win32: apt-get update of the source lists reported errors" >&2
+  sources_updated=1
+}
+
+# fetch_source PACKAGE VERSION_FILE: downloads the newest version of the
+# source package that can be fetched into DEPS_DIR/src and writes that
+# version to VERSION_FILE.
+fetch_source() {
+  local package=$1 version_file=$2 versions v
+  update_source_lists
+  versions=$(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -u -r -V)
+  [ -n "$versions" ] || { echo "deps-win32: no source package $package is listed" >&2; return 1; }
   # The security archive may list a version newer than it serves.
-  local v
   for v in $versions; do
-    if (cd "$deps/src" && apt-get "${options[@]}" source --download-only "libpng1.6=$v" >/dev/null); then
-      echo "$v" >"$deps/src/version"
+    if (cd "$deps/src" && apt-get "${apt_options[@]}" source --download-only "$package=$v" >/dev/null); then
+      echo "$v" >"$version_file"
       return 0
     fi
-    echo "deps-win32: libpng1.6 $v is listed but could not be fetched; trying the next" >&2
+    echo "deps-win32: $package $v is listed but could not be fetched; trying the next" >&2
   done
   return 1
 }
@@ -139,9 +150,58 @@ have_libpng() {
 }
 
 if ! have_libpng; then
-  [ -f "$deps/src/version" ] || fetch_libpng_source
+  [ -f "$deps/src/version" ] || fetch_source libpng1.6 "$deps/src/version"
   unpack_libpng
   for arch in "${arches[@]}"; do build_libpng "$arch"; done
   echo "deps-win32: libpng $(cat "$deps/src/version") built for ${arches[*]} in $deps" >&2
+fi
+
+# Little CMS: the library's sources (src/) with Debian's patches applied in
+# order; its test bed and utilities are not built.
+unpack_lcms2() {
+  local v upstream orig debian tree patch
+  v=$(cat "$deps/src/lcms2-version")
+  upstream=${v%-*}
+  orig=$(ls "$deps/src"/lcms2_"$upstream".orig.tar.* | head -n 1)
+  debian=$(ls "$deps/src"/lcms2_"$v".debian.tar.* | head -n 1)
+  tree="$deps/src/lcms2"
+  rm -rf "$tree" && mkdir -p "$tree"
+  tar -xf "$orig" -C "$tree" --strip-components=1
+  tar -xf "$debian" -C "$tree"
+  if [ -f "$tree/debian/patches/series" ]; then
+    while read -r patch _; do
+      case "$patch" in ''|'#'*) continue ;; esac
+      patch -d "$tree" -p1 -s -N <"$tree/debian/patches/$patch"
+    done <"$tree/debian/patches/series"
+  fi
+}
+
+build_lcms2() {
+  local arch=$1 tree="$deps/src/lcms2" out="$deps/$arch" obj s pids=()
+  obj="$deps/obj-lcms2-$arch"
+  rm -rf "$obj" && mkdir -p "$obj" "$out/include" "$out/lib"
+  for s in "$tree"/src/*.c; do
+    "$arch-gcc" -O2 -I"$tree/include" -I"$tree/src" -c "$s" -o "$obj/$(basename "$s" .c).o" &
+    pids+=($!)
+  done
+  for s in "${pids[@]}"; do wait "$s"; done
+  rm -f "$out/lib/liblcms2.a"
+  "$arch-ar" rcs "$out/lib/liblcms2.a" "$obj"/*.o
+  cp "$tree/include/lcms2.h" "$tree/include/lcms2_plugin.h" "$out/include/"
+  cp "$tree/COPYING" "$out/include/lcms2-COPYING"
+}
+
+have_lcms2() {
+  local arch
+  for arch in "${arches[@]}"; do
+    [ -f "$deps/$arch/lib/liblcms2.a" ] && [ -f "$deps/$arch/include/lcms2.h" ] || return 1
+  done
+}
+
+if ! have_lcms2; then
+  [ -f "$deps/src/lcms2-version" ] || fetch_source lcms2 "$deps/src/lcms2-version"
+  unpack_lcms2
+  for arch in "${arches[@]}"; do build_lcms2 "$arch"; done
+  echo "deps-win32: Little CMS $(cat "$deps/src/lcms2-version") built for ${arches[*]} in $deps" >&2
 fi
 [ "$i386_status" -eq 0 ] || exit 3

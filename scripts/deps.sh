@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libpng-dev zlib1g-dev
-  qt6-base-dev libfontconfig-dev
+  libpng-dev zlib1g-dev liblcms2-dev
+  qt6-base-dev libfontconfig-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   g++-mingw-w64-i686
   xvfb xauth xclip x11-utils imagemagick xdotool libx11-dev libxdamage-dev
@@ -14,7 +14,8 @@ packages=(
   dpkg-dev lintian gtk-update-icon-cache hicolor-icon-theme
   locales
 )
-run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev qt6-base-dev libfontconfig-dev)
+run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev liblcms2-dev qt6-base-dev libfontconfig-dev
+          libxcb1-dev)
 case "${1:-}" in
   --run-only) packages=("${run_only[@]}") ;;
   # Building the Debian package (dpkg-shlibdeps); checking it is the tests'.
