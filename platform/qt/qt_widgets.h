@@ -14,8 +14,10 @@
 class TopWindow : public QWidget {
 public:
     HWND handle = nullptr;
+    QMetaObject::Connection screen_link; /* to its window's moves between monitors */
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -19,6 +19,7 @@ class QMenuBar;
 class QIcon;
 class QFont;
 class ClientArea;
+class TopWindow;
 
 enum WindowKind { WINDOW_TOP = 1, WINDOW_DIALOG, WINDOW_CONTROL };
 enum ControlKind { CONTROL_BUTTON = 1, CONTROL_EDIT, CONTROL_STATIC };
@@ -110,6 +111,12 @@ bool user_text_of(HWND window, char *text, int size, int *length); /* WM_GETTEXT
    flags for them. */
 extern const DWORD USER_TOP_STYLES;
 Qt::WindowFlags user_window_flags(DWORD style);
+
+/* display_profile.cpp: the windows told (WM_DISPLAYCHANGE) when a
+   monitor's colour profile changes, watched once per application; and when
+   a shown window moves to another monitor. */
+void user_watch_display_profiles(void);
+void user_follow_screen(TopWindow *top);
 
 /* window_place.cpp: CreateWindowExA's rectangle for a top-level window
    (device pixels, CW_USEDEFAULT resolved); maximizing and restoring. */

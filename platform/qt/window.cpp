@@ -365,6 +365,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
         return nullptr;
     }
     qt_ensure_application();
+    user_watch_display_profiles();
     WindowRecord *record = user_new_window(WINDOW_TOP);
     if (record == nullptr)
         return nullptr;

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 #include <math.h>
@@ -109,6 +110,12 @@ bool route_dialog_key(HWND dialog, QKeyEvent *event, QObject *target)
 }
 
 } // namespace
+
+void TopWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    user_follow_screen(this); /* its window exists once shown */
+}
 
 void TopWindow::closeEvent(QCloseEvent *event)
 {

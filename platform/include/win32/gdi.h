@@ -130,4 +130,9 @@ WIN32_EXTERN_C COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
 WIN32_EXTERN_C int WINAPI SetBkMode(HDC dc, int mode);
 WIN32_EXTERN_C COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 
+/* The file name of the colour profile of the display a device context
+   draws on (a window's paint DC: the monitor the window is on; a memory
+   DC: the primary one). */
+WIN32_EXTERN_C BOOL WINAPI GetICMProfileA(HDC dc, LPDWORD size, LPSTR filename);
+
 #endif
