@@ -123,33 +123,46 @@ unpack_libpng() {
   cp "$tree/scripts/pnglibconf.h.prebuilt" "$tree/pnglibconf.h"
 }
 
-build_libpng() {
-  local arch=$1 tree="$deps/src/libpng" out="$deps/$arch" obj
-  obj="$deps/obj-$arch"
-  rm -rf "$obj" && mkdir -p "$obj" "$out/include" "$out/lib"
-  local sources=(png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset
-                 pngtrans pngwio pngwrite pngwtran pngwutil)
-  local s pids=()
-  for s in "${sources[@]}"; do
-    "$arch-gcc" -O2 -DPNG_ARM_NEON_OPT=0 -DPNG_INTEL_SSE_OPT=0 -I"$tree" -c "$tree/$s.c" -o "$obj/$s.o" &
+# build_archive ARCH OBJ ARCHIVE FLAGS... -- SOURCES...: compiles the C
+# sources side by side into the fresh folder OBJ and puts them in ARCHIVE.
+build_archive() {
+  local arch=$1 obj=$2 archive=$3 flags=() s pids=()
+  shift 3
+  while [ "$1" != -- ]; do flags+=("$1"); shift; done
+  shift
+  rm -rf "$obj" && mkdir -p "$obj" "$(dirname "$archive")"
+  for s in "$@"; do
+    "$arch-gcc" -O2 "${flags[@]}" -c "$s" -o "$obj/$(basename "$s" .c).o" &
     pids+=($!)
   done
   for s in "${pids[@]}"; do wait "$s"; done
-  rm -f "$out/lib/libpng16.a"
-  "$arch-ar" rcs "$out/lib/libpng16.a" "$obj"/*.o
+  rm -f "$archive"
+  "$arch-ar" rcs "$archive" "$obj"/*.o
+}
+
+# have LIBRARY HEADER: both in place for every architecture.
+have() {
+  local arch
+  for arch in "${arches[@]}"; do
+    [ -f "$deps/$arch/lib/$1" ] && [ -f "$deps/$arch/include/$2" ] || return 1
+  done
+}
+
+build_libpng() {
+  local arch=$1 tree="$deps/src/libpng" out="$deps/$arch" s sources=()
+  for s in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset \
+           pngtrans pngwio pngwrite pngwtran pngwutil; do
+    sources+=("$tree/$s.c")
+  done
+  build_archive "$arch" "$deps/obj-$arch" "$out/lib/libpng16.a" \
+    -DPNG_ARM_NEON_OPT=0 -DPNG_INTEL_SSE_OPT=0 -I"$tree" -- "${sources[@]}"
   ln -sf libpng16.a "$out/lib/libpng.a"
+  mkdir -p "$out/include"
   cp "$tree/png.h" "$tree/pngconf.h" "$tree/pnglibconf.h" "$out/include/"
   cp "$tree/LICENSE" "$out/include/libpng-LICENSE"
 }
 
-have_libpng() {
-  local arch
-  for arch in "${arches[@]}"; do
-    [ -f "$deps/$arch/lib/libpng16.a" ] && [ -f "$deps/$arch/include/png.h" ] || return 1
-  done
-}
-
-if ! have_libpng; then
+if ! have libpng16.a png.h; then
   [ -f "$deps/src/version" ] || fetch_source libpng1.6 "$deps/src/version"
   unpack_libpng
   for arch in "${arches[@]}"; do build_libpng "$arch"; done
@@ -177,28 +190,15 @@ unpack_lcms2() {
 }
 
 build_lcms2() {
-  local arch=$1 tree="$deps/src/lcms2" out="$deps/$arch" obj s pids=()
-  obj="$deps/obj-lcms2-$arch"
-  rm -rf "$obj" && mkdir -p "$obj" "$out/include" "$out/lib"
-  for s in "$tree"/src/*.c; do
-    "$arch-gcc" -O2 -I"$tree/include" -I"$tree/src" -c "$s" -o "$obj/$(basename "$s" .c).o" &
-    pids+=($!)
-  done
-  for s in "${pids[@]}"; do wait "$s"; done
-  rm -f "$out/lib/liblcms2.a"
-  "$arch-ar" rcs "$out/lib/liblcms2.a" "$obj"/*.o
+  local arch=$1 tree="$deps/src/lcms2" out="$deps/$arch"
+  build_archive "$arch" "$deps/obj-lcms2-$arch" "$out/lib/liblcms2.a" \
+    -I"$tree/include" -I"$tree/src" -- "$tree"/src/*.c
+  mkdir -p "$out/include"
   cp "$tree/include/lcms2.h" "$tree/include/lcms2_plugin.h" "$out/include/"
   cp "$tree/COPYING" "$out/include/lcms2-COPYING"
 }
 
-have_lcms2() {
-  local arch
-  for arch in "${arches[@]}"; do
-    [ -f "$deps/$arch/lib/liblcms2.a" ] && [ -f "$deps/$arch/include/lcms2.h" ] || return 1
-  done
-}
-
-if ! have_lcms2; then
+if ! have liblcms2.a lcms2.h; then
   [ -f "$deps/src/lcms2-version" ] || fetch_source lcms2 "$deps/src/lcms2-version"
   unpack_lcms2
   for arch in "${arches[@]}"; do build_lcms2 "$arch"; done
