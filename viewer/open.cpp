@@ -7,7 +7,6 @@
 #include "viewer.h"
 
 #include "bmp_file.h"
-#include "browse.h"
 #include "tavlin.h"
 #include "tavlin_source.h"
 
