@@ -10,8 +10,6 @@
    with no image on display. */
 #include "viewer.h"
 
-#include "browse.h"
-
 #include <string.h>
 
 namespace {

@@ -5,8 +5,6 @@
    NOTE_MS. */
 #include "viewer.h"
 
-#include "browse.h"
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>

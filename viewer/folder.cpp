@@ -9,8 +9,6 @@
 #include "viewer.h"
 
 #include "bmp_file.h"
-#include "browse.h"
-
 #include <shlwapi.h>
 
 #include <stdlib.h>

@@ -8,8 +8,6 @@
    next change is tried again. A file that disappears leaves the image as it is. */
 #include "viewer.h"
 
-#include "browse.h"
-
 #include <string.h>
 
 namespace {

@@ -4,8 +4,6 @@
    screen. */
 #include "viewer.h"
 
-#include "browse.h"
-
 namespace {
 
 struct FullScreen {

@@ -3,7 +3,6 @@
    As), and moving its file to the desktop's trash. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "resource.h"
 #include "turn.h"
 

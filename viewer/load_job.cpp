@@ -22,8 +22,6 @@
    WM_DESTROY, the start-up job also when the message loop ends. */
 #include "viewer.h"
 
-#include "browse.h"
-
 #include <string.h>
 
 namespace {

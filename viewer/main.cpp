@@ -2,8 +2,6 @@
    the message loop; and who the program is to the platform. */
 #include "viewer.h"
 
-#include "browse.h"
-
 #include <stdlib.h>
 #include <string.h>
 

@@ -7,9 +7,8 @@
 #include "viewer.h"
 
 #include "bmp_file.h"
-#include "browse.h"
 #include "tavlin.h"
-#include "tavlin_internal.h"
+#include "tavlin_source.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -210,12 +209,51 @@ int sniff_opened_file(OpenedFile *opened)
     return opened->outcome == OPENED_PNG || opened->outcome == OPENED_BMP;
 }
 
+namespace {
+
+/* The most a single read asks the file for. */
+constexpr size_t READ_AT_MOST = 0x7FFFFFFF;
+
+/* A PNG file being decoded: read through a handle of the viewer's own,
+   stopped once the cancel flag (when there is one) is set. */
+struct PngReading {
+    HANDLE file;
+    const std::atomic<bool> *cancel;
+};
+
+int read_png_bytes(void *user, void *buffer, size_t size, size_t *got)
+{
+    PngReading *reading = static_cast<PngReading *>(user);
+    if (reading->cancel && reading->cancel->load())
+        return TAVLIN_READ_CANCELLED;
+    DWORD wanted = (DWORD)(size < READ_AT_MOST ? size : READ_AT_MOST), read = 0;
+    if (!ReadFile(reading->file, buffer, wanted, &read, NULL))
+        return TAVLIN_READ_FAILED;
+    *got = read;
+    return TAVLIN_READ_OK;
+}
+
+/* The decode of decode_png_file, from the file at the request's name; a
+   file that can't be opened fails as decode_png_file fails on it (the
+   library says so for a source that can't be read at all). */
+int32_t decode_png_path(DecodeRequest *request, const std::atomic<bool> *cancel)
+{
+    HANDLE file = open_file_for_reading(request->file_name);
+    if (file == INVALID_HANDLE_VALUE)
+        return tavlin_decode_source(request, NULL, NULL);
+    PngReading reading = {file, cancel};
+    int32_t result = tavlin_decode_source(request, read_png_bytes, &reading);
+    CloseHandle(file);
+    return result;
+}
+
+} // namespace
+
 /* The one place the viewer asks the library for a decode. */
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
-    DecodeTuning tuning = {0, 0, 0, false, cancel};
     if (opened->outcome == OPENED_PNG)
-        opened->decode_result = decode_png_file_tuned(&opened->request, &tuning);
+        opened->decode_result = decode_png_path(&opened->request, cancel);
     else if (opened->outcome == OPENED_BMP)
         opened->bmp_result = read_bmp_path(opened->path, &opened->bmp);
 }

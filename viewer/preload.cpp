@@ -12,7 +12,6 @@
    settings and the same file size and time of writing. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "tavlin.h"
 
 #include <string.h>

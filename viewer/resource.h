@@ -1,6 +1,7 @@
-/* Identifiers shared by the resource script and the viewer's code. The
-   resources themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG,
-   INFODLG and INTERVALDLG. */
+/* Identifiers shared by the resource script and the viewer's code, and the
+   main window's own messages and timers beside its commands. The resources
+   themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG, INFODLG
+   and INTERVALDLG. */
 #ifndef GLIMMERBOX_RESOURCE_H
 #define GLIMMERBOX_RESOURCE_H
 
@@ -44,6 +45,17 @@
 #define CMD_MOVE_TO_TRASH 40034
 #define CMD_SLIDESHOW 40035
 #define CMD_SLIDESHOW_INTERVAL 40036
+
+/* The main window's own messages. */
+#define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
+#define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
+
+/* The main window's timers: the one that watches the file on display
+   (FOLLOW_PERIOD_MS), the slideshow's, and the one that takes a note away
+   (NOTE_MS). */
+#define TIMER_FOLLOW 1
+#define TIMER_SLIDESHOW 2
+#define TIMER_NOTE 3
 
 /* Dialog controls. */
 #define IDC_ABOUT_TEXT 1000

@@ -7,7 +7,6 @@
    window back as it was. The interval is asked for in INTERVALDLG. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "resource.h"
 
 #include <stdio.h>

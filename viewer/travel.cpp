@@ -24,7 +24,6 @@
    waiting function returns, and dropped when the window ends meanwhile. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "resource.h"
 #include "tavlin.h"
 

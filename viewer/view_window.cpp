@@ -4,7 +4,6 @@
    follower's timer and the decoding worker. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "resource.h"
 
 #include <stdlib.h>

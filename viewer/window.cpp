@@ -3,7 +3,6 @@
    background, and the message box through which every failure is told. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "resource.h"
 
 #include <stdarg.h>

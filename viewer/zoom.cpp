@@ -7,8 +7,6 @@
    0 is the fitted display itself (fit, Stretch, centring and margins). */
 #include "viewer.h"
 
-#include "browse.h"
-
 #include <math.h>
 #include <stdint.h>
 

@@ -44,7 +44,6 @@
    milliseconds, memory in bytes. The exit status is 0 when everything ran. */
 #include "viewer.h"
 
-#include "browse.h"
 #include "resource.h"
 
 #include "bench_timing.h"

@@ -4,8 +4,6 @@
 // own, files that come while browsing.
 #include "viewer_fixture.h"
 
-#include "browse.h"
-
 #include <filesystem>
 
 namespace {

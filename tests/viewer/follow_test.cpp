@@ -5,8 +5,6 @@
 // unless the file or a decoding setting changed since.
 #include "viewer_fixture.h"
 
-#include "browse.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 

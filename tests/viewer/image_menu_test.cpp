@@ -5,7 +5,6 @@
 // and moving the file to the trash.
 #include "viewer_fixture.h"
 
-#include "browse.h"
 #include "tavlin.h"
 #include "turn.h"
 

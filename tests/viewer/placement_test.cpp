@@ -3,8 +3,6 @@
 // it) and taken again at the next start when it fits a monitor.
 #include "viewer_fixture.h"
 
-#include "browse.h"
-
 #include <string.h>
 
 namespace {

@@ -6,8 +6,6 @@
 // on display. These tests also run under ThreadSanitizer.
 #include "viewer_fixture.h"
 
-#include "browse.h"
-
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>

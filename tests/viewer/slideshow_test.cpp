@@ -5,8 +5,6 @@
 // its reading.
 #include "viewer_fixture.h"
 
-#include "browse.h"
-
 #include <filesystem>
 
 namespace {

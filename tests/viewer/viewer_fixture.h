@@ -6,8 +6,6 @@
 
 #include "viewer.h"
 
-#include "browse.h"
-
 #include "dib_builder.h"
 #include "pngsuite.h"
 #include "resource.h"

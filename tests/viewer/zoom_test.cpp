@@ -4,8 +4,6 @@
 // and after a step. Full screen: the whole screen, and back.
 #include "viewer_fixture.h"
 
-#include "browse.h"
-
 #include "paint_check.h"
 
 #include <algorithm>
