@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev liblcms2-dev
   qt6-base-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   g++-mingw-w64-i686
@@ -14,7 +14,7 @@ packages=(
   dpkg-dev lintian gtk-update-icon-cache hicolor-icon-theme
   locales
 )
-run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev qt6-base-dev libfontconfig-dev)
+run_only=(build-essential cmake pkg-config libpng-dev zlib1g-dev liblcms2-dev qt6-base-dev libfontconfig-dev)
 case "${1:-}" in
   --run-only) packages=("${run_only[@]}") ;;
   # Building the Debian package (dpkg-shlibdeps); checking it is the tests'.
