@@ -1,6 +1,13 @@
 // An image's source colour space: a PNG's colour chunks read by walking
 // the chunks before the image data, a packed bitmap's colour fields, each
 // profile checked with Little CMS.
+//
+// The chunks are walked here rather than taken from libpng's info record:
+// libpng 1.6 keeps one colour space, so an iCCP chunk after an sRGB chunk
+// is dropped ("too many profiles") and a bad profile clears the validity
+// of gAMA and sRGB beside it (while png_get_gAMA still answers); it knows
+// no cICP at all. The PNG standard's order is decided from the chunks
+// themselves.
 #include <zlib.h>
 
 #include <cmath>
