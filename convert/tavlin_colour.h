@@ -11,11 +11,13 @@
 
    A packed bitmap is judged by the colour-space type of its version-4 or
    version-5 header: TAVLIN_LCS_SRGB and TAVLIN_LCS_WINDOWS_COLOR_SPACE are
-   sRGB, TAVLIN_LCS_CALIBRATED_RGB gives the primaries' end points and the
-   gammas, TAVLIN_PROFILE_EMBEDDED (version 5) a profile inside the block at
-   bV5ProfileData (counted from the header's first byte), bV5ProfileSize
-   bytes long. A linked profile names a file, which is never opened: the
-   bitmap is taken for sRGB. Any other header is sRGB.
+   sRGB; TAVLIN_LCS_CALIBRATED_RGB gives the primaries' end points (CIE XYZ,
+   the white point their sum) and the gammas; TAVLIN_PROFILE_EMBEDDED
+   (version 5 only) gives a profile inside the block at bV5ProfileData
+   (counted from the header's first byte), bV5ProfileSize bytes long. A
+   linked profile names a file, which is never opened: the bitmap is taken
+   for sRGB, as is any other header. A version-5 header's intent goes with
+   whichever of these is taken.
 
    A profile is taken only when Little CMS opens it, its size field is its
    byte count, it holds at most TAVLIN_MAX_PROFILE_BYTES, it is of a device
