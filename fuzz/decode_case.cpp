@@ -2,7 +2,6 @@
 // paints it.
 #include <cstdlib>
 #include <cstring>
-#include <zlib.h>
 
 #include "fuzz_support.h"
 #include "tavlin.h"
@@ -13,39 +12,10 @@ constexpr uint8_t FLAG_BITS = 0x07;
 constexpr uint8_t SHORT_FORM_BIT = 0x08;
 constexpr int COLOUR_SHIFT = 4;
 constexpr uint8_t REPAIR_CRC_BIT = 0x80;
-constexpr size_t PNG_SIGNATURE_SIZE = 8;
 constexpr uint32_t RESULT_FLAGS = DECODE_GOT_BG | DECODE_GOT_RESOLUTION | DECODE_GOT_GAMMA;
 
 // Custom colours: the viewer's default, a gray, a colour, black.
 const uint8_t CUSTOM_COLOURS[4][3] = {{0xF0, 0xE6, 0xF0}, {90, 90, 90}, {200, 10, 10}, {0, 0, 0}};
-
-void put_be32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-uint32_t get_be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-// Gives every whole chunk after the signature its right CRC, so that the
-// mutations reach the decoder instead of stopping at libpng's CRC check.
-void repair_crcs(uint8_t *png, size_t size)
-{
-    size_t at = PNG_SIGNATURE_SIZE;
-    while (at + 12 <= size) {
-        uint32_t length = get_be32(png + at);
-        if (length > size - at - 12)
-            return;
-        uint32_t crc = (uint32_t)crc32(0, png + at + 4, length + 4);
-        put_be32(png + at + 8 + length, crc);
-        at += 12 + (size_t)length;
-    }
-}
 
 bool check_header(FuzzOutcome *outcome, const DecodeRequest *r, const BITMAPINFOHEADER *h)
 {
@@ -171,7 +141,7 @@ FuzzOutcome fuzz_decode_input(const uint8_t *data, size_t size)
     }
     std::memcpy(png, data + 1, size - 1);
     if (control & REPAIR_CRC_BIT)
-        repair_crcs(png, size - 1);
+        fuzz_repair_png_crcs(png, size - 1);
     bool written = fuzz_write_file(path, png, size - 1);
     std::free(png);
     if (!written) {

@@ -57,4 +57,11 @@ FuzzOutcome fuzz_viewer_bmp_input(const uint8_t *data, size_t size);
 // 1 when both readers took it, else 0.
 FuzzOutcome fuzz_layout_agree_input(const uint8_t *data, size_t size);
 
+// Byte 0: bits 0-3 the most bytes each read of the stream hands out (0:
+// all at once), bit 7 repair the chunk CRCs first; the rest is read as a
+// PNG's colour chunks and again as a packed bitmap (in a block of exactly
+// its size) for its colour space, and a profile is built from each record.
+// The result is the bitmap's kind of colour source.
+FuzzOutcome fuzz_colour_source_input(const uint8_t *data, size_t size);
+
 #endif

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "tavlin.h"
 
@@ -194,4 +195,23 @@ bool fuzz_rle_expansion_exceeds(const uint8_t *dib, size_t size, uint64_t limit)
     if (width <= 0 || height <= 0)
         return false;
     return fuzz_row_bytes((uint64_t)width, fuzz_u16(dib + 14)) * (uint64_t)height > limit;
+}
+
+void fuzz_repair_png_crcs(uint8_t *png, size_t size)
+{
+    const size_t signature_size = 8;
+    size_t at = signature_size;
+    while (at + 12 <= size) {
+        uint32_t length = (uint32_t)png[at] << 24 | (uint32_t)png[at + 1] << 16 | (uint32_t)png[at + 2] << 8 |
+                          png[at + 3];
+        if (length > size - at - 12)
+            return;
+        uint32_t crc = (uint32_t)crc32(0, png + at + 4, length + 4);
+        uint8_t *stored = png + at + 8 + length;
+        stored[0] = (uint8_t)(crc >> 24);
+        stored[1] = (uint8_t)(crc >> 16);
+        stored[2] = (uint8_t)(crc >> 8);
+        stored[3] = (uint8_t)crc;
+        at += 12 + (size_t)length;
+    }
 }

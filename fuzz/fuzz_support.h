@@ -48,6 +48,10 @@ uint16_t fuzz_u16(const uint8_t *p);
 // inputs are not run, to keep each run short and small.
 bool fuzz_rle_expansion_exceeds(const uint8_t *dib, size_t size, uint64_t limit);
 
+// Gives every whole chunk after a PNG's signature its right CRC, so that
+// mutations reach what reads the chunks instead of stopping at the CRC check.
+void fuzz_repair_png_crcs(uint8_t *png, size_t size);
+
 // Row stride of a bitmap row, in 64 bits so that nothing wraps.
 uint64_t fuzz_row_bytes(uint64_t width, unsigned bit_count);
 

@@ -5,12 +5,18 @@
 // OUT_DIR/gdi_dib     the same bitmaps behind a few drawing choices
 // OUT_DIR/viewer_bmp  the same bitmaps as BMP files
 // OUT_DIR/layout_agree the same bitmaps as they are
+// OUT_DIR/colour_source PNGs with each colour chunk (a profile made with
+//                     Little CMS in iCCP), the PngSuite files with cHRM,
+//                     sRGB or iCCP, and version-4 and version-5 bitmaps of each
+//                     colour-space type, an embedded profile too
 // The bitmaps: 1, 4 and 8 bits (full and short colour tables), 16 bits
 // (5-5-5, and bit fields 5-6-5 and 5-5-5), 24 bits, 32 bits (plain and bit
 // fields), RLE8 and RLE4 with every escape, core headers, top-down rows,
 // longer headers (108 and 124 bytes) and a single pixel.
 #include <dirent.h>
+#include <lcms2.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -29,7 +35,7 @@ struct Seed {
 
 void put(Seed *s, const void *data, size_t n)
 {
-    if (s->size + n > SEED_MAX_BYTES)
+    if (n == 0 || s->size + n > SEED_MAX_BYTES)
         return;
     std::memcpy(s->bytes + s->size, data, n);
     s->size += n;
@@ -309,6 +315,177 @@ bool png_seeds(const char *out, const char *suite)
     return count > 0;
 }
 
+// ---- colour_source ----
+
+// The colour_source control byte: CRCs repaired, reads of 7 bytes.
+const uint8_t COLOUR_CONTROL = 0x87;
+
+void put_be32(Seed *s, uint32_t v)
+{
+    put_u8(s, v >> 24);
+    put_u8(s, (v >> 16) & 0xFF);
+    put_u8(s, (v >> 8) & 0xFF);
+    put_u8(s, v & 0xFF);
+}
+
+void put_png_chunk(Seed *s, const char *name, const uint8_t *data, uint32_t length)
+{
+    put_be32(s, length);
+    size_t start = s->size;
+    put(s, name, 4);
+    put(s, data, length);
+    put_be32(s, (uint32_t)crc32(0, s->bytes + start, length + 4));
+}
+
+// A small RGB matrix-shaper profile; its size in *size (0 when none).
+bool make_profile(uint8_t *bytes, uint32_t capacity, uint32_t *size)
+{
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *curve = cmsBuildGamma(NULL, 2.2);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = curve != NULL ? cmsCreateRGBProfile(&white, &primaries, curves) : NULL;
+    cmsUInt32Number length = 0;
+    bool ok = profile != NULL && cmsSaveProfileToMem(profile, NULL, &length) && length <= capacity &&
+              cmsSaveProfileToMem(profile, bytes, &length);
+    *size = ok ? length : 0;
+    if (profile != NULL)
+        cmsCloseProfile(profile);
+    if (curve != NULL)
+        cmsFreeToneCurve(curve);
+    return ok;
+}
+
+// A 1 x 1 RGB PNG with the one colour chunk given.
+void build_colour_png(Seed *s, const char *name, const uint8_t *data, uint32_t length)
+{
+    static const uint8_t header[13] = {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0};
+    static const uint8_t row[4] = {0, 10, 20, 30};
+    uint8_t pixels[64];
+    uLongf packed = sizeof pixels;
+    compress2(pixels, &packed, row, sizeof row, 9);
+    s->size = 0;
+    put(s, "\x89PNG\r\n\x1a\n", 8);
+    put_png_chunk(s, "IHDR", header, sizeof header);
+    if (name != nullptr)
+        put_png_chunk(s, name, data, length);
+    put_png_chunk(s, "IDAT", pixels, (uint32_t)packed);
+    put_png_chunk(s, "IEND", nullptr, 0);
+}
+
+bool colour_png_seeds(const char *folder, const uint8_t *profile, uint32_t profile_size)
+{
+    static const uint8_t chrm[32] = {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xFA, 0, 0, 0, 0x80, 0xE8,
+                                     0, 0, 0x75, 0x30, 0, 0, 0xEA, 0x60, 0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x70};
+    static const uint8_t gama[4] = {0, 0, 0xB1, 0x8F}, srgb[1] = {1}, cicp[4] = {12, 13, 0, 1};
+    static uint8_t iccp[SEED_MAX_BYTES];
+    static Seed seed;
+    bool ok = true;
+    const struct {
+        const char *file, *name;
+        const uint8_t *data;
+        uint32_t length;
+    } chunks[] = {{"png-none", nullptr, nullptr, 0}, {"png-srgb", "sRGB", srgb, 1}, {"png-chrm", "cHRM", chrm, 32},
+                  {"png-gama", "gAMA", gama, 4},     {"png-cicp", "cICP", cicp, 4}};
+    for (const auto &c : chunks) {
+        build_colour_png(&seed, c.name, c.data, c.length);
+        ok = write_seed(folder, c.file, &COLOUR_CONTROL, 1, &seed) && ok;
+    }
+    std::memcpy(iccp, "seed\0\0", 6);
+    uLongf packed = sizeof iccp - 6;
+    if (profile_size == 0 || compress2(iccp + 6, &packed, profile, profile_size, 9) != Z_OK)
+        return false;
+    build_colour_png(&seed, "iCCP", iccp, (uint32_t)packed + 6);
+    return write_seed(folder, "png-iccp", &COLOUR_CONTROL, 1, &seed) && ok;
+}
+
+// A 1 x 1 24-bit bitmap of a version-4 or version-5 header and a colour-
+// space type; calibrated values, an intent, and a profile after the row.
+void build_colour_dib(Seed *s, uint32_t header_size, uint32_t type, const uint8_t *profile, uint32_t profile_size)
+{
+    static const DibSpec spec = {"colour", 124, 1, 1, 24, 0, 0, nullptr, nullptr, 0};
+    DibSpec d = spec;
+    d.header_size = header_size;
+    s->size = 0;
+    put_header(s, &d);
+    std::memcpy(s->bytes + 56, &type, 4);
+    for (int i = 0; i < 3; i++) {
+        uint32_t xyz = 1u << 28, gamma = 0x23333; // 0.25 and 2.2
+        std::memcpy(s->bytes + 60 + 16 * i, &xyz, 4);
+        std::memcpy(s->bytes + 96 + 4 * i, &gamma, 4);
+    }
+    if (header_size >= 124) {
+        uint32_t intent = 4, offset = header_size + 4;
+        std::memcpy(s->bytes + 108, &intent, 4);
+        std::memcpy(s->bytes + 112, &offset, 4);
+        std::memcpy(s->bytes + 116, &profile_size, 4);
+    }
+    put_pixels(s, &d);
+    put(s, profile, profile_size);
+}
+
+bool colour_dib_seeds(const char *folder, const uint8_t *profile, uint32_t profile_size)
+{
+    const struct {
+        const char *file;
+        uint32_t header_size, type;
+        bool profile;
+    } dibs[] = {{"v4-srgb", 108, 0x73524742, false},     {"v4-calibrated", 108, 0, false},
+                {"v5-windows", 124, 0x57696E20, false},  {"v5-calibrated", 124, 0, false},
+                {"v5-embedded", 124, 0x4D424544, true},  {"v5-linked", 124, 0x4C494E4B, false}};
+    static Seed seed;
+    bool ok = true;
+    for (const auto &d : dibs) {
+        build_colour_dib(&seed, d.header_size, d.type, d.profile ? profile : nullptr, d.profile ? profile_size : 0);
+        ok = write_seed(folder, d.file, &COLOUR_CONTROL, 1, &seed) && ok;
+    }
+    return ok;
+}
+
+bool has_colour_chunk(const Seed *s)
+{
+    static const char *const names[] = {"cHRM", "sRGB", "iCCP"};
+    for (const char *name : names) {
+        for (size_t at = 0; at + 4 <= s->size; at++) {
+            if (std::memcmp(s->bytes + at, name, 4) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool colour_suite_seeds(const char *folder, const char *suite)
+{
+    DIR *dir = opendir(suite);
+    if (dir == nullptr)
+        return false;
+    static Seed seed;
+    char path[SEED_PATH_SIZE];
+    bool ok = true;
+    while (struct dirent *entry = readdir(dir)) {
+        size_t length = std::strlen(entry->d_name);
+        if (length < 5 || std::strcmp(entry->d_name + length - 4, ".png") != 0)
+            continue;
+        std::snprintf(path, sizeof path, "%s/%s", suite, entry->d_name);
+        if (read_file(path, &seed) && has_colour_chunk(&seed))
+            ok = write_seed(folder, entry->d_name, &COLOUR_CONTROL, 1, &seed) && ok;
+    }
+    closedir(dir);
+    return ok;
+}
+
+bool colour_seeds(const char *out, const char *suite)
+{
+    static uint8_t profile[SEED_MAX_BYTES / 2];
+    uint32_t profile_size = 0;
+    char folder[SEED_PATH_SIZE];
+    if (!make_folder(out, "colour_source", folder) || !make_profile(profile, sizeof profile, &profile_size))
+        return false;
+    bool ok = colour_png_seeds(folder, profile, profile_size);
+    ok = colour_dib_seeds(folder, profile, profile_size) && ok;
+    return colour_suite_seeds(folder, suite) && ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -319,6 +496,7 @@ int main(int argc, char **argv)
     }
     bool ok = bitmap_seeds(argv[1]);
     ok = png_seeds(argv[1], argv[2]) && ok;
+    ok = colour_seeds(argv[1], argv[2]) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seeds: some seeds could not be written\n");
     return ok ? 0 : 1;

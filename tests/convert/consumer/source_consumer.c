@@ -1,4 +1,5 @@
-/* The decode from memory, called from plain C. */
+/* The decode from memory and the colour source, called from plain C. */
+#include "tavlin_colour.h"
 #include "tavlin_source.h"
 
 #include <string.h>
@@ -13,4 +14,12 @@ int empty_stream_code(void)
     request.struct_size = DECODE_SHORT_SIZE;
     request.error_text = text;
     return tavlin_decode_source(&request, tavlin_read_memory, &source);
+}
+
+/* What no bitmap gives: sRGB assumed. */
+int empty_dib_colour_kind(void)
+{
+    tavlin_colour_source source;
+    tavlin_read_dib_colour_source(NULL, 0, &source);
+    return source.kind;
 }

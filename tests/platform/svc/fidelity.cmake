@@ -8,7 +8,7 @@
 #     compared one by one with Windows' (see fidelity_probe_gen.cpp).
 #
 #   -DMODE=sources -DCXX=<i686-w64-mingw32-g++> -DSOURCE_DIR=<repository>
-#                  -DSHIM=<folder with libpng's and zlib's headers only>
+#                  -DSHIM=<folder with libpng's, zlib's and Little CMS's headers only>
 #                  -DGENERATED=<the build's generated headers (the viewer's version)>
 #                  -DTAVLIN_GENERATED=<the library's generated header (its version)>
 #     The library, the viewer and the Win32-style test programs, unchanged,
