@@ -45,6 +45,7 @@
 #define CMD_MOVE_TO_TRASH 40034
 #define CMD_SLIDESHOW 40035
 #define CMD_SLIDESHOW_INTERVAL 40036
+#define CMD_COLOUR_MANAGEMENT 40037
 
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */

@@ -85,6 +85,8 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         {1, CMD_FULL_SCREEN, "F&ull Screen", "F11"},
         {1, CMD_SLIDESHOW, "&Slideshow", "F5"},
         {1, CMD_SLIDESHOW_INTERVAL, "Slideshow Int&erval...", ""},
+        {1, 0, "", ""},
+        {1, CMD_COLOUR_MANAGEMENT, "&Colour Management", ""},
         {0, 0, "&Image", ""},
         {1, CMD_ROTATE_RIGHT, "Rotate &Right", "Ctrl+R"},
         {1, CMD_ROTATE_LEFT, "Rotate &Left", "Ctrl+Shift+R"},
@@ -123,6 +125,7 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_TRUE(item(items, CMD_GAMMA_CORRECT)->checked);
     EXPECT_TRUE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_TRUE(item(items, CMD_USE_CUSTOM_BG)->checked);
+    EXPECT_TRUE(item(items, CMD_COLOUR_MANAGEMENT)->checked);
 
     open(write_bmp("a.bmp", sample_spec()));
     viewer.stretchmode = 7; // any value but 0 is on
@@ -136,6 +139,9 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_FALSE(item(items, CMD_GAMMA_CORRECT)->checked);
     EXPECT_FALSE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_FALSE(item(items, CMD_USE_CUSTOM_BG)->checked);
+    command(CMD_COLOUR_MANAGEMENT);
+    EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_FALSE(item(activated_menu(), CMD_COLOUR_MANAGEMENT)->checked);
 
     command(CMD_CLOSE);
     items = activated_menu();

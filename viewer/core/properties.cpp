@@ -35,7 +35,7 @@ int compression_of(DWORD bmp_compression)
 /* The display settings at first start. */
 DecodeSettings first_start_decode_settings(void)
 {
-    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND};
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 1};
     return settings;
 }
 
@@ -98,11 +98,12 @@ void png_image_properties(const DecodeRequest *request, ImageProperties *propert
     properties->file_format = FORMAT_PNG;
 }
 
-/* Whether two sets of settings ask for the same decode: the flags on or
-   off alike, the same custom background's red, green and blue. */
+/* Whether two sets of settings ask for the same decode: the flags and
+   colour management on or off alike, the same custom background's red,
+   green and blue. */
 int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b)
 {
-    return decode_flags(a) == decode_flags(b) && GetRValue(a->custom_bg) == GetRValue(b->custom_bg) &&
+    return decode_flags(a) == decode_flags(b) && !a->colour_management == !b->colour_management && GetRValue(a->custom_bg) == GetRValue(b->custom_bg) &&
            GetGValue(a->custom_bg) == GetGValue(b->custom_bg) && GetBValue(a->custom_bg) == GetBValue(b->custom_bg);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int SETTING_COUNT = 8;
+constexpr int SETTING_COUNT = 9;
 
 /* Show states a kept placement may hold. */
 constexpr DWORD PLACEMENT_NORMAL = SW_SHOWNORMAL;
@@ -33,6 +33,7 @@ void list_setting_values(SettingValue values[SETTING_COUNT])
     values[6] = {"slideshow_interval", REG_DWORD, &viewer.slideshow_interval, 4, NULL};
     values[7] = {"window_placement", REG_BINARY, viewer.window_placement, sizeof viewer.window_placement,
                  &viewer.window_placement_size};
+    values[8] = {"colour_management", REG_DWORD, &viewer.decode.colour_management, 4, NULL};
 }
 
 /* Takes a stored value's bytes into the field, whatever its type: data

@@ -98,6 +98,8 @@ struct DecodeSettings {
     int use_custom_bg;
     int gamma_correct;
     COLORREF custom_bg;
+    /* Colours converted from the file's colour space to the display's. */
+    int colour_management;
 };
 
 struct ViewerState {
@@ -126,7 +128,7 @@ struct ViewerState {
     /* The settings, stored under these names in the registry. A flag is on
        when it is not 0. */
     int stretchmode;
-    DecodeSettings decode; /* gamma_correct, use_image_bg, use_custom_bg, custom_bg */
+    DecodeSettings decode; /* gamma_correct, use_image_bg, use_custom_bg, custom_bg, colour_management */
     COLORREF custcolors[CUSTOM_COLOR_COUNT];
     DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
     BYTE window_placement[WINDOW_PLACEMENT_SIZE];
