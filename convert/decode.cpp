@@ -104,6 +104,7 @@ struct DecodePlan {
     int replaced_index;
     bool table_gamma;
     double file_gamma;
+    bool linear_blend;
     bool phys;
     png_uint_32 phys_x;
     png_uint_32 phys_y;
@@ -301,7 +302,9 @@ bool corrected_through_table(png_structp png, png_infop info, const DecodePlan *
 void set_up_gamma(png_structp png, png_infop info, DecodePlan *plan)
 {
     if ((plan->flags & DECODE_GAMMA_CORRECT) == 0) {
-        if (plan->composing)
+        if (plan->composing && plan->linear_blend)
+            png_set_gamma(png, 1.0 / plan->file_gamma, plan->file_gamma);
+        else if (plan->composing)
             png_set_gamma(png, NEUTRAL_GAMMA, NEUTRAL_GAMMA);
         return;
     }
@@ -934,6 +937,7 @@ int32_t decode_steps(DecodeRequest *request, const DecodeInput *input, const Dec
 {
     DecodePlan plan;
     start_plan(request, &plan);
+    plan.linear_blend = tuning->linear_blend;
     InputReaders readers;
     int32_t code = open_for_reading(request, input, &readers, context, held);
     if (code != CONV_OK)
@@ -982,7 +986,7 @@ int32_t decode_with_jump_target(DecodeRequest *request, const DecodeInput *input
    then the decode. */
 int32_t decode_input(DecodeRequest *request, const DecodeInput *input, const DecodeTuning *tuning)
 {
-    DecodeTuning defaults = {0, 0, 0, false, NULL};
+    DecodeTuning defaults = {0, 0, 0, false, NULL, false};
     if (tuning != NULL)
         defaults = *tuning;
     if (defaults.min_pixels == 0)

@@ -52,6 +52,10 @@ struct DecodeTuning {
        "[libpng] Decoding cancelled", having freed everything. A source
        decode cancels through its own read function instead. */
     const std::atomic<bool> *cancel;
+    /* With DECODE_GAMMA_CORRECT off: a composited image is still blended in
+       linear light by the file's gamma, its samples otherwise left in the
+       file's own encoding, for a colour transform to follow. */
+    bool linear_blend;
 };
 
 /* The processors this process may run on (its affinity mask), at least 1:
@@ -62,6 +66,13 @@ int decode_processor_count(void);
    gives the defaults. */
 int32_t decode_png_file_tuned(DecodeRequest *request, const DecodeTuning *tuning);
 int32_t decode_source_tuned(DecodeRequest *request, tavlin_read_fn read, void *user, const DecodeTuning *tuning);
+
+/* tavlin_decode_for_display (tavlin_display.h) with the given tuning. */
+struct tavlin_colour_source;
+struct tavlin_display;
+int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, void *user,
+                                 const tavlin_colour_source *source, const tavlin_display *display,
+                                 const DecodeTuning *tuning);
 
 /* A decode's source while libpng reads it: its io pointer. */
 struct DecodeSource {

@@ -4,12 +4,25 @@
 #include <cstring>
 
 #include "png_fixtures.h"
+#include "tavlin_display.h"
 #include "tavlin_internal.h"
 
 namespace {
 
 int32_t run_decode(DecodeRequest *r, const std::string &path, const DecodeOptions &options)
 {
+    if (options.for_display) {
+        std::vector<unsigned char> bytes = read_file_bytes(path);
+        TavlinMemorySource source = {bytes.data(), bytes.size(), 0};
+        tavlin_colour_source colour;
+        tavlin_read_png_colour_source(tavlin_read_memory, &source, &colour);
+        source.offset = 0;
+        r->file_name = nullptr;
+        int32_t code = decode_for_display_tuned(r, tavlin_read_memory, &source, &colour, options.display,
+                                                options.tuning);
+        tavlin_release_colour_source(&colour);
+        return code;
+    }
     if (!options.from_memory)
         return options.tuning != nullptr ? decode_png_file_tuned(r, options.tuning) : decode_png_file(r);
     std::vector<unsigned char> bytes = read_file_bytes(path);

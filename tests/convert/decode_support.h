@@ -32,6 +32,7 @@ struct Decoded {
 };
 
 struct DecodeTuning;
+struct tavlin_display;
 
 struct DecodeOptions {
     uint32_t flags = 0;
@@ -42,6 +43,10 @@ struct DecodeOptions {
     /* The file's bytes read first and decoded from memory, through
        tavlin_decode_source (or its tuned entry), with no file name. */
     bool from_memory = false;
+    /* Through tavlin_decode_for_display from memory, the colour source read
+       from the same bytes first; `display` null is sRGB. */
+    bool for_display = false;
+    const tavlin_display *display = nullptr;
 };
 
 Decoded decode_file(const std::string &path, const DecodeOptions &options = DecodeOptions());

@@ -54,6 +54,8 @@ void set_chunks(png_structp png, png_infop info, const PngFixture &f)
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     if (f.gama > 0.0)
         png_set_gAMA(png, info, f.gama);
+    if (!f.iccp.empty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, f.iccp.data(), (png_uint_32)f.iccp.size());
     if (!f.palette.empty())
         png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
     if (!f.palette_alpha.empty())

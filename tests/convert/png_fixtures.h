@@ -33,6 +33,7 @@ struct PngFixture {
     png_color_16 bkgd = {};
     double gama = 0.0; /* 0: no gAMA chunk */
     bool srgb = false;
+    std::vector<unsigned char> iccp; /* an iCCP chunk's profile, when not empty */
     bool has_phys = false;
     png_uint_32 phys_x = 0;
     png_uint_32 phys_y = 0;

@@ -1,0 +1,376 @@
+// tavlin_decode_for_display: a decode, then Little CMS's transform of the
+// block in place, from the image's colour space to the display's
+// (tavlin_display.h). The colour arithmetic is all Little CMS's.
+//
+// Transforms are kept between calls, keyed by what makes them: a hash of
+// the source colour space, a hash of the display profile's bytes, the
+// intent and the pixel formats. This is the one state tavlin keeps beyond a
+// call, a deliberate exception: building a transform costs more than
+// converting a small image, and a viewer converts every image it shows
+// between the same few profiles. The table is guarded by a lock; a
+// transform itself is safe to use from many threads at once, and lives
+// until the process ends.
+#include <atomic>
+#include <mutex>
+
+#include <windows.h>
+
+#include "colour_profile.h"
+#include "tavlin_display.h"
+#include "tavlin_internal.h"
+
+namespace {
+
+/* ---- Keeping transforms ----------------------------------------------- */
+
+const int KEPT_TRANSFORMS = 8;
+
+struct TransformKey {
+    uint64_t source;
+    uint64_t display;
+    int intent;
+    cmsUInt32Number in_format;
+    cmsUInt32Number out_format;
+};
+
+struct KeptTransform {
+    TransformKey key;
+    cmsHTRANSFORM transform; /* null: it can't be built, and isn't tried again */
+};
+
+struct TransformTable {
+    std::mutex lock;
+    KeptTransform kept[KEPT_TRANSFORMS];
+    int count;
+};
+
+TransformTable transforms;
+
+const uint64_t FNV_OFFSET = 14695981039346656037ull;
+const uint64_t FNV_PRIME = 1099511628211ull;
+
+uint64_t hash_bytes(uint64_t hash, const void *data, size_t size)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ p[i]) * FNV_PRIME;
+    return hash;
+}
+
+/* What the source's profile is made from, and nothing else. */
+uint64_t hash_source(const tavlin_colour_source *source)
+{
+    int32_t kind = source->kind == TAVLIN_COLOUR_ASSUMED_SRGB ? TAVLIN_COLOUR_SRGB : source->kind;
+    uint64_t hash = hash_bytes(FNV_OFFSET, &kind, sizeof kind);
+    switch (kind) {
+    case TAVLIN_COLOUR_ICC: return hash_bytes(hash, source->profile, source->profile_size);
+    case TAVLIN_COLOUR_CALIBRATED:
+        hash = hash_bytes(hash, &source->white_x, sizeof source->white_x);
+        hash = hash_bytes(hash, &source->white_y, sizeof source->white_y);
+        hash = hash_bytes(hash, source->primaries_xy, sizeof source->primaries_xy);
+        return hash_bytes(hash, source->gamma, sizeof source->gamma);
+    case TAVLIN_COLOUR_CICP: return hash_bytes(hash, source->cicp, sizeof source->cicp);
+    default: return hash;
+    }
+}
+
+/* The display's profile: its bytes, or sRGB's hash when there are none. */
+uint64_t hash_display(const tavlin_display *display, uint64_t srgb_hash)
+{
+    if (display == NULL || display->profile == NULL || display->profile_size == 0)
+        return srgb_hash;
+    return hash_bytes(FNV_OFFSET ^ 1, display->profile, display->profile_size);
+}
+
+bool same_key(const TransformKey *a, const TransformKey *b)
+{
+    return a->source == b->source && a->display == b->display && a->intent == b->intent &&
+           a->in_format == b->in_format && a->out_format == b->out_format;
+}
+
+/* Little CMS's full pipeline, unoptimised. Its optimised 8-bit path
+   (precalculated tables) strays from the floating-point transform by up to
+   4 levels near black on a display of a pure gamma curve, and the 16-bit
+   output of the same tables no less; unoptimised it agrees with the
+   floating-point transform to the level on all 2^24 colours, at about 18
+   times the cost (some 120 ns a pixel on one thread), which the row bands
+   share between threads. */
+const cmsUInt32Number TRANSFORM_FLAGS = cmsFLAGS_NOOPTIMIZE;
+
+/* A transform for one call: kept in the table, or (once the table is full)
+   the call's own, deleted when it is done. */
+struct CallTransform {
+    cmsHTRANSFORM transform;
+    bool owned;
+};
+
+/* Kept transforms are never deleted, so that a call may go on using one
+   after the lock is let go. */
+CallTransform find_transform(const TransformKey *key, cmsHPROFILE from, cmsHPROFILE to)
+{
+    std::lock_guard<std::mutex> hold(transforms.lock);
+    for (int i = 0; i < transforms.count; ++i)
+        if (same_key(&transforms.kept[i].key, key))
+            return CallTransform{transforms.kept[i].transform, false};
+    cmsHTRANSFORM transform = cmsCreateTransform(from, key->in_format, to, key->out_format,
+                                                 (cmsUInt32Number)key->intent, TRANSFORM_FLAGS);
+    if (transforms.count == KEPT_TRANSFORMS)
+        return CallTransform{transform, transform != NULL};
+    transforms.kept[transforms.count++] = KeptTransform{*key, transform};
+    return CallTransform{transform, false};
+}
+
+void release_transform(CallTransform *held)
+{
+    if (held->owned)
+        cmsDeleteTransform(held->transform);
+    *held = CallTransform{NULL, false};
+}
+
+/* ---- The decision ----------------------------------------------------- */
+
+bool source_is_srgb(const tavlin_colour_source *source)
+{
+    return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB;
+}
+
+bool display_is_srgb(const tavlin_display *display)
+{
+    return display == NULL || display->profile == NULL || display->profile_size == 0;
+}
+
+int resolved_intent(const tavlin_colour_source *source)
+{
+    if (source == NULL || source->intent < TAVLIN_INTENT_PERCEPTUAL || source->intent > TAVLIN_INTENT_ABSOLUTE)
+        return TAVLIN_INTENT_PERCEPTUAL;
+    return source->intent;
+}
+
+const tavlin_colour_source SRGB_SOURCE = {TAVLIN_COLOUR_SRGB, TAVLIN_INTENT_NONE, NULL, 0, 0, 0, 0, {}, {}, {}};
+
+/* The transforms of one conversion, each null when it can't be built:
+   `pixels` takes the block's BGR pixels or colour-table entries (an RGB
+   source) or gray samples (a gray source) to BGR; `background_in` takes
+   the custom colour from sRGB to an RGB source. */
+struct Conversion {
+    CallTransform pixels;
+    CallTransform background_in;
+    bool gray;
+};
+
+Conversion find_conversion(const tavlin_colour_source *source, const tavlin_display *display)
+{
+    Conversion conversion = {{NULL, false}, {NULL, false}, false};
+    const tavlin_colour_source *from = source != NULL ? source : &SRGB_SOURCE;
+    cmsHPROFILE profile = tavlin_build_source_profile(from);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE to = display_is_srgb(display) ? cmsCreate_sRGBProfile()
+                                              : cmsOpenProfileFromMem(display->profile, display->profile_size);
+    if (profile != NULL && srgb != NULL && to != NULL && cmsGetColorSpace(to) == cmsSigRgbData) {
+        uint64_t srgb_hash = hash_source(&SRGB_SOURCE);
+        int intent = resolved_intent(from);
+        TransformKey key = {hash_source(from), hash_display(display, srgb_hash), intent, TYPE_BGR_8, TYPE_BGR_8};
+        if (cmsGetColorSpace(profile) == cmsSigRgbData) {
+            conversion.pixels = find_transform(&key, profile, to);
+            TransformKey in_key = {srgb_hash, key.source ^ 1, intent, TYPE_RGB_8, TYPE_RGB_8};
+            conversion.background_in = find_transform(&in_key, srgb, profile);
+        } else if (cmsGetColorSpace(profile) == cmsSigGrayData) {
+            key.in_format = TYPE_GRAY_8;
+            conversion.pixels = find_transform(&key, profile, to);
+            conversion.gray = true;
+        }
+    }
+    if (to != NULL)
+        cmsCloseProfile(to);
+    if (srgb != NULL)
+        cmsCloseProfile(srgb);
+    if (profile != NULL)
+        cmsCloseProfile(profile);
+    return conversion;
+}
+
+void release_conversion(Conversion *conversion)
+{
+    release_transform(&conversion->pixels);
+    release_transform(&conversion->background_in);
+}
+
+/* ---- The block -------------------------------------------------------- */
+
+/* Rows handed to a worker at a time. */
+const uint32_t CONVERT_BAND_ROWS = 64;
+
+/* One image's rows, converted band by band by whichever thread takes the
+   next; each row depends on itself only, so the result is the same for any
+   number of threads. */
+struct RowJob {
+    cmsHTRANSFORM transform;
+    BYTE *bits;
+    uint32_t stride;
+    uint32_t width;
+    uint32_t height;
+    std::atomic<uint32_t> next_row;
+};
+
+DWORD WINAPI convert_rows(LPVOID parameter)
+{
+    RowJob *job = static_cast<RowJob *>(parameter);
+    for (;;) {
+        uint32_t first = job->next_row.fetch_add(CONVERT_BAND_ROWS);
+        if (first >= job->height)
+            return 0;
+        uint32_t rows = job->height - first < CONVERT_BAND_ROWS ? job->height - first : CONVERT_BAND_ROWS;
+        BYTE *row = job->bits + (size_t)first * job->stride;
+        cmsDoTransformLineStride(job->transform, row, row, job->width, rows, job->stride, job->stride, 0, 0);
+    }
+}
+
+const int MAX_CONVERT_THREADS = 8;
+
+/* Every row of a 24-bit block, in place, on up to `threads` threads (the
+   calling thread among them). */
+void convert_pixels(cmsHTRANSFORM transform, BYTE *bits, uint32_t stride, uint32_t width, uint32_t height,
+                    int threads)
+{
+    RowJob job;
+    job.transform = transform;
+    job.bits = bits;
+    job.stride = stride;
+    job.width = width;
+    job.height = height;
+    job.next_row.store(0);
+    uint32_t bands = (height + CONVERT_BAND_ROWS - 1) / CONVERT_BAND_ROWS;
+    if (threads > MAX_CONVERT_THREADS)
+        threads = MAX_CONVERT_THREADS;
+    if ((uint32_t)threads > bands)
+        threads = (int)bands;
+    HANDLE workers[MAX_CONVERT_THREADS];
+    int started = 0;
+    while (started < threads - 1 && (workers[started] = CreateThread(NULL, 0, convert_rows, &job, 0, NULL)) != NULL)
+        ++started;
+    convert_rows(&job);
+    for (int i = 0; i < started; ++i) {
+        WaitForSingleObject(workers[i], INFINITE);
+        CloseHandle(workers[i]);
+    }
+}
+
+/* A colour table's entries, in place (their fourth bytes stay 0). */
+void convert_table(const Conversion *conversion, RGBQUAD *table, int entries)
+{
+    for (int i = 0; i < entries; ++i) {
+        BYTE in[3] = {table[i].rgbBlue, table[i].rgbGreen, table[i].rgbRed};
+        BYTE out[3];
+        if (conversion->gray)
+            cmsDoTransform(conversion->pixels.transform, &table[i].rgbGreen, out, 1);
+        else
+            cmsDoTransform(conversion->pixels.transform, in, out, 1);
+        table[i].rgbBlue = out[0];
+        table[i].rgbGreen = out[1];
+        table[i].rgbRed = out[2];
+    }
+}
+
+/* Whether the block's pixels are what the transform takes: a gray
+   source converts only through a colour table. */
+bool block_fits(const Conversion *conversion, int bits_per_pixel)
+{
+    if (conversion->pixels.transform == NULL)
+        return false;
+    return bits_per_pixel <= 8 || (bits_per_pixel == 24 && !conversion->gray);
+}
+
+void convert_block(const Conversion *conversion, DecodeRequest *request, int threads)
+{
+    const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
+    uint32_t width = (uint32_t)header->biWidth;
+    uint32_t height = (uint32_t)(header->biHeight < 0 ? -header->biHeight : header->biHeight);
+    if (header->biBitCount <= 8) {
+        convert_table(conversion, request->palette, request->palette_entries);
+        return;
+    }
+    uint32_t stride = ((width * 24u + 31u) / 32u) * 4u;
+    convert_pixels(conversion->pixels.transform, static_cast<BYTE *>(request->bits), stride, width, height,
+                   threads);
+}
+
+/* The background reported: the display's colour of what was composited. */
+void convert_reported_background(const Conversion *conversion, DecodeRequest *request)
+{
+    if ((request->flags & DECODE_GOT_BG) == 0)
+        return;
+    BYTE bgr[3] = {request->bg_blue, request->bg_green, request->bg_red};
+    BYTE out[3];
+    if (conversion->gray)
+        cmsDoTransform(conversion->pixels.transform, &bgr[1], out, 1);
+    else
+        cmsDoTransform(conversion->pixels.transform, bgr, out, 1);
+    request->bg_blue = out[0];
+    request->bg_green = out[1];
+    request->bg_red = out[2];
+}
+
+/* The custom colour, an sRGB colour, in the source's own encoding. */
+void custom_background_into_source(const Conversion *conversion, DecodeRequest *request)
+{
+    if ((request->flags & DECODE_USE_CUSTOM_BG) == 0 || conversion->background_in.transform == NULL)
+        return;
+    BYTE rgb[3] = {request->bg_red, request->bg_green, request->bg_blue};
+    BYTE out[3];
+    cmsDoTransform(conversion->background_in.transform, rgb, out, 1);
+    request->bg_red = out[0];
+    request->bg_green = out[1];
+    request->bg_blue = out[2];
+}
+
+} // namespace
+
+extern "C" int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_display *display)
+{
+    return !(source_is_srgb(source) && display_is_srgb(display));
+}
+
+extern "C" int32_t tavlin_decode_for_display(DecodeRequest *request, tavlin_read_fn read, void *user,
+                                             const tavlin_colour_source *source, const tavlin_display *display)
+{
+    return decode_for_display_tuned(request, read, user, source, display, NULL);
+}
+
+int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, void *user,
+                                 const tavlin_colour_source *source, const tavlin_display *display,
+                                 const DecodeTuning *tuning)
+{
+    if (request == NULL || !tavlin_display_converts(source, display))
+        return decode_source_tuned(request, read, user, tuning);
+    Conversion conversion = find_conversion(source, display);
+    if (conversion.pixels.transform == NULL) {
+        release_conversion(&conversion);
+        return decode_source_tuned(request, read, user, tuning);
+    }
+    DecodeTuning managed = {0, 0, 0, false, NULL, false};
+    if (tuning != NULL)
+        managed = *tuning;
+    managed.linear_blend = true;
+    uint32_t asked = request->flags;
+    BYTE custom[3] = {request->bg_red, request->bg_green, request->bg_blue};
+    if (!conversion.gray)
+        custom_background_into_source(&conversion, request);
+    request->flags &= ~(uint32_t)DECODE_GAMMA_CORRECT;
+    int32_t code = decode_source_tuned(request, read, user, &managed);
+    request->flags |= asked & DECODE_GAMMA_CORRECT;
+    if (code == CONV_OK) {
+        const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
+        if (block_fits(&conversion, header->biBitCount)) {
+            int threads = managed.threads > 0 ? managed.threads : decode_processor_count();
+            convert_block(&conversion, request, threads);
+            convert_reported_background(&conversion, request);
+        }
+    }
+    if ((request->flags & DECODE_GOT_BG) == 0) { /* the caller's colour back as it was */
+        request->bg_red = custom[0];
+        request->bg_green = custom[1];
+        request->bg_blue = custom[2];
+    }
+    release_conversion(&conversion);
+    return code;
+}

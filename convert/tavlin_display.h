@@ -1,0 +1,65 @@
+/* tavlin: a PNG decoded for a display, its colours converted by Little CMS
+   from the image's own colour space (tavlin_colour.h) to the display's
+   profile. The viewer's entry; decode_png_file and tavlin_decode_source
+   stay as they are.
+
+   The rule: when the image and the display are both sRGB (the image's
+   kind TAVLIN_COLOUR_SRGB or TAVLIN_COLOUR_ASSUMED_SRGB, no display
+   profile), nothing is converted and the block is tavlin_decode_source's,
+   byte for byte. Otherwise the image is decoded without gamma correction
+   (the profile says how its samples are encoded) and the block is converted
+   in place from the source profile to the display's, with the image's
+   rendering intent (perceptual when it gives none):
+   - an opaque image: each pixel becomes Little CMS's transform of the
+     file's pixel (a palette or a gray image: its colour table's entries);
+   - an image with transparency is first composited over the background
+     colour as the decoder does, in linear light by the file's gamma (gAMA,
+     else 1/2.2) and left in the file's encoding, then converted. The custom
+     background, an sRGB colour, is converted to the source space before it
+     is composited; the background reported (bg_red, bg_green, bg_blue with
+     DECODE_GOT_BG) is the display's colour of what was composited, so that
+     the margins and the composited pixels agree.
+   16-bit samples are reduced to 8 bits before the conversion. A gray
+   profile converts gray images only: a gray image composited onto a colour
+   (held as RGB) is left unconverted, though decoded without gamma
+   correction. When the source's profile or the display's can't be used,
+   or a transform can't be built, nothing is converted and the block is
+   tavlin_decode_source's.
+
+   Transforms are kept between calls (see colour_convert.cpp): the one
+   state tavlin keeps, safe from any thread. */
+#ifndef TAVLIN_DISPLAY_H
+#define TAVLIN_DISPLAY_H
+
+#include <stdint.h>
+
+#include "tavlin.h"
+#include "tavlin_colour.h"
+#include "tavlin_source.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The display a decode converts for: its ICC profile's bytes (the
+   caller's, read only during the call), or none (null, 0) for sRGB. */
+typedef struct tavlin_display {
+    const void *profile;
+    uint32_t profile_size;
+} tavlin_display;
+
+/* Whether a decode from this source for this display converts anything. */
+int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_display *display);
+
+/* tavlin_decode_source, then the conversion above. `source` is the
+   stream's colour source as tavlin_read_png_colour_source reads it (null:
+   sRGB assumed); `display` null is sRGB. The results, flags and messages
+   are tavlin_decode_source's. */
+int32_t tavlin_decode_for_display(DecodeRequest *request, tavlin_read_fn read, void *user,
+                                  const tavlin_colour_source *source, const tavlin_display *display);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
