@@ -132,6 +132,11 @@ HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators)
         free(list);
         return NULL;
     }
+    /* Once the screen side is up (so the start-up decode isn't kept
+       waiting for it): a profile found makes that decode's image one for
+       another display, and the open below decodes the file again. */
+    if (read_display_profile())
+        viewer.decode.display_generation++;
     DragAcceptFiles(window, TRUE);
     *accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
     if (!name_fits)
@@ -156,5 +161,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     HWND window = start_viewer(instance, command_line, &accelerators);
     int status = window ? run_message_loop(window, accelerators) : 0;
     drop_preopen(); /* a loop that ended without WM_DESTROY leaves no worker behind */
+    forget_display_profile();
     return status;
 }

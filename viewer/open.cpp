@@ -8,6 +8,7 @@
 
 #include "bmp_file.h"
 #include "tavlin.h"
+#include "tavlin_display.h"
 #include "tavlin_source.h"
 
 #include <stdio.h>
@@ -233,16 +234,42 @@ int read_png_bytes(void *user, void *buffer, size_t size, size_t *got)
     return TAVLIN_READ_OK;
 }
 
+/* With colour management: the file's colour source read first, then the
+   file read again from its start and decoded for the display's profile
+   (a copy of it, which a display change can't free meanwhile). */
+int32_t decode_for_display(DecodeRequest *request, HANDLE file, PngReading *reading)
+{
+    tavlin_colour_source source;
+    int found = tavlin_read_png_colour_source(read_png_bytes, reading, &source);
+    if (found == TAVLIN_READ_CANCELLED) {
+        tavlin_release_colour_source(&source);
+        return tavlin_decode_source(request, read_png_bytes, reading); /* cancelled at its first read */
+    }
+    if (SetFilePointer(file, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        tavlin_release_colour_source(&source);
+        return tavlin_decode_source(request, NULL, NULL);
+    }
+    DWORD size = 0;
+    BYTE *profile = copy_display_profile(&size);
+    tavlin_display display = {profile, size};
+    int32_t result = tavlin_decode_for_display(request, read_png_bytes, reading, &source, &display);
+    if (profile)
+        GlobalFree(profile);
+    tavlin_release_colour_source(&source);
+    return result;
+}
+
 /* The decode of decode_png_file, from the file at the request's name; a
    file that can't be opened fails as decode_png_file fails on it (the
    library says so for a source that can't be read at all). */
-int32_t decode_png_path(DecodeRequest *request, const std::atomic<bool> *cancel)
+int32_t decode_png_path(DecodeRequest *request, int managed, const std::atomic<bool> *cancel)
 {
     HANDLE file = open_file_for_reading(request->file_name);
     if (file == INVALID_HANDLE_VALUE)
         return tavlin_decode_source(request, NULL, NULL);
     PngReading reading = {file, cancel};
-    int32_t result = tavlin_decode_source(request, read_png_bytes, &reading);
+    int32_t result = managed ? decode_for_display(request, file, &reading)
+                             : tavlin_decode_source(request, read_png_bytes, &reading);
     CloseHandle(file);
     return result;
 }
@@ -253,7 +280,7 @@ int32_t decode_png_path(DecodeRequest *request, const std::atomic<bool> *cancel)
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
     if (opened->outcome == OPENED_PNG)
-        opened->decode_result = decode_png_path(&opened->request, cancel);
+        opened->decode_result = decode_png_path(&opened->request, opened->settings.colour_management, cancel);
     else if (opened->outcome == OPENED_BMP)
         opened->bmp_result = read_bmp_path(opened->path, &opened->bmp);
 }

@@ -81,6 +81,19 @@ void show_note(HWND window, const char *format, ...)
 void end_note(HWND window);
 const char *note_text(void);
 
+/* colour.cpp: the display's colour profile. */
+/* Reads the display's profile (GetICMProfileA on a memory device context;
+   none is sRGB); gives 1 when it differs from the one held before. */
+int read_display_profile(void);
+/* Frees the profile held: at exit. */
+void forget_display_profile(void);
+/* A copy of the profile held (a fixed global block, the caller's), or null
+   for sRGB; safe on any thread. */
+BYTE *copy_display_profile(DWORD *size);
+/* WM_DISPLAYCHANGE: the profile read again; when it changed, a converted
+   image is decoded again, as after a change of an option. */
+void on_display_change(HWND window);
+
 /* open.cpp */
 /* read_bmp_path's result for a file that can't be opened. */
 #define BMP_NOT_OPENED (-1)

@@ -142,6 +142,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_ERASEBKGND: return 1; /* the paint covers every pixel */
     case WM_INITMENU: update_menu_state((HMENU)wparam); return 0;
     case WM_DROPFILES: handle_drop(window, (HDROP)wparam); return 0;
+    case WM_DISPLAYCHANGE: on_display_change(window); return 0;
     case WM_COMMAND:
         if (on_command(window, LOWORD(wparam)))
             return 0;

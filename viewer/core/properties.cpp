@@ -35,7 +35,7 @@ int compression_of(DWORD bmp_compression)
 /* The display settings at first start. */
 DecodeSettings first_start_decode_settings(void)
 {
-    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 1};
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 1, 0};
     return settings;
 }
 
@@ -99,11 +99,14 @@ void png_image_properties(const DecodeRequest *request, ImageProperties *propert
 }
 
 /* Whether two sets of settings ask for the same decode: the flags and
-   colour management on or off alike, the same custom background's red,
-   green and blue. */
+   colour management on or off alike (with it on, for the same display
+   profile), the same custom background's red, green and blue. */
 int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b)
 {
-    return decode_flags(a) == decode_flags(b) && !a->colour_management == !b->colour_management && GetRValue(a->custom_bg) == GetRValue(b->custom_bg) &&
+    int managed = a->colour_management != 0;
+    if (managed != (b->colour_management != 0) || (managed && a->display_generation != b->display_generation))
+        return 0;
+    return decode_flags(a) == decode_flags(b) && GetRValue(a->custom_bg) == GetRValue(b->custom_bg) &&
            GetGValue(a->custom_bg) == GetGValue(b->custom_bg) && GetBValue(a->custom_bg) == GetBValue(b->custom_bg);
 }
 

@@ -100,6 +100,9 @@ struct DecodeSettings {
     COLORREF custom_bg;
     /* Colours converted from the file's colour space to the display's. */
     int colour_management;
+    /* Not a registry value: counts the display profile's changes, so that
+       an image decoded for an earlier profile isn't taken for this one. */
+    DWORD display_generation;
 };
 
 struct ViewerState {
