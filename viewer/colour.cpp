@@ -5,6 +5,8 @@
 #include "viewer.h"
 
 #include "tavlin_colour.h"
+#include "tavlin_display.h"
+#include "turn.h"
 
 #include <mutex>
 #include <string.h>
@@ -96,4 +98,81 @@ void on_display_change(HWND window)
     viewer.decode.display_generation++;
     if (viewer.decode.colour_management)
         reload_image(window);
+}
+
+namespace {
+
+/* Whether the image on display was converted for the display: a PNG file
+   decoded with colour management, its colour space or the display's not
+   sRGB. Asked of the file again: a change of the file, the settings or the
+   display shows the image anew. */
+int shown_image_converted(void)
+{
+    if (!viewer.dib || viewer.properties.file_format != FORMAT_PNG || !viewer.decode.colour_management)
+        return 0;
+    tavlin_colour_source source;
+    tavlin_read_png_colour_file(viewer.file_path, &source);
+    DWORD size = 0;
+    BYTE *profile = copy_display_profile(&size);
+    tavlin_display display = {profile, size};
+    int converts = tavlin_display_converts(&source, &display);
+    if (profile)
+        GlobalFree(profile);
+    tavlin_release_colour_source(&source);
+    return converts;
+}
+
+/* Turns the block in *block->own, which it replaces; on failure it is
+   freed. */
+int turn_own_block(FileBlock *block, int turn)
+{
+    TurnedDib turned;
+    int result = turn_dib(block->own, block->dib_size, block->bits_offset, turn, &turned);
+    GlobalFree(block->own);
+    block->own = result == TURN_OK ? turned.dib : NULL;
+    block->dib_size = turned.dib_size;
+    block->bits_offset = turned.bits_offset;
+    return result == TURN_OK;
+}
+
+/* The file's flip, then its quarter turns, as the image on display had. */
+int turn_as_shown(FileBlock *block)
+{
+    if (viewer.turn_flipped && !turn_own_block(block, TURN_FLIP_HORIZONTAL))
+        return 0;
+    if (viewer.turn_quarters == 3)
+        return turn_own_block(block, TURN_LEFT);
+    for (int i = 0; i < viewer.turn_quarters; i++)
+        if (!turn_own_block(block, TURN_RIGHT))
+            return 0;
+    return 1;
+}
+
+} // namespace
+
+int take_file_pixels(FileBlock *block)
+{
+    *block = FileBlock{viewer.dib, viewer.dib_size, viewer.bits_offset, NULL};
+    if (!shown_image_converted())
+        return 1;
+    DecodeRequest request;
+    char error_text[ERROR_TEXT_SIZE];
+    fill_png_request(&request, viewer.file_path, error_text, &viewer.decode);
+    *block = FileBlock{NULL, 0, 0, NULL};
+    if (decode_png_path(&request, 0, NULL) != CONV_OK)
+        return 0;
+    *block = FileBlock{NULL, request.dib_size, request.bits_offset, (BYTE *)request.dib};
+    if (!turn_as_shown(block)) {
+        *block = FileBlock{NULL, 0, 0, NULL};
+        return 0;
+    }
+    block->dib = block->own;
+    return 1;
+}
+
+void release_file_pixels(FileBlock *block)
+{
+    if (block->own)
+        GlobalFree(block->own);
+    *block = FileBlock{NULL, 0, 0, NULL};
 }

@@ -13,10 +13,21 @@ namespace {
 
 /* The turned block replaces the one on display; the properties stay the
    file's. */
-void install_turned(const TurnedDib *turned, int quarter)
+void install_turned(const TurnedDib *turned, int turn)
 {
-    int quarter_turned = viewer.quarter_turned ^ quarter;
+    int quarter_turned = viewer.quarter_turned ^ (turn == TURN_RIGHT || turn == TURN_LEFT);
+    /* A flip after k quarter turns is -k quarter turns after a flip
+       (the vertical flip: a half turn after the horizontal one). */
+    int quarters = viewer.turn_quarters, flipped = viewer.turn_flipped;
+    switch (turn) {
+    case TURN_RIGHT: quarters += 1; break;
+    case TURN_LEFT: quarters += 3; break;
+    case TURN_FLIP_HORIZONTAL: quarters = 4 - quarters, flipped = !flipped; break;
+    case TURN_FLIP_VERTICAL: quarters = 6 - quarters, flipped = !flipped; break;
+    }
     free_image();
+    viewer.turn_quarters = quarters % 4;
+    viewer.turn_flipped = flipped;
     viewer.dib = turned->dib;
     viewer.dib_size = turned->dib_size;
     viewer.bits_offset = turned->bits_offset;
@@ -37,7 +48,7 @@ void turn_image(HWND window, int turn)
         show_message(window, MESSAGE_ERROR_DEFAULT, "Can't turn the image: %s", turn_message(result));
         return;
     }
-    install_turned(&turned, turn == TURN_RIGHT || turn == TURN_LEFT);
+    install_turned(&turned, turn);
     reset_view();
     InvalidateRect(window, NULL, TRUE);
 }

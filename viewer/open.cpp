@@ -259,6 +259,8 @@ int32_t decode_for_display(DecodeRequest *request, HANDLE file, PngReading *read
     return result;
 }
 
+} // namespace
+
 /* The decode of decode_png_file, from the file at the request's name; a
    file that can't be opened fails as decode_png_file fails on it (the
    library says so for a source that can't be read at all). */
@@ -273,8 +275,6 @@ int32_t decode_png_path(DecodeRequest *request, int managed, const std::atomic<b
     CloseHandle(file);
     return result;
 }
-
-} // namespace
 
 /* The one place the viewer asks the library for a decode. */
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)

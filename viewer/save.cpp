@@ -54,7 +54,13 @@ int write_png_file(HWND owner, const char *path)
         return 0;
     }
     char error_text[ERROR_TEXT_SIZE];
-    int result = encode_current_image(temp, error_text);
+    FileBlock block;
+    int result = CONV_ERR_READ_FILE;
+    if (take_file_pixels(&block))
+        result = encode_dib_image(temp, block.dib, block.dib_size, block.bits_offset, error_text);
+    else
+        copy_text(error_text, sizeof error_text, "Unable to read file");
+    release_file_pixels(&block);
     if (result != CONV_OK) {
         DeleteFileA(temp);
         show_png_save_failure(owner, result, error_text);
@@ -69,7 +75,10 @@ int write_png_file(HWND owner, const char *path)
 
 int write_bmp_file(HWND owner, const char *path)
 {
-    if (!save_bmp_file(path, viewer.dib, viewer.dib_size, viewer.bits_offset)) {
+    FileBlock block;
+    int saved = take_file_pixels(&block) && save_bmp_file(path, block.dib, block.dib_size, block.bits_offset);
+    release_file_pixels(&block);
+    if (!saved) {
         show_message(owner, MESSAGE_ERROR_DEFAULT, "Can't save file");
         return 0;
     }
@@ -140,25 +149,40 @@ void copy_to_clipboard(HWND owner, const void *data, DWORD size, UINT format)
     CloseClipboard();
 }
 
-/* Copy: the block on display as a packed bitmap that any GDI reads as the
-   viewer shows it. A BMP file may leave a gap between the colour table and
-   the pixels, which CF_DIB has no field for, or have a header or table that
+namespace {
+
+/* Copy: the block as a packed bitmap that any GDI reads as the viewer
+   shows it. A BMP file may leave a gap between the colour table and the
+   pixels, which CF_DIB has no field for, or have a header or table that
    readers take differently (pack_dib); such a block goes to the clipboard
    packed, the block on display unchanged. */
-void copy_image(HWND owner)
+void copy_block(HWND owner, const FileBlock *block)
 {
-    if (!viewer.dib)
-        return;
-    if (dib_is_packed(viewer.dib, viewer.dib_size, viewer.bits_offset)) {
-        copy_to_clipboard(owner, viewer.dib, viewer.dib_size, CF_DIB);
+    if (dib_is_packed(block->dib, block->dib_size, block->bits_offset)) {
+        copy_to_clipboard(owner, block->dib, block->dib_size, CF_DIB);
         return;
     }
     DWORD size = 0;
-    BYTE *packed = pack_dib(viewer.dib, viewer.dib_size, viewer.bits_offset, &size);
+    BYTE *packed = pack_dib(block->dib, block->dib_size, block->bits_offset, &size);
     if (!packed) {
         show_message(owner, MESSAGE_ERROR_DEFAULT, "Can't allocate memory for clipboard");
         return;
     }
     copy_to_clipboard(owner, packed, size, CF_DIB);
     GlobalFree(packed);
+}
+
+} // namespace
+
+/* The file's pixels (take_file_pixels), not the display's. */
+void copy_image(HWND owner)
+{
+    if (!viewer.dib)
+        return;
+    FileBlock block;
+    if (take_file_pixels(&block))
+        copy_block(owner, &block);
+    else
+        show_message(owner, MESSAGE_ERROR_DEFAULT, "Can't read file");
+    release_file_pixels(&block);
 }

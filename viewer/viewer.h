@@ -93,8 +93,25 @@ BYTE *copy_display_profile(DWORD *size);
 /* WM_DISPLAYCHANGE: the profile read again; when it changed, a converted
    image is decoded again, as after a change of an option. */
 void on_display_change(HWND window);
+/* What Save and Copy write: the file's pixels, not the display's. For the
+   image on display, or (when it was converted for the display) the file
+   decoded again without conversion and turned as the image on display
+   was, in `own`, the caller's to GlobalFree. */
+struct FileBlock {
+    const BYTE *dib;
+    DWORD dib_size;
+    DWORD bits_offset;
+    BYTE *own;
+};
+/* Gives 1 with *block filled, or 0 when the file can't be decoded or turned
+   again (*block empty). */
+int take_file_pixels(FileBlock *block);
+void release_file_pixels(FileBlock *block);
 
 /* open.cpp */
+/* The one decode of a PNG file, from the request's file name: with
+   `managed`, converted for the display's profile (colour.cpp). */
+int32_t decode_png_path(DecodeRequest *request, int managed, const std::atomic<bool> *cancel);
 /* read_bmp_path's result for a file that can't be opened. */
 #define BMP_NOT_OPENED (-1)
 /* ...and for a followed BMP file that looks still being written. */

@@ -34,9 +34,10 @@ Bytes p3_profile()
 
 const int WIDTH = 16, HEIGHT = 4;
 
+/* Each pixel its own colour, so that a turn shows. */
 unsigned sample(int x, int y, int c)
 {
-    return (unsigned)((x * 17 + y * 60 + c * 85) % 256);
+    return (unsigned)((x * 16 + y * 4 + c * 85) % 256);
 }
 
 /* An opaque 8-bit RGB file, with the given profile (none when empty), or
@@ -83,6 +84,21 @@ void shown_pixel(int x, int y, int rgb[3])
     rgb[0] = p[2];
     rgb[1] = p[1];
     rgb[2] = p[0];
+}
+
+std::vector<uint8_t> clipboard_dib(void)
+{
+    std::vector<uint8_t> bytes;
+    if (!OpenClipboard(NULL))
+        return bytes;
+    HANDLE block = GetClipboardData(CF_DIB);
+    const BYTE *data = block ? (const BYTE *)GlobalLock(block) : NULL;
+    if (data) {
+        bytes.assign(data, data + GlobalSize(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return bytes;
 }
 
 class ColourTest : public ViewerTest {};
@@ -149,6 +165,56 @@ TEST_F(ColourTest, SrgbAndUntaggedFilesAreTheSameWithTheSwitchOnAndOff)
         command(CMD_COLOUR_MANAGEMENT);
         EXPECT_EQ(viewer.decode.colour_management, 1);
     }
+}
+
+// Save As and Copy write the file's pixels, as the switch off shows them,
+// turned as the converted image on display was.
+TEST_F(ColourTest, SaveAndCopyWriteTheFilesPixelsNotTheDisplays)
+{
+    std::string path = dir.file("p3.png");
+    write_rgb_png(path, p3_profile());
+    const std::vector<WORD> turns[] = {
+        {},
+        {CMD_ROTATE_RIGHT},
+        {CMD_FLIP_HORIZONTAL, CMD_ROTATE_RIGHT},
+        {CMD_ROTATE_RIGHT, CMD_FLIP_VERTICAL},
+        {CMD_FLIP_VERTICAL, CMD_ROTATE_RIGHT, CMD_ROTATE_RIGHT, CMD_FLIP_HORIZONTAL, CMD_ROTATE_LEFT},
+    };
+    int n = 0;
+    for (const std::vector<WORD> &sequence : turns) {
+        SCOPED_TRACE(n);
+        viewer.decode.colour_management = 0;
+        open(path);
+        for (WORD id : sequence)
+            command(id);
+        Bytes want = shown_block();
+        viewer.decode.colour_management = 1;
+        open(path);
+        for (WORD id : sequence)
+            command(id);
+        ASSERT_NE(shown_block(), want); // converted on display
+
+        std::string target = dir.file("saved" + std::to_string(n++));
+        test_answer_file_dialog(target.c_str(), 0);
+        command(CMD_SAVE_BMP);
+        std::vector<uint8_t> saved = read_file(target + ".bmp");
+        ASSERT_GT(saved.size(), 14u);
+        EXPECT_EQ(Bytes(saved.begin() + 14, saved.end()), want);
+        key('C', TEST_KEY_CONTROL);
+        EXPECT_EQ(clipboard_dib(), want);
+    }
+    // Save As PNG: the file written decodes to the file's own pixels.
+    open(path);
+    std::string target = dir.file("saved.png");
+    test_answer_file_dialog(target.c_str(), 0);
+    command(CMD_SAVE_PNG);
+    viewer.decode.colour_management = 0;
+    Bytes shown_off;
+    open(path);
+    shown_off = shown_block();
+    open(target);
+    EXPECT_EQ(shown_block(), shown_off);
+    EXPECT_TRUE(boxes().empty());
 }
 
 } // namespace

@@ -6,25 +6,30 @@
 
 #include <string.h>
 
-int encode_current_image(const char *path, char *error_text)
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text)
 {
     EncodeRequest request;
     memset(&request, 0, sizeof request);
     request.struct_size = ENCODE_REQUEST_SIZE;
     request.flags = 0;
     request.file_name = path;
-    request.dib = viewer.dib;
+    request.dib = dib;
     /* The block's true size, so that a bitmap whose bits don't fit in it
        is refused instead of read past its end. */
-    request.dib_size = viewer.dib_size;
+    request.dib_size = dib_size;
     /* The bits where the file put them: a BMP file may leave a gap between
        its colour table and its pixels. */
-    if (viewer.bits_offset <= viewer.dib_size) {
-        request.bits = viewer.bits;
-        request.bits_size = viewer.dib_size - viewer.bits_offset;
+    if (bits_offset <= dib_size) {
+        request.bits = dib + bits_offset;
+        request.bits_size = dib_size - bits_offset;
     }
     request.software = APP_NAME;
     error_text[0] = '\0';
     request.error_text = error_text;
     return encode_png_file(&request);
+}
+
+int encode_current_image(const char *path, char *error_text)
+{
+    return encode_dib_image(path, viewer.dib, viewer.dib_size, viewer.bits_offset, error_text);
 }

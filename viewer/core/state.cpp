@@ -16,6 +16,8 @@ void free_image(void)
     viewer.bits = NULL;
     viewer.quarter_turned = 0;
     viewer.turned = 0;
+    viewer.turn_flipped = 0;
+    viewer.turn_quarters = 0;
 }
 
 void record_bmp_properties(const BYTE *dib, DWORD size)

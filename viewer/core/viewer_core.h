@@ -119,6 +119,10 @@ struct ViewerState {
     int quarter_turned;
     /* The image on display was turned or flipped since its file was read. */
     int turned;
+    /* How: the file's image flipped left to right when turn_flipped, then
+       turned a quarter clockwise turn_quarters times (0 to 3). */
+    int turn_flipped;
+    int turn_quarters;
 
     char file_path[MAX_PATH];
     /* The way the user travels: set by a step to the previous or the last
@@ -240,7 +244,9 @@ int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
 int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int client_height, HBRUSH brush);
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
-   the message in error_text (ERROR_TEXT_SIZE chars); gives the result code. */
+   the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
+   encode_dib_image does the same for any checked block. */
 int encode_current_image(const char *path, char *error_text);
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text);
 
 #endif
