@@ -11,6 +11,7 @@
 // transform itself is safe to use from many threads at once, and lives
 // until the process ends.
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include <windows.h>
@@ -134,9 +135,82 @@ bool source_is_srgb(const tavlin_colour_source *source)
     return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB;
 }
 
-bool display_is_srgb(const tavlin_display *display)
+bool no_display_profile(const tavlin_display *display)
 {
     return display == NULL || display->profile == NULL || display->profile_size == 0;
+}
+
+/* Whether a transform leaves 8-bit colours as they are: every level of
+   each channel alone and of gray, and a grid of 16 levels a channel. */
+bool transform_is_identity(cmsHTRANSFORM transform)
+{
+    BYTE in[3], out[3];
+    for (int level = 0; level < 256; ++level)
+        for (int kind = 0; kind < 4; ++kind) {
+            for (int c = 0; c < 3; ++c)
+                in[c] = (BYTE)(kind == 3 || kind == c ? level : 0);
+            cmsDoTransform(transform, in, out, 1);
+            if (std::memcmp(in, out, 3) != 0)
+                return false;
+        }
+    for (int i = 0; i < 16 * 16 * 16; ++i) {
+        in[0] = (BYTE)(i % 16 * 17), in[1] = (BYTE)(i / 16 % 16 * 17), in[2] = (BYTE)(i / 256 * 17);
+        cmsDoTransform(transform, in, out, 1);
+        if (std::memcmp(in, out, 3) != 0)
+            return false;
+    }
+    return true;
+}
+
+/* The answers for the display profiles seen, kept as the transforms are. */
+const int KEPT_DISPLAYS = 8;
+
+struct DisplayAnswer {
+    uint64_t hash;
+    bool srgb;
+};
+
+struct DisplayTable {
+    std::mutex lock;
+    DisplayAnswer kept[KEPT_DISPLAYS];
+    int count;
+};
+
+DisplayTable displays;
+
+bool judge_display(const tavlin_display *display)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE to = cmsOpenProfileFromMem(display->profile, display->profile_size);
+    cmsHTRANSFORM transform = NULL;
+    if (srgb != NULL && to != NULL && cmsGetColorSpace(to) == cmsSigRgbData)
+        transform = cmsCreateTransform(srgb, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_PERCEPTUAL, TRANSFORM_FLAGS);
+    bool same = transform != NULL && transform_is_identity(transform);
+    if (transform != NULL)
+        cmsDeleteTransform(transform);
+    if (to != NULL)
+        cmsCloseProfile(to);
+    if (srgb != NULL)
+        cmsCloseProfile(srgb);
+    return same;
+}
+
+/* No profile, or one that converts from sRGB to itself (as the sRGB
+   profile a desktop often gives its monitors does): such a display and an
+   sRGB image need no conversion, and get none. */
+bool display_is_srgb(const tavlin_display *display)
+{
+    if (no_display_profile(display))
+        return true;
+    uint64_t hash = hash_bytes(FNV_OFFSET ^ 1, display->profile, display->profile_size);
+    std::lock_guard<std::mutex> hold(displays.lock);
+    for (int i = 0; i < displays.count; ++i)
+        if (displays.kept[i].hash == hash)
+            return displays.kept[i].srgb;
+    bool srgb = judge_display(display);
+    if (displays.count < KEPT_DISPLAYS)
+        displays.kept[displays.count++] = DisplayAnswer{hash, srgb};
+    return srgb;
 }
 
 int resolved_intent(const tavlin_colour_source *source)
@@ -164,7 +238,7 @@ Conversion find_conversion(const tavlin_colour_source *source, const tavlin_disp
     const tavlin_colour_source *from = source != NULL ? source : &SRGB_SOURCE;
     cmsHPROFILE profile = tavlin_build_source_profile(from);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE to = display_is_srgb(display) ? cmsCreate_sRGBProfile()
+    cmsHPROFILE to = no_display_profile(display) ? cmsCreate_sRGBProfile()
                                               : cmsOpenProfileFromMem(display->profile, display->profile_size);
     if (profile != NULL && srgb != NULL && to != NULL && cmsGetColorSpace(to) == cmsSigRgbData) {
         uint64_t srgb_hash = hash_source(&SRGB_SOURCE);

@@ -56,6 +56,13 @@ const Bytes &adobe_bytes()
     return bytes;
 }
 
+/* The sRGB profile as a desktop may give it for its monitor. */
+const Bytes &srgb_bytes()
+{
+    static const Bytes bytes = save_profile(cmsCreate_sRGBProfile());
+    return bytes;
+}
+
 /* Little CMS's floating-point transform of 8-bit RGB colours, perceptual,
    rounded to 8 bits; an empty profile is sRGB. */
 std::vector<Color> reference(const Bytes &from, const Bytes &to, const std::vector<Color> &colours)
@@ -204,8 +211,8 @@ TEST(ColourConversion, TransparencyIsCompositedBeforeTheConversion)
         << half << " not " << want;
 }
 
-// sRGB and unprofiled files on an sRGB display: decode_png_file's block
-// and record exactly, under every setting.
+// sRGB and unprofiled files on an sRGB display (no profile, or an sRGB
+// profile): decode_png_file's block and record exactly, under every setting.
 TEST(ColourConversion, SrgbFilesOnAnSrgbDisplayAreTodaysBitForBit)
 {
     PngFixture opaque = rgb_grid(64, 8);
@@ -224,18 +231,20 @@ TEST(ColourConversion, SrgbFilesOnAnSrgbDisplayAreTodaysBitForBit)
     for (const PngFixture *f : fixtures) {
         std::string path = make_png_fixture("convert_srgb_" + std::to_string(n++) + ".png", *f);
         for (uint32_t flags : {0u, ALL_FLAGS, (uint32_t)DECODE_USE_CUSTOM_BG, (uint32_t)DECODE_GAMMA_CORRECT}) {
-            SCOPED_TRACE(path + " flags " + std::to_string(flags));
             DecodeOptions today;
             today.flags = flags;
             today.custom = {40, 90, 200};
             Decoded want = decode_file(path, today);
-            Decoded got = decode_for(path, nullptr, flags, {40, 90, 200});
-            ASSERT_EQ(got.code, CONV_OK);
-            EXPECT_EQ(got.block, want.block);
-            EXPECT_EQ(got.request.flags, want.request.flags);
-            EXPECT_EQ(got.request.bg_red, want.request.bg_red);
-            EXPECT_EQ(got.request.bg_green, want.request.bg_green);
-            EXPECT_EQ(got.request.bg_blue, want.request.bg_blue);
+            for (const Bytes *display : {(const Bytes *)nullptr, &srgb_bytes()}) {
+                SCOPED_TRACE(path + " flags " + std::to_string(flags) + (display ? ", an sRGB profile" : ""));
+                Decoded got = decode_for(path, display, flags, {40, 90, 200});
+                ASSERT_EQ(got.code, CONV_OK);
+                EXPECT_EQ(got.block, want.block);
+                EXPECT_EQ(got.request.flags, want.request.flags);
+                EXPECT_EQ(got.request.bg_red, want.request.bg_red);
+                EXPECT_EQ(got.request.bg_green, want.request.bg_green);
+                EXPECT_EQ(got.request.bg_blue, want.request.bg_blue);
+            }
         }
     }
 }
