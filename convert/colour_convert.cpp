@@ -11,7 +11,6 @@
 // transform itself is safe to use from many threads at once, and lives
 // until the process ends.
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 #include <windows.h>
@@ -140,8 +139,18 @@ bool no_display_profile(const tavlin_display *display)
     return display == NULL || display->profile == NULL || display->profile_size == 0;
 }
 
-/* Whether a transform leaves 8-bit colours as they are: every level of
-   each channel alone and of gray, and a grid of 16 levels a channel. */
+/* Whether a transform leaves 8-bit colours as they are, within a level
+   (the sRGB profile that Windows gives a monitor by default is a level off
+   Little CMS's own sRGB on a few colours): every level of each channel
+   alone and of gray, and a grid of 16 levels a channel. */
+bool near_identity(const BYTE in[3], const BYTE out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        if (in[c] - out[c] > 1 || out[c] - in[c] > 1)
+            return false;
+    return true;
+}
+
 bool transform_is_identity(cmsHTRANSFORM transform)
 {
     BYTE in[3], out[3];
@@ -150,13 +159,13 @@ bool transform_is_identity(cmsHTRANSFORM transform)
             for (int c = 0; c < 3; ++c)
                 in[c] = (BYTE)(kind == 3 || kind == c ? level : 0);
             cmsDoTransform(transform, in, out, 1);
-            if (std::memcmp(in, out, 3) != 0)
+            if (!near_identity(in, out))
                 return false;
         }
     for (int i = 0; i < 16 * 16 * 16; ++i) {
         in[0] = (BYTE)(i % 16 * 17), in[1] = (BYTE)(i / 16 % 16 * 17), in[2] = (BYTE)(i / 256 * 17);
         cmsDoTransform(transform, in, out, 1);
-        if (std::memcmp(in, out, 3) != 0)
+        if (!near_identity(in, out))
             return false;
     }
     return true;
@@ -195,8 +204,8 @@ bool judge_display(const tavlin_display *display)
     return same;
 }
 
-/* No profile, or one that converts from sRGB to itself (as the sRGB
-   profile a desktop often gives its monitors does): such a display and an
+/* No profile, or one that converts from sRGB to itself within a level (as
+   the sRGB profile a desktop often gives its monitors does): such a display and an
    sRGB image need no conversion, and get none. */
 bool display_is_srgb(const tavlin_display *display)
 {

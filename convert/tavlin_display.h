@@ -6,7 +6,8 @@
    The rule: when the image and the display are both sRGB (the image's
    kind TAVLIN_COLOUR_SRGB or TAVLIN_COLOUR_ASSUMED_SRGB; no display
    profile, or one whose transform from sRGB leaves 8-bit colours as they
-   are, as the sRGB profile that desktops give their monitors does),
+   are within a level, as the sRGB profile that desktops give their
+   monitors does),
    nothing is converted and the block is tavlin_decode_source's,
    byte for byte. Otherwise the image is decoded without gamma correction
    (the profile says how its samples are encoded) and the block is converted
