@@ -11,9 +11,10 @@
 // transform itself is safe to use from many threads at once, and lives
 // until the process ends.
 #include <atomic>
-#include <mutex>
 
 #include <windows.h>
+
+#include <pthread.h>
 
 #include "colour_profile.h"
 #include "tavlin_display.h"
@@ -39,12 +40,12 @@ struct KeptTransform {
 };
 
 struct TransformTable {
-    std::mutex lock;
+    pthread_mutex_t lock;
     KeptTransform kept[KEPT_TRANSFORMS];
     int count;
 };
 
-TransformTable transforms;
+TransformTable transforms = {PTHREAD_MUTEX_INITIALIZER, {}, 0};
 
 const uint64_t FNV_OFFSET = 14695981039346656037ull;
 const uint64_t FNV_PRIME = 1099511628211ull;
@@ -108,16 +109,22 @@ struct CallTransform {
    after the lock is let go. */
 CallTransform find_transform(const TransformKey *key, cmsHPROFILE from, cmsHPROFILE to)
 {
-    std::lock_guard<std::mutex> hold(transforms.lock);
-    for (int i = 0; i < transforms.count; ++i)
+    pthread_mutex_lock(&transforms.lock);
+    int found = -1;
+    for (int i = 0; i < transforms.count && found < 0; ++i)
         if (same_key(&transforms.kept[i].key, key))
-            return CallTransform{transforms.kept[i].transform, false};
-    cmsHTRANSFORM transform = cmsCreateTransform(from, key->in_format, to, key->out_format,
-                                                 (cmsUInt32Number)key->intent, TRANSFORM_FLAGS);
-    if (transforms.count == KEPT_TRANSFORMS)
-        return CallTransform{transform, transform != NULL};
-    transforms.kept[transforms.count++] = KeptTransform{*key, transform};
-    return CallTransform{transform, false};
+            found = i;
+    CallTransform result = {found >= 0 ? transforms.kept[found].transform : NULL, false};
+    if (found < 0) {
+        result.transform = cmsCreateTransform(from, key->in_format, to, key->out_format,
+                                              (cmsUInt32Number)key->intent, TRANSFORM_FLAGS);
+        if (transforms.count < KEPT_TRANSFORMS)
+            transforms.kept[transforms.count++] = KeptTransform{*key, result.transform};
+        else
+            result.owned = result.transform != NULL;
+    }
+    pthread_mutex_unlock(&transforms.lock);
+    return result;
 }
 
 void release_transform(CallTransform *held)
@@ -180,12 +187,12 @@ struct DisplayAnswer {
 };
 
 struct DisplayTable {
-    std::mutex lock;
+    pthread_mutex_t lock;
     DisplayAnswer kept[KEPT_DISPLAYS];
     int count;
 };
 
-DisplayTable displays;
+DisplayTable displays = {PTHREAD_MUTEX_INITIALIZER, {}, 0};
 
 bool judge_display(const tavlin_display *display)
 {
@@ -212,13 +219,15 @@ bool display_is_srgb(const tavlin_display *display)
     if (no_display_profile(display))
         return true;
     uint64_t hash = hash_bytes(FNV_OFFSET ^ 1, display->profile, display->profile_size);
-    std::lock_guard<std::mutex> hold(displays.lock);
-    for (int i = 0; i < displays.count; ++i)
+    pthread_mutex_lock(&displays.lock);
+    int found = -1;
+    for (int i = 0; i < displays.count && found < 0; ++i)
         if (displays.kept[i].hash == hash)
-            return displays.kept[i].srgb;
-    bool srgb = judge_display(display);
-    if (displays.count < KEPT_DISPLAYS)
+            found = i;
+    bool srgb = found >= 0 ? displays.kept[found].srgb : judge_display(display);
+    if (found < 0 && displays.count < KEPT_DISPLAYS)
         displays.kept[displays.count++] = DisplayAnswer{hash, srgb};
+    pthread_mutex_unlock(&displays.lock);
     return srgb;
 }
 

@@ -8,18 +8,18 @@
 #include "tavlin_display.h"
 #include "turn.h"
 
-#include <mutex>
+#include <pthread.h>
 #include <string.h>
 
 namespace {
 
 struct DisplayProfile {
-    std::mutex lock;
+    pthread_mutex_t lock;
     BYTE *bytes; /* a fixed global block, or null: sRGB */
     DWORD size;
 };
 
-DisplayProfile display_profile;
+DisplayProfile display_profile = {PTHREAD_MUTEX_INITIALIZER, NULL, 0};
 
 /* The profile file's bytes, or null when it can't be read whole or is
    larger than the library takes. */
@@ -59,35 +59,37 @@ int read_display_profile(void)
         DeleteDC(dc);
     DWORD size = 0;
     BYTE *bytes = named ? read_profile_file(name, &size) : NULL;
-    std::lock_guard<std::mutex> hold(display_profile.lock);
-    if (same_bytes(bytes, size, display_profile.bytes, display_profile.size)) {
-        if (bytes)
-            GlobalFree(bytes);
-        return 0;
+    pthread_mutex_lock(&display_profile.lock);
+    int changed = !same_bytes(bytes, size, display_profile.bytes, display_profile.size);
+    BYTE *left = changed ? display_profile.bytes : bytes;
+    if (changed) {
+        display_profile.bytes = bytes;
+        display_profile.size = size;
     }
-    if (display_profile.bytes)
-        GlobalFree(display_profile.bytes);
-    display_profile.bytes = bytes;
-    display_profile.size = size;
-    return 1;
+    pthread_mutex_unlock(&display_profile.lock);
+    if (left)
+        GlobalFree(left);
+    return changed;
 }
 
 void forget_display_profile(void)
 {
-    std::lock_guard<std::mutex> hold(display_profile.lock);
+    pthread_mutex_lock(&display_profile.lock);
     if (display_profile.bytes)
         GlobalFree(display_profile.bytes);
     display_profile.bytes = NULL;
     display_profile.size = 0;
+    pthread_mutex_unlock(&display_profile.lock);
 }
 
 BYTE *copy_display_profile(DWORD *size)
 {
-    std::lock_guard<std::mutex> hold(display_profile.lock);
+    pthread_mutex_lock(&display_profile.lock);
     BYTE *copy = display_profile.bytes ? (BYTE *)GlobalAlloc(GMEM_FIXED, display_profile.size) : NULL;
     if (copy)
         memcpy(copy, display_profile.bytes, display_profile.size);
     *size = copy ? display_profile.size : 0;
+    pthread_mutex_unlock(&display_profile.lock);
     return copy;
 }
 
