@@ -86,21 +86,6 @@ void shown_pixel(int x, int y, int rgb[3])
     rgb[2] = p[0];
 }
 
-std::vector<uint8_t> clipboard_dib(void)
-{
-    std::vector<uint8_t> bytes;
-    if (!OpenClipboard(NULL))
-        return bytes;
-    HANDLE block = GetClipboardData(CF_DIB);
-    const BYTE *data = block ? (const BYTE *)GlobalLock(block) : NULL;
-    if (data) {
-        bytes.assign(data, data + GlobalSize(block));
-        GlobalUnlock(block);
-    }
-    CloseClipboard();
-    return bytes;
-}
-
 class ColourTest : public ViewerTest {};
 
 TEST_F(ColourTest, AProfiledFileIsShownAsLittleCmsConvertsIt)

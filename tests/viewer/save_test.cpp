@@ -250,21 +250,6 @@ TEST_F(SaveTest, FailedBmpWriteIsToldAndLeavesTargetAlone)
     EXPECT_FALSE(test_busy_cursor_shown());
 }
 
-std::vector<uint8_t> clipboard_dib(void)
-{
-    std::vector<uint8_t> bytes;
-    if (!OpenClipboard(NULL))
-        return bytes;
-    HANDLE block = GetClipboardData(CF_DIB);
-    const BYTE *data = block ? (const BYTE *)GlobalLock(block) : NULL;
-    if (data) {
-        bytes.assign(data, data + GlobalSize(block));
-        GlobalUnlock(block);
-    }
-    CloseClipboard();
-    return bytes;
-}
-
 TEST_F(SaveTest, CopyPutsTheWholeBlockOnTheClipboard)
 {
     DibSpec core = sample_spec();

@@ -148,6 +148,22 @@ protected:
     }
 };
 
+// The clipboard's CF_DIB block, empty when there is none.
+inline std::vector<uint8_t> clipboard_dib(void)
+{
+    std::vector<uint8_t> bytes;
+    if (!OpenClipboard(NULL))
+        return bytes;
+    HANDLE block = GetClipboardData(CF_DIB);
+    const BYTE *data = block ? (const BYTE *)GlobalLock(block) : NULL;
+    if (data) {
+        bytes.assign(data, data + GlobalSize(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return bytes;
+}
+
 // The client area's pixels as 0x00RRGGBB values, top row first.
 struct ClientPixels {
     int width = 0;
