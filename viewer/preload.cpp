@@ -89,10 +89,14 @@ int job_misses(const char *path)
 
 } // namespace
 
-/* Asks for a job once the window has dealt with what is waiting. */
+/* Asks for a job once the image on display is painted and the window has
+   dealt with what is waiting. */
 void schedule_preload(HWND window)
 {
     preloader.window = window;
+    /* The image on display is painted first: nothing read ahead competes
+       with its first paint, nor stands beside it in memory then. */
+    UpdateWindow(window);
     PostMessageA(window, WM_APP_PRELOAD_START, 0, 0);
 }
 
