@@ -28,7 +28,7 @@ void expect_default_settings(void)
     EXPECT_EQ(viewer.decode.use_image_bg, 1);
     EXPECT_EQ(viewer.decode.use_custom_bg, 1);
     EXPECT_EQ(viewer.decode.custom_bg, 0xF0E6F0u);
-    EXPECT_EQ(viewer.decode.colour_management, 1);
+    EXPECT_EQ(viewer.decode.colour_management, 0);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
@@ -61,7 +61,7 @@ TEST(Settings, RoundTripKeepsAllButTheLastCustomBox)
     viewer.decode.use_image_bg = 0;
     viewer.decode.use_custom_bg = 0;
     viewer.decode.custom_bg = 0x123456;
-    viewer.decode.colour_management = 0;
+    viewer.decode.colour_management = 1;
     for (int i = 0; i < 16; i++)
         viewer.custcolors[i] = 0x010101u * (COLORREF)i;
     save_settings(NULL);
@@ -72,7 +72,7 @@ TEST(Settings, RoundTripKeepsAllButTheLastCustomBox)
     EXPECT_EQ(viewer.decode.use_image_bg, 0);
     EXPECT_EQ(viewer.decode.use_custom_bg, 0);
     EXPECT_EQ(viewer.decode.custom_bg, 0x123456u);
-    EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_EQ(viewer.decode.colour_management, 1);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x010101u * (COLORREF)i) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);

@@ -35,7 +35,9 @@ int compression_of(DWORD bmp_compression)
 /* The display settings at first start. */
 DecodeSettings first_start_decode_settings(void)
 {
-    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 1, 0};
+    /* Colour management is off at first: until its conversion is as quick
+       as the plain decode, the display is the plain one unless asked. */
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 0, 0};
     return settings;
 }
 
