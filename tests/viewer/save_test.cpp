@@ -590,6 +590,9 @@ TEST_F(SaveTest, AReadOnlyTargetIsRefusedNotReplaced)
     write_file(target, {'o', 'l', 'd'});
     std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                              std::filesystem::perms::others_read);
+    // The child is forked with no worker of the window's left unjoined (a
+    // thread sanitizer would report one as leaked in the child).
+    wait_for_preload();
     std::pair<int, int> saved = save_as_a_plain_user(window, target);
     EXPECT_EQ(saved.first, 0);
     EXPECT_EQ(saved.second, 0);
