@@ -47,8 +47,6 @@ int same_bytes(const BYTE *a, DWORD a_size, const BYTE *b, DWORD b_size)
     return a_size == b_size && (a_size == 0 || memcmp(a, b, a_size) == 0);
 }
 
-} // namespace
-
 int read_display_profile(void)
 {
     char name[MAX_PATH];
@@ -70,6 +68,23 @@ int read_display_profile(void)
     if (left)
         GlobalFree(left);
     return changed;
+}
+
+} // namespace
+
+/* Read only while colour management is on: nothing else needs it, and at
+   start it would be work on the way to the first paint. */
+void refresh_display_profile(void)
+{
+    if (viewer.decode.colour_management && read_display_profile())
+        viewer.decode.display_generation++;
+}
+
+void toggle_colour_management(HWND window)
+{
+    viewer.decode.colour_management = toggled(viewer.decode.colour_management);
+    refresh_display_profile();
+    reload_image(window);
 }
 
 void forget_display_profile(void)
@@ -95,10 +110,9 @@ BYTE *copy_display_profile(DWORD *size)
 
 void on_display_change(HWND window)
 {
-    if (!read_display_profile())
-        return;
-    viewer.decode.display_generation++;
-    if (viewer.decode.colour_management)
+    int generation = viewer.decode.display_generation;
+    refresh_display_profile();
+    if (viewer.decode.display_generation != generation)
         reload_image(window);
 }
 

@@ -15,7 +15,6 @@ namespace {
    file's. */
 void install_turned(const TurnedDib *turned, int turn)
 {
-    int quarter_turned = viewer.quarter_turned ^ (turn == TURN_RIGHT || turn == TURN_LEFT);
     /* A flip after k quarter turns is -k quarter turns after a flip
        (the vertical flip: a half turn after the horizontal one). */
     int quarters = viewer.turn_quarters, flipped = viewer.turn_flipped;
@@ -32,7 +31,7 @@ void install_turned(const TurnedDib *turned, int turn)
     viewer.dib_size = turned->dib_size;
     viewer.bits_offset = turned->bits_offset;
     viewer.bits = turned->dib + turned->bits_offset;
-    viewer.quarter_turned = quarter_turned;
+    viewer.quarter_turned = viewer.turn_quarters % 2;
     viewer.turned = 1;
 }
 

@@ -135,8 +135,7 @@ HWND start_viewer(HINSTANCE instance, LPCSTR command_line, HACCEL *accelerators)
     /* Once the screen side is up (so the start-up decode isn't kept
        waiting for it): a profile found makes that decode's image one for
        another display, and the open below decodes the file again. */
-    if (read_display_profile())
-        viewer.decode.display_generation++;
+    refresh_display_profile();
     DragAcceptFiles(window, TRUE);
     *accelerators = LoadAcceleratorsA(instance, "ACCELTABLE");
     if (!name_fits)

@@ -327,19 +327,30 @@ void move_opened_file(OpenedFile *to, OpenedFile *from)
     from->outcome = OPENED_NOTHING;
 }
 
+namespace {
+
+/* The loaders' end: the image in place of the one on display (1), or its
+   failure told (0). */
+int put_in_place_or_tell(HWND window, const OpenedFile *opened)
+{
+    char message[MESSAGE_TEXT_SIZE];
+    if (!loader_failure(opened, message, sizeof message)) {
+        put_image_in_place(opened, 0);
+        return 1;
+    }
+    show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
+    return 0;
+}
+
+} // namespace
+
 int open_bmp_file(HWND window, const char *path)
 {
     OpenedFile opened;
     prepare_opened_file(&opened, path);
     opened.outcome = OPENED_BMP;
     load_opened_file(&opened, NULL);
-    char message[MESSAGE_TEXT_SIZE];
-    if (!loader_failure(&opened, message, sizeof message)) {
-        put_image_in_place(&opened, 0);
-        return 1;
-    }
-    show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
-    return 0;
+    return put_in_place_or_tell(window, &opened);
 }
 
 /* The image decoded ahead serves when it is this file's PNG; any other
@@ -354,13 +365,7 @@ int open_png_file(HWND window, const char *path)
         opened.outcome = OPENED_PNG;
         load_opened_file(&opened, NULL);
     }
-    char message[MESSAGE_TEXT_SIZE];
-    if (!loader_failure(&opened, message, sizeof message)) {
-        put_image_in_place(&opened, 0);
-        return 1;
-    }
-    show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);
-    return 0;
+    return put_in_place_or_tell(window, &opened);
 }
 
 void reload_image(HWND window)

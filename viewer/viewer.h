@@ -82,16 +82,22 @@ void end_note(HWND window);
 const char *note_text(void);
 
 /* colour.cpp: the display's colour profile. */
-/* Reads the display's profile (GetICMProfileA on a memory device context;
-   none is sRGB); gives 1 when it differs from the one held before. */
-int read_display_profile(void);
+/* While colour management is on, reads the display's profile
+   (GetICMProfileA on a memory device context; none is sRGB); one that
+   differs from the profile held before starts a new display generation,
+   so that images decoded for the old one serve no more. The View menu's
+   switch reads it as it turns colour management on, and decodes the image
+   on display again. */
+void refresh_display_profile(void);
+void toggle_colour_management(HWND window);
 /* Frees the profile held: at exit. */
 void forget_display_profile(void);
 /* A copy of the profile held (a fixed global block, the caller's), or null
    for sRGB; safe on any thread. */
 BYTE *copy_display_profile(DWORD *size);
-/* WM_DISPLAYCHANGE: the profile read again; when it changed, a converted
-   image is decoded again, as after a change of an option. */
+/* WM_DISPLAYCHANGE: the profile read again (while colour management is
+   on); when it changed, the image is decoded again, as after a change of
+   an option. */
 void on_display_change(HWND window);
 /* What Save and Copy write: the file's pixels, not the display's. For the
    image on display, or (when it was converted for the display) the file

@@ -84,7 +84,7 @@ int on_command(HWND window, WORD command)
     case CMD_USE_CUSTOM_BG: toggle_and_reload(window, &viewer.decode.use_custom_bg); return 1;
     case CMD_USE_IMAGE_BG: toggle_and_reload(window, &viewer.decode.use_image_bg); return 1;
     case CMD_GAMMA_CORRECT: toggle_and_reload(window, &viewer.decode.gamma_correct); return 1;
-    case CMD_COLOUR_MANAGEMENT: toggle_and_reload(window, &viewer.decode.colour_management); return 1;
+    case CMD_COLOUR_MANAGEMENT: toggle_colour_management(window); return 1;
     case CMD_SAVE_PNG: if (viewer.dib) save_as_png(window); return 1;
     case CMD_SAVE_BMP: if (viewer.dib) save_as_bmp(window); return 1;
     case CMD_COPY: copy_image(window); return 1;

@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "launch_report.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -70,15 +72,6 @@ std::vector<double> read_paints(const char *log)
     return paints;
 }
 
-void report(const char *name, const char *what, std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    size_t n = times.size();
-    double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    printf("%s.%s.median %.3f\n%s.%s.min %.3f\n%s.%s.max %.3f\n", name, what, median, name, what, times[0], name,
-           what, times[n - 1]);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,8 +105,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "launch_timer: %s failed\n", argv[3]);
         return 1;
     }
-    report(argv[1], "exit", exits);
+    report_launch_times(argv[1], "exit", exits);
     if (paints.size() == exits.size())
-        report(argv[1], "paint", paints);
+        report_launch_times(argv[1], "paint", paints);
     return 0;
 }

@@ -20,6 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "launch_report.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -115,15 +117,6 @@ Round run_once(Watch *screen, char **program)
     return round;
 }
 
-void report(const char *name, const char *what, std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    size_t n = times.size();
-    double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    printf("%s.%s.median %.3f\n%s.%s.min %.3f\n%s.%s.max %.3f\n", name, what, median, name, what, times[0], name,
-           what, times[n - 1]);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,8 +147,8 @@ int main(int argc, char **argv)
             drawn.push_back(round.drawn_ms);
         }
     }
-    report(argv[1], "map", maps);
-    report(argv[1], "drawn", drawn);
+    report_launch_times(argv[1], "map", maps);
+    report_launch_times(argv[1], "drawn", drawn);
     XCloseDisplay(screen.display);
     return 0;
 }
