@@ -1,0 +1,257 @@
+// A canvas shown as the decoder shows a PNG. The decoder's display of an
+// 8-bit RGBA pixel depends on that sample, its alpha, the file's bKGD,
+// gamma and the request alone, one channel at a time; so a generated RGBA
+// image holding every sample at every alpha, with the file's chunks that
+// decide the display, is decoded once through decode_png_file's own
+// decoder (from memory), and its pixels become the decoder's tables
+// (decode_pipeline.h's PixelMap) that every canvas is mapped through.
+#include <cstring>
+
+#include <zlib.h>
+
+#include "animation_internal.h"
+#include "decode_pipeline.h"
+#include "tavlin_internal.h"
+
+namespace {
+
+const uint32_t PROBE_SIZE = 256; /* every sample across, every alpha down */
+const int RGBA_BYTES = 4;
+const int BGR_BYTES = 3;
+const DWORD DIB_HEADER_SIZE = 40;
+const uint32_t PHYS_LENGTH = 9;
+const uint32_t GAMA_LENGTH = 4;
+const uint32_t SRGB_LENGTH = 1;
+/* Room for the probe's chunks beside its image data. */
+const size_t PROBE_CHUNK_ROOM = 256;
+
+}  // namespace
+
+struct TavlinCanvasView {
+    PixelMap map;
+    BITMAPINFOHEADER header; /* the probe's, for the canvas's resolution */
+};
+
+namespace {
+
+/* The file's bKGD as an 8-bit RGB colour in the file's gamma, reduced as
+   the decoder reduces it: a palette index by its colour, low gray depths
+   scaled up, 16-bit samples by their high byte. False when the file has
+   none that can be read. */
+bool background_colour(const TavlinAnimation *animation, uint8_t rgb[3])
+{
+    const uint8_t *data = animation->bytes + animation->background.offset;
+    uint32_t length = animation->background.length;
+    bool wide = animation->bit_depth == 16;
+    if (animation->color_type == PNG_COLOR_TYPE_PALETTE) {
+        const FileSpan *plte = &animation->decoding[0];
+        if (length != 1 || plte->length == 0 || (uint32_t)data[0] * 3 + 3 > plte->length - PNG_CHUNK_OVERHEAD)
+            return false;
+        std::memcpy(rgb, animation->bytes + plte->offset + 8 + data[0] * 3, 3);
+        return true;
+    }
+    if ((animation->color_type & PNG_COLOR_MASK_COLOR) == 0) {
+        if (length != 2)
+            return false;
+        unsigned gray = (unsigned)(data[0] << 8 | data[1]);
+        if (wide)
+            gray >>= 8;
+        else if (animation->bit_depth < 8)
+            gray = (gray & ((1u << animation->bit_depth) - 1)) * 255u / ((1u << animation->bit_depth) - 1u);
+        rgb[0] = rgb[1] = rgb[2] = (uint8_t)gray;
+        return true;
+    }
+    if (length != 6)
+        return false;
+    for (int c = 0; c < 3; c++)
+        rgb[c] = wide ? data[2 * c] : data[2 * c + 1];
+    return true;
+}
+
+/* The probe's chunks before IDAT: the file's sRGB, gAMA, bKGD and pHYs. */
+uint8_t *put_probe_chunks(const TavlinAnimation *animation, uint8_t *out)
+{
+    if (animation->srgb.length == SRGB_LENGTH)
+        out = put_png_chunk(out, "sRGB", animation->bytes + animation->srgb.offset, SRGB_LENGTH);
+    if (animation->gamma.length == GAMA_LENGTH)
+        out = put_png_chunk(out, "gAMA", animation->bytes + animation->gamma.offset, GAMA_LENGTH);
+    uint8_t rgb[3];
+    if (animation->background.length > 0 && background_colour(animation, rgb)) {
+        uint8_t bkgd[6] = {0, rgb[0], 0, rgb[1], 0, rgb[2]};
+        out = put_png_chunk(out, "bKGD", bkgd, sizeof bkgd);
+    }
+    if (animation->resolution.length == PHYS_LENGTH)
+        out = put_png_chunk(out, "pHYs", animation->bytes + animation->resolution.offset, PHYS_LENGTH);
+    return out;
+}
+
+/* Row a: pixel v is (v, v, v, a); each row starts with filter type 0. */
+void fill_probe_rows(uint8_t *raw)
+{
+    for (uint32_t a = 0; a < PROBE_SIZE; a++) {
+        uint8_t *row = raw + a * (1 + PROBE_SIZE * RGBA_BYTES);
+        row[0] = 0;
+        for (uint32_t v = 0; v < PROBE_SIZE; v++) {
+            std::memset(row + 1 + v * RGBA_BYTES, (int)v, 3);
+            row[1 + v * RGBA_BYTES + 3] = (uint8_t)a;
+        }
+    }
+}
+
+/* The probe as a PNG stream in `stream` (its size into *size); false when
+   zlib can't store it. */
+bool build_probe(const TavlinAnimation *animation, uint8_t *stream, size_t capacity, uint8_t *raw, size_t raw_size,
+                 size_t *size)
+{
+    std::memcpy(stream, PNG_SIGNATURE, PNG_SIGNATURE_BYTES);
+    uint8_t header[PNG_IHDR_LENGTH] = {0};
+    write_be32(header, PROBE_SIZE);
+    write_be32(header + 4, PROBE_SIZE);
+    header[8] = 8;
+    header[9] = PNG_COLOR_TYPE_RGB_ALPHA;
+    uint8_t *out = put_png_chunk(stream + PNG_SIGNATURE_BYTES, "IHDR", header, PNG_IHDR_LENGTH);
+    out = put_probe_chunks(animation, out);
+    fill_probe_rows(raw);
+    uLongf packed = (uLongf)(capacity - (size_t)(out - stream) - 2 * PNG_CHUNK_OVERHEAD);
+    if (compress2(out + 8, &packed, raw, (uLong)raw_size, Z_BEST_SPEED) != Z_OK)
+        return false;
+    out = put_png_chunk(out, "IDAT", out + 8, (uint32_t)packed);
+    out = put_png_chunk(out, "IEND", NULL, 0);
+    *size = (size_t)(out - stream);
+    return true;
+}
+
+/* The probe's decoded pixels, row a pixel v, as the tables: output byte c
+   (blue, green, red) of sample v at alpha a. */
+bool take_tables(const DecodeRequest *probe, TavlinCanvasView *view)
+{
+    const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(probe->dib);
+    if (header->biBitCount != 24 || header->biWidth != (LONG)PROBE_SIZE)
+        return false;
+    uint32_t stride = PROBE_SIZE * BGR_BYTES;
+    for (uint32_t a = 0; a < PROBE_SIZE; a++) {
+        const uint8_t *row = probe->bits + (PROBE_SIZE - 1 - a) * stride; /* bottom-up */
+        for (uint32_t v = 0; v < PROBE_SIZE; v++)
+            for (int c = 0; c < BGR_BYTES; c++)
+                view->map.table[c][a][v] = row[v * BGR_BYTES + c];
+    }
+    view->map.in_channels = RGBA_BYTES;
+    view->map.out_channels = BGR_BYTES;
+    for (int c = 0; c < BGR_BYTES; c++)
+        view->map.source[c] = 2 - c;
+    view->header = *header;
+    return true;
+}
+
+/* The file's own properties in the request's full form. */
+void describe_file(const TavlinAnimation *animation, DecodeRequest *request)
+{
+    if (request->struct_size != DECODE_FULL_SIZE)
+        return;
+    static const int CHANNELS[7] = {1, 0, 3, 1, 2, 0, 4};
+    request->color_type = animation->color_type;
+    request->bit_depth = animation->bit_depth;
+    request->bits_per_pixel = animation->bit_depth * (animation->color_type < 7 ? CHANNELS[animation->color_type] : 1);
+    request->interlace_method = animation->interlace;
+}
+
+int32_t decode_probe(const TavlinAnimation *animation, DecodeRequest *request, TavlinCanvasView *view)
+{
+    size_t raw_size = (size_t)PROBE_SIZE * (1 + PROBE_SIZE * RGBA_BYTES);
+    size_t capacity = compressBound((uLong)raw_size) + PROBE_CHUNK_ROOM;
+    uint8_t *raw = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, raw_size));
+    uint8_t *stream = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, capacity));
+    int32_t code = CONV_ERR_OUT_OF_MEMORY;
+    size_t size = 0;
+    if (raw != NULL && stream != NULL && build_probe(animation, stream, capacity, raw, raw_size, &size)) {
+        TavlinMemorySource source = {stream, size, 0};
+        code = tavlin_decode_source(request, tavlin_read_memory, &source);
+    }
+    if (code == CONV_OK) {
+        if (!take_tables(request, view))
+            code = CONV_ERR_INVALID_PNG;
+        GlobalFree(request->dib);
+    }
+    if (raw != NULL)
+        GlobalFree(raw);
+    if (stream != NULL)
+        GlobalFree(stream);
+    return code;
+}
+
+void clear_block_fields(DecodeRequest *request)
+{
+    request->dib = NULL;
+    request->dib_size = 0;
+    request->header_size = 0;
+    request->bits_offset = 0;
+    request->palette = NULL;
+    request->palette_entries = 0;
+    request->bits = NULL;
+}
+
+}  // namespace
+
+extern "C" int32_t tavlin_canvas_view_create(const TavlinAnimation *animation, DecodeRequest *request,
+                                             TavlinCanvasView **view)
+{
+    *view = NULL;
+    if (request == NULL || (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE))
+        return CONV_ERR_LIBRARY_VERSION;
+    TavlinCanvasView *made =
+        static_cast<TavlinCanvasView *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(TavlinCanvasView)));
+    if (made == NULL) {
+        if (request->error_text != NULL)
+            conversion_message(CONV_ERR_OUT_OF_MEMORY, request->error_text);
+        return CONV_ERR_OUT_OF_MEMORY;
+    }
+    int32_t code = decode_probe(animation, request, made);
+    clear_block_fields(request);
+    if (code != CONV_OK) {
+        if (request->error_text != NULL)
+            finish_error_text(code, request->error_text);
+        GlobalFree(made);
+        return code;
+    }
+    describe_file(animation, request);
+    *view = made;
+    return CONV_OK;
+}
+
+extern "C" void tavlin_canvas_view_free(TavlinCanvasView *view)
+{
+    if (view != NULL)
+        GlobalFree(view);
+}
+
+extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const TavlinCanvas *canvas,
+                                      DecodeRequest *request)
+{
+    const uint8_t *pixels = tavlin_canvas_pixels(canvas);
+    const TavlinAnimation *animation = canvas_animation(canvas);
+    uint32_t canvas_width = animation->width, canvas_height = animation->height;
+    uint64_t stride = ((uint64_t)canvas_width * 24 + 31) / 32 * 4;
+    uint64_t dib_size = DIB_HEADER_SIZE + stride * canvas_height;
+    if (dib_size > UINT32_MAX)
+        return CONV_ERR_OUT_OF_MEMORY;
+    BYTE *block = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, (SIZE_T)dib_size));
+    if (block == NULL)
+        return CONV_ERR_OUT_OF_MEMORY;
+    BITMAPINFOHEADER *header = reinterpret_cast<BITMAPINFOHEADER *>(block);
+    *header = view->header;
+    header->biWidth = (LONG)canvas_width;
+    header->biHeight = (LONG)canvas_height;
+    header->biSizeImage = (DWORD)(stride * canvas_height);
+    BYTE *bits = block + DIB_HEADER_SIZE;
+    for (uint32_t y = 0; y < canvas_height; y++)
+        map_row(&view->map, pixels + (size_t)y * canvas_width * RGBA_BYTES,
+                bits + (size_t)(canvas_height - 1 - y) * stride, canvas_width);
+    request->dib = block;
+    request->dib_size = (uint32_t)dib_size;
+    request->header_size = DIB_HEADER_SIZE;
+    request->bits_offset = DIB_HEADER_SIZE;
+    request->palette = reinterpret_cast<RGBQUAD *>(block + DIB_HEADER_SIZE);
+    request->palette_entries = 0;
+    request->bits = bits;
+    return CONV_OK;
+}
