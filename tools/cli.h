@@ -33,6 +33,7 @@ enum CliCommand {
     COMMAND_DECODE,
     COMMAND_ENCODE,
     COMMAND_INFO,
+    COMMAND_FRAMES,
 };
 
 /* What the command line asks for. files points into argv, reordered so
@@ -117,6 +118,13 @@ void release_temp(HeldTemp *held);
    the target is then untouched. */
 int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message);
 int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message);
+/* The library's bitmap in decoded as a BMP file at output, as decode writes
+   it. */
+int write_decoded_bmp(const char *output, const DecodeRequest *decoded, char *message);
+
+/* cli_frames.cpp: `tavlin frames IN.png -o DIR`; reports a failure on
+   standard error and gives EXIT_SOME_FAILED. */
+int run_frames(const CommandLine *line);
 
 /* cli_batch.cpp: decode or encode on every input; gives EXIT_CONVERTED
    when every file converted, else EXIT_SOME_FAILED. */

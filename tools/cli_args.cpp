@@ -19,6 +19,7 @@ const char *const USAGE_TEXT =
     "       tavlin decode IN.png... -o DIR [-j N] [decode options]\n"
     "       tavlin encode IN.bmp OUT.png [--interlace] [--no-srgb] [--software TEXT]\n"
     "       tavlin encode IN.bmp... -o DIR [-j N] [encode options]\n"
+    "       tavlin frames IN.png -o DIR [decode options]\n"
     "       tavlin info FILE...\n"
     "       tavlin --help | --version\n";
 
@@ -29,6 +30,9 @@ const char *const HELP_TEXT =
     "Commands:\n"
     "  decode      write each PNG file's decoded bitmap as a BMP file\n"
     "  encode      write each BMP file as a PNG file\n"
+    "  frames      write every frame of an animated PNG as it is shown, as\n"
+    "              DIR/NAME-0001.bmp, DIR/NAME-0002.bmp, ...; a still PNG (or\n"
+    "              one whose animation is damaged) as its one image\n"
     "  info        print the properties of each PNG or BMP file, one\n"
     "              'label: value' line each\n"
     "\n"
@@ -174,6 +178,8 @@ CliCommand command_named(const char *word)
         return COMMAND_ENCODE;
     if (strcmp(word, "info") == 0)
         return COMMAND_INFO;
+    if (strcmp(word, "frames") == 0)
+        return COMMAND_FRAMES;
     if (strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0)
         return COMMAND_HELP;
     if (strcmp(word, "--version") == 0)
@@ -187,8 +193,10 @@ const OptionRule *find_rule(CliCommand command, const char *arg, size_t name_len
 {
     for (int i = 0; i < OPTION_RULE_COUNT; i++) {
         const OptionRule *rule = &OPTION_RULES[i];
-        bool applies = rule->command == command ||
-                       (rule->command == COMMAND_NONE && command != COMMAND_INFO);
+        bool frames = command == COMMAND_FRAMES;
+        bool applies = rule->command == command || (frames && rule->command == COMMAND_DECODE) ||
+                       (frames && rule->apply == apply_output_folder) ||
+                       (rule->command == COMMAND_NONE && command != COMMAND_INFO && !frames);
         if (applies && strlen(rule->name) == name_length && strncmp(rule->name, arg, name_length) == 0)
             return rule;
     }
@@ -231,6 +239,11 @@ int check_operands(const CommandLine *line)
 {
     if (line->file_count == 0)
         return usage_error("no input file");
+    if (line->command == COMMAND_FRAMES) {
+        if (line->file_count != 1 || !line->output_folder)
+            return usage_error("give one input file and -o DIR");
+        return EXIT_CONVERTED;
+    }
     if (line->command == COMMAND_INFO || line->output_folder)
         return EXIT_CONVERTED;
     if (line->file_count != 2)

@@ -6,9 +6,7 @@
 
 #include <string.h>
 
-namespace {
-
-int write_bmp_file(const char *output, const DecodeRequest *decoded, char *message)
+int write_decoded_bmp(const char *output, const DecodeRequest *decoded, char *message)
 {
     char temp[CLI_PATH_SIZE];
     int record;
@@ -26,6 +24,8 @@ int write_bmp_file(const char *output, const DecodeRequest *decoded, char *messa
     }
     return replace_guarded_temp(record, temp, output, message);
 }
+
+namespace {
 
 /* The library's refusal: a file it couldn't write is the output's fault
    (libpng's errors come while writing, once the bitmap has passed the
@@ -80,7 +80,7 @@ int decode_to_bmp(const char *input, const char *output, const CommandLine *line
         format_message(message, "%s: Can't load PNG image: %s", input, error_text);
         return 0;
     }
-    int written = write_bmp_file(output, &request, message);
+    int written = write_decoded_bmp(output, &request, message);
     GlobalFree(request.dib);
     return written;
 }

@@ -56,6 +56,8 @@ int run_command(const CommandLine *line)
         return EXIT_CONVERTED;
     case COMMAND_INFO:
         return run_info(line);
+    case COMMAND_FRAMES:
+        return run_frames(line);
     default:
         return run_conversions(line);
     }

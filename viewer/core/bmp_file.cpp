@@ -198,6 +198,26 @@ int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp)
     return take_bmp_block(block, size - BMP_FILE_HEADER_SIZE, bytes, bmp);
 }
 
+BYTE *read_whole_file(const char *path, DWORD *size)
+{
+    *size = 0;
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return NULL;
+    DWORD file_size = GetFileSize(file, NULL);
+    BYTE *block = NULL;
+    if (file_size != INVALID_FILE_SIZE)
+        block = (BYTE *)GlobalAlloc(GMEM_FIXED, file_size > 0 ? file_size : 1);
+    if (block != NULL && !read_exactly(file, block, file_size)) {
+        GlobalFree(block);
+        block = NULL;
+    }
+    CloseHandle(file);
+    if (block != NULL)
+        *size = file_size;
+    return block;
+}
+
 const char *bmp_read_message(int result)
 {
     switch (result) {

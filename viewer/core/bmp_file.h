@@ -53,6 +53,11 @@ int read_bmp_file_data(HANDLE file, BmpBlock *bmp);
 int read_bmp_file_bytes(const BYTE *bytes, DWORD size, BmpBlock *bmp);
 const char *bmp_read_message(int result);
 
+/* Any file's bytes, read whole: a fixed global block of *size bytes (the
+   caller's, GlobalFree), or null when the file can't be opened or read or
+   the memory isn't there (the last error set). An animated PNG is read so. */
+BYTE *read_whole_file(const char *path, DWORD *size);
+
 /* The size and time of last writing of the file a handle is open on, in
    the fields that GetFileAttributesExA fills (the rest zero). */
 int read_file_stamp(HANDLE file, WIN32_FILE_ATTRIBUTE_DATA *stamp);
