@@ -48,6 +48,7 @@ void turn_image(HWND window, int turn)
         return;
     }
     install_turned(&turned, turn);
+    animation_turned();
     reset_view();
     InvalidateRect(window, NULL, TRUE);
 }

@@ -44,6 +44,7 @@ int read_bmp_path(const char *path, BmpBlock *bmp)
    properties; the block is the state's from now on. */
 void put_image_in_place(const OpenedFile *opened, unsigned flags)
 {
+    end_animation();
     leave_shown_image((flags & OPEN_STEP) != 0);
     if (opened->outcome == OPENED_PNG) {
         const DecodeRequest *request = &opened->request;
@@ -147,6 +148,7 @@ int install_quietly(HWND window, const OpenedFile *opened, unsigned flags, char 
     set_title(window);
     InvalidateRect(window, NULL, TRUE);
     image_opened(window, opened->has_stamp ? &opened->stamp : NULL, flags);
+    begin_animation(window);
     return 1;
 }
 
@@ -336,6 +338,7 @@ int put_in_place_or_tell(HWND window, const OpenedFile *opened)
     char message[MESSAGE_TEXT_SIZE];
     if (!loader_failure(opened, message, sizeof message)) {
         put_image_in_place(opened, 0);
+        begin_animation(window);
         return 1;
     }
     show_message(window, MESSAGE_ERROR_DEFAULT, "%s", message);

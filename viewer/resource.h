@@ -47,9 +47,16 @@
 #define CMD_SLIDESHOW_INTERVAL 40036
 #define CMD_COLOUR_MANAGEMENT 40037
 
+/* An animated PNG's commands: the View menu's pause, and the keys that
+   step one frame while paused. */
+#define CMD_PAUSE_ANIMATION 40040
+#define CMD_NEXT_FRAME 40041
+#define CMD_PREVIOUS_FRAME 40042
+
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
+#define WM_APP_ANIMATION_FRAME (WM_APP + 10) /* the animation's worker left a frame: wParam its request */
 
 /* The main window's timers: the one that watches the file on display
    (FOLLOW_PERIOD_MS), the slideshow's, and the one that takes a note away
@@ -57,6 +64,8 @@
 #define TIMER_FOLLOW 1
 #define TIMER_SLIDESHOW 2
 #define TIMER_NOTE 3
+/* The next frame of an animated PNG is due. */
+#define TIMER_ANIMATION 10
 
 /* Dialog controls. */
 #define IDC_ABOUT_TEXT 1000

@@ -124,10 +124,11 @@ void toggle_slideshow(HWND window)
 
 /* WM_TIMER: the next image, or the end of the folder. A tick that comes
    while a step is under way, or through the loop of a message box or a
-   dialog (the window disabled beneath it), waits for the next one. */
+   dialog (the window disabled beneath it), or before an animation on
+   display has played once, waits for the next one. */
 void slideshow_tick(HWND window)
 {
-    if (step_under_way() || !IsWindowEnabled(window))
+    if (step_under_way() || !IsWindowEnabled(window) || animation_holds_slideshow())
         return;
     char target[MAX_PATH];
     if (!show.on || !viewer.dib ||

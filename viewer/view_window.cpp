@@ -132,6 +132,9 @@ int on_view_command(HWND window, WORD command)
     case CMD_MOVE_RIGHT: move_or_step(window, -1, STEP_NEXT); return 1;
     case CMD_MOVE_UP: move_vertically(window, 1); return 1;
     case CMD_MOVE_DOWN: move_vertically(window, -1); return 1;
+    case CMD_PAUSE_ANIMATION: toggle_animation_pause(window); return 1;
+    case CMD_NEXT_FRAME: step_animation(window, 1); return 1;
+    case CMD_PREVIOUS_FRAME: step_animation(window, 0); return 1;
     }
     return 0;
 }
@@ -147,11 +150,14 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
             slideshow_tick(window);
         else if (wparam == TIMER_NOTE)
             end_note(window);
+        else if (wparam == TIMER_ANIMATION)
+            animation_tick(window);
         else
             return 0;
         return 1;
     case WM_APP_PRELOAD_START: start_preload(window); return 1;
     case WM_APP_PRELOADED: preload_arrived(window, wparam, lparam); return 1;
+    case WM_APP_ANIMATION_FRAME: animation_arrived(window, wparam); return 1;
     case WM_MOUSEWHEEL: on_wheel(window, wparam, lparam); return 1;
     case WM_LBUTTONDOWN: on_button_down(window, lparam); return 1;
     case WM_MOUSEMOVE: on_mouse_move(window, lparam); return 1;
@@ -173,6 +179,8 @@ void update_view_menu_state(HMENU menu)
         EnableMenuItem(menu, command, MF_BYCOMMAND | (can_step() ? MF_ENABLED : MF_GRAYED));
     CheckMenuItem(menu, CMD_FULL_SCREEN, MF_BYCOMMAND | (is_full_screen() ? MF_CHECKED : MF_UNCHECKED));
     CheckMenuItem(menu, CMD_SLIDESHOW, MF_BYCOMMAND | (slideshow_running() ? MF_CHECKED : MF_UNCHECKED));
+    EnableMenuItem(menu, CMD_PAUSE_ANIMATION, MF_BYCOMMAND | (animation_playing() ? MF_ENABLED : MF_GRAYED));
+    CheckMenuItem(menu, CMD_PAUSE_ANIMATION, MF_BYCOMMAND | (animation_paused() ? MF_CHECKED : MF_UNCHECKED));
 }
 
 /* As a window starts and before it ends: the workers joined, nothing
@@ -182,6 +190,7 @@ void update_view_menu_state(HMENU menu)
    earlier one left. */
 void forget_view(HWND window)
 {
+    end_animation();
     forget_slideshow(window);
     end_note(window);
     stop_preload();

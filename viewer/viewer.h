@@ -369,6 +369,34 @@ void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);
 
+/* animation.cpp: an animated PNG played in place of its still (the
+   ownership and cancel contract of its worker is stated at the top of
+   animation.cpp). begin_animation, once a PNG file is on display, starts
+   the worker that reads the file and, when it holds an animation, prepares
+   its frames one ahead of the one shown; end_animation joins it and frees
+   what it left, before the image on display is replaced or closed and
+   before the window ends. The window's WM_APP_ANIMATION_FRAME goes to
+   animation_arrived, its TIMER_ANIMATION to animation_tick. While paused,
+   step_animation shows the frame after or before the one on display.
+   animation_turned: the image on display was turned or flipped (the
+   animation pauses; the frames after it are turned so too).
+   animation_holds_slideshow: the first play is not over yet.
+   animation_waiting: a frame or the worker's first word is still to come;
+   animation_frame_shown: the frame on display (UINT32_MAX: the still). */
+void begin_animation(HWND window);
+void end_animation(void);
+void animation_arrived(HWND window, WPARAM request);
+void animation_tick(HWND window);
+int animation_playing(void);
+int animation_paused(void);
+void toggle_animation_pause(HWND window);
+void pause_animation(void);
+void animation_turned(void);
+void step_animation(HWND window, int forward);
+int animation_holds_slideshow(void);
+int animation_waiting(void);
+uint32_t animation_frame_shown(void);
+
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */
 int on_view_command(HWND window, WORD command);

@@ -102,6 +102,7 @@ void check_item(HMENU menu, UINT command, int flag)
 
 void close_image(HWND window)
 {
+    end_animation();
     drop_kept_image();
     free_image();
     viewer.file_path[0] = '\0';

@@ -222,6 +222,8 @@ typedef struct tagCREATESTRUCTA {
 #define VK_SUBTRACT 0x6D
 #define VK_OEM_PLUS 0xBB
 #define VK_OEM_MINUS 0xBD
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_PERIOD 0xBE
 
 /* GetWindowLongA, SetWindowLongA */
 #define GWL_STYLE (-16)

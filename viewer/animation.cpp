@@ -1,0 +1,555 @@
+/* Animated PNGs on display: once a PNG file is shown, a worker reads it
+   whole and walks its chunks (tavlin_animation.h); a file with an
+   animation then plays, frame after frame, in place of its still default
+   image, each frame prepared by the worker one ahead of the one on display,
+   so that the timer's tick only swaps a block that is ready.
+
+   Ownership: the player record is the user-interface thread's, but for
+   the part under `lock`: the request (the frame wanted next, its number,
+   the quit flag) that the window sets and the worker takes, and the slot
+   where the worker leaves the frame it prepared (a packed DIB, the
+   worker's until it is in the slot, then the window's). The worker posts
+   WM_APP_ANIMATION_FRAME with the request's number once the slot is
+   filled; the window takes the block when the number is the one it asked
+   for last, and frees it otherwise. The worker touches only its own
+   records, the file, global memory and the library; the animation it
+   walked stays unchanged from its first post until the worker ends, and
+   the window reads its frames' delays then.
+
+   Cancel: end_animation sets the quit flag, wakes the worker and joins it
+   (a frame is prepared in a few milliseconds); whatever the slot holds is
+   freed. Every image replaced, closed or turned ends or pauses the
+   animation first, and the window ends it before it goes. */
+#include "viewer.h"
+
+#include "bmp_file.h"
+#include "resource.h"
+#include "tavlin_animation.h"
+#include "tavlin_display.h"
+#include "tavlin_source.h"
+#include "turn.h"
+
+#include <pthread.h>
+#include <string.h>
+
+#include <chrono>
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+const uint32_t NO_FRAME = UINT32_MAX;
+/* No frame is shown for less than a timer's tick. */
+const DWORD SHORTEST_DELAY_MS = 10;
+
+/* What the worker leaves in the slot. */
+enum PreparedKind { PREPARED_NONE, PREPARED_INFO, PREPARED_FRAME };
+
+struct PreparedFrame {
+    PreparedKind kind;
+    unsigned request; /* the request it answers */
+    uint32_t index;
+    int32_t code;     /* PREPARED_INFO: CONV_OK for an animation */
+    BYTE *dib;
+    DWORD dib_size;
+    DWORD bits_offset;
+};
+
+const PreparedFrame NO_PREPARED = {PREPARED_NONE, 0, NO_FRAME, CONV_OK, NULL, 0, 0};
+
+/* The turn of the image on display, which frames prepared after it take. */
+struct FrameTurn {
+    int flipped;
+    int quarters;
+};
+
+/* The window's, but for the fields the worker writes before its first
+   post (the animation and its counts) and reads (path and settings). */
+struct Play {
+    HWND window;
+    int started;         /* a worker runs for the file on display */
+    int informed;        /* its first word came */
+    int animated;        /* it found an animation */
+    int paused;
+    int finished;        /* all plays done, or a frame failed: what is shown stays */
+    int timer;
+    int due;             /* the next frame's time has come: shown once ready */
+    int show_on_arrival; /* shown as soon as it comes */
+    uint32_t shown;      /* the frame on display; NO_FRAME: the default image */
+    uint32_t next;       /* the frame asked for last */
+    uint32_t plays_done;
+    Clock::time_point next_due;
+    PreparedFrame ready; /* taken from the slot, not yet shown */
+    char path[MAX_PATH];
+    DecodeSettings settings;
+    const TavlinAnimation *animation;
+    uint32_t frame_count;
+    uint32_t plays;
+    int default_is_frame;
+};
+
+/* Under the lock, between the window and the worker. */
+struct Exchange {
+    pthread_mutex_t lock;
+    pthread_cond_t wake;
+    int quit;
+    unsigned asked;  /* the number of the last request */
+    uint32_t wanted; /* NO_FRAME: nothing to prepare */
+    FrameTurn turn;
+    PreparedFrame slot;
+};
+
+Play play;
+Exchange exchange;
+HANDLE worker_thread = NULL;
+int exchange_ready = 0;
+
+void free_prepared(PreparedFrame *frame)
+{
+    if (frame->dib)
+        GlobalFree(frame->dib);
+    *frame = NO_PREPARED;
+}
+
+/* ---- The worker --------------------------------------------------------- */
+
+/* With colour management on, a file whose colours the display converts
+   stays its converted still: its frames would be shown unconverted. */
+int display_converts(const BYTE *bytes, DWORD size, const DecodeSettings *settings)
+{
+    if (!settings->colour_management)
+        return 0;
+    TavlinMemorySource memory = {bytes, size, 0};
+    tavlin_colour_source source;
+    tavlin_read_png_colour_source(tavlin_read_memory, &memory, &source);
+    DWORD profile_size = 0;
+    BYTE *profile = copy_display_profile(&profile_size);
+    tavlin_display display = {profile, profile_size};
+    int converts = tavlin_display_converts(&source, &display);
+    if (profile)
+        GlobalFree(profile);
+    tavlin_release_colour_source(&source);
+    return converts;
+}
+
+/* The block turned as the image on display was: its flip, then its
+   quarter turns. 0 when memory runs out (the block is then freed). */
+int turn_frame(PreparedFrame *frame, FrameTurn turn)
+{
+    int steps[4], count = 0;
+    if (turn.flipped)
+        steps[count++] = TURN_FLIP_HORIZONTAL;
+    if (turn.quarters == 3)
+        steps[count++] = TURN_LEFT;
+    else
+        for (int i = 0; i < turn.quarters; i++)
+            steps[count++] = TURN_RIGHT;
+    for (int i = 0; i < count; i++) {
+        TurnedDib turned;
+        int result = turn_dib(frame->dib, frame->dib_size, frame->bits_offset, steps[i], &turned);
+        GlobalFree(frame->dib);
+        frame->dib = result == TURN_OK ? turned.dib : NULL;
+        if (frame->dib == NULL)
+            return 0;
+        frame->dib_size = turned.dib_size;
+        frame->bits_offset = turned.bits_offset;
+    }
+    return 1;
+}
+
+void prepare_frame(TavlinCanvas *canvas, const TavlinCanvasView *view, PreparedFrame *frame, FrameTurn turn)
+{
+    DecodeRequest shown;
+    memset(&shown, 0, sizeof shown);
+    frame->code = tavlin_canvas_compose(canvas, frame->index, NULL);
+    if (frame->code == CONV_OK)
+        frame->code = tavlin_canvas_show(view, canvas, &shown);
+    if (frame->code != CONV_OK)
+        return;
+    frame->dib = (BYTE *)shown.dib;
+    frame->dib_size = shown.dib_size;
+    frame->bits_offset = shown.bits_offset;
+    if ((turn.flipped || turn.quarters) && !turn_frame(frame, turn))
+        frame->code = CONV_ERR_OUT_OF_MEMORY;
+}
+
+/* A result into the slot (an unclaimed one there freed), then the post. */
+void hand_over(const PreparedFrame *frame)
+{
+    pthread_mutex_lock(&exchange.lock);
+    free_prepared(&exchange.slot);
+    exchange.slot = *frame;
+    pthread_mutex_unlock(&exchange.lock);
+    PostMessageA(play.window, WM_APP_ANIMATION_FRAME, (WPARAM)frame->request, 0);
+}
+
+void tell_info(int animated)
+{
+    PreparedFrame info = NO_PREPARED;
+    info.kind = PREPARED_INFO;
+    info.code = animated ? CONV_OK : CONV_ERR_GENERIC;
+    hand_over(&info);
+}
+
+/* The next request, or 0 once the window wants the worker to end. */
+int wait_for_request(PreparedFrame *frame, FrameTurn *turn)
+{
+    pthread_mutex_lock(&exchange.lock);
+    while (!exchange.quit && exchange.wanted == NO_FRAME)
+        pthread_cond_wait(&exchange.wake, &exchange.lock);
+    int go = !exchange.quit;
+    *frame = NO_PREPARED;
+    frame->kind = PREPARED_FRAME;
+    frame->request = exchange.asked;
+    frame->index = exchange.wanted;
+    *turn = exchange.turn;
+    exchange.wanted = NO_FRAME;
+    pthread_mutex_unlock(&exchange.lock);
+    return go;
+}
+
+void wait_for_quit(void)
+{
+    pthread_mutex_lock(&exchange.lock);
+    while (!exchange.quit)
+        pthread_cond_wait(&exchange.wake, &exchange.lock);
+    pthread_mutex_unlock(&exchange.lock);
+}
+
+void play_frames(const TavlinAnimation *animation)
+{
+    DecodeRequest request;
+    char error_text[ERROR_TEXT_SIZE];
+    fill_png_request(&request, play.path, error_text, &play.settings);
+    TavlinCanvasView *view = NULL;
+    TavlinCanvas *canvas = tavlin_canvas_create(animation);
+    int ready = canvas != NULL && tavlin_canvas_view_create(animation, &request, &view) == CONV_OK;
+    play.animation = animation;
+    play.frame_count = tavlin_animation_frame_count(animation);
+    play.plays = tavlin_animation_plays(animation);
+    play.default_is_frame = tavlin_animation_default_is_frame(animation);
+    /* A default image that is the one frame there is: nothing to play. */
+    int plays = ready && !(play.default_is_frame && play.frame_count == 1);
+    tell_info(plays);
+    PreparedFrame frame;
+    FrameTurn turn;
+    while (plays && wait_for_request(&frame, &turn)) {
+        prepare_frame(canvas, view, &frame, turn);
+        hand_over(&frame);
+    }
+    wait_for_quit(); /* the window reads the animation until then */
+    tavlin_canvas_free(canvas);
+    tavlin_canvas_view_free(view);
+}
+
+DWORD WINAPI animation_worker(LPVOID)
+{
+    DWORD size = 0;
+    BYTE *bytes = read_whole_file(play.path, &size);
+    TavlinAnimation *animation = NULL;
+    if (bytes && !display_converts(bytes, size, &play.settings))
+        animation = tavlin_animation_parse(bytes, size);
+    if (animation)
+        play_frames(animation);
+    else
+        tell_info(0);
+    wait_for_quit();
+    tavlin_animation_free(animation);
+    if (bytes)
+        GlobalFree(bytes);
+    return 0;
+}
+
+/* ---- The window's side -------------------------------------------------- */
+
+void ask_for(uint32_t index)
+{
+    pthread_mutex_lock(&exchange.lock);
+    exchange.asked++;
+    exchange.wanted = index;
+    exchange.turn = FrameTurn{viewer.turn_flipped, viewer.turn_quarters};
+    pthread_cond_signal(&exchange.wake);
+    pthread_mutex_unlock(&exchange.lock);
+    play.next = index;
+    free_prepared(&play.ready);
+}
+
+void stop_timer(void)
+{
+    if (play.timer)
+        KillTimer(play.window, TIMER_ANIMATION);
+    play.timer = 0;
+}
+
+DWORD frame_delay(uint32_t index)
+{
+    DWORD delay = tavlin_frame_delay_ms(tavlin_animation_frame(play.animation, index));
+    return delay > SHORTEST_DELAY_MS ? delay : SHORTEST_DELAY_MS;
+}
+
+/* The timer for the next frame, on the file's own clock: a frame shown
+   late shortens the wait for the next, so that the n-th frame comes when
+   the delays before it add up to (a play more than a frame behind, after
+   a pause say, starts its clock again). */
+void schedule_next(uint32_t index, int restart)
+{
+    Clock::time_point now = Clock::now();
+    Clock::duration delay = std::chrono::milliseconds(frame_delay(index));
+    int behind = play.next_due + delay < now - delay;
+    play.next_due = restart || behind ? now + delay : play.next_due + delay;
+    long long wait = std::chrono::duration_cast<std::chrono::milliseconds>(play.next_due - now).count();
+    DWORD elapse = wait > (long long)SHORTEST_DELAY_MS ? (DWORD)wait : SHORTEST_DELAY_MS;
+    play.due = 0;
+    play.timer = SetTimer(play.window, TIMER_ANIMATION, elapse, NULL) != 0;
+}
+
+/* The frame after `index`, counting plays; NO_FRAME once they are done. */
+uint32_t frame_after(uint32_t index)
+{
+    if (index + 1 < play.frame_count)
+        return index + 1;
+    play.plays_done++;
+    if (play.plays != 0 && play.plays_done >= play.plays)
+        return NO_FRAME;
+    return 0;
+}
+
+/* The frame's block in place of the one on display; the turn stays. */
+void put_frame_on_display(PreparedFrame *frame)
+{
+    if (viewer.dib)
+        GlobalFree(viewer.dib);
+    viewer.dib = frame->dib;
+    viewer.dib_size = frame->dib_size;
+    viewer.bits_offset = frame->bits_offset;
+    viewer.bits = frame->dib + frame->bits_offset;
+    play.shown = frame->index;
+    frame->dib = NULL;
+    free_prepared(frame);
+    InvalidateRect(play.window, NULL, FALSE);
+}
+
+/* Shows the ready frame, asks for the one after it and, while playing,
+   sets the time for it. */
+void show_ready_frame(int restart)
+{
+    play.show_on_arrival = 0;
+    put_frame_on_display(&play.ready);
+    uint32_t after = frame_after(play.shown);
+    if (after == NO_FRAME) {
+        play.finished = 1;
+        return;
+    }
+    ask_for(after);
+    if (!play.paused)
+        schedule_next(play.shown, restart);
+}
+
+/* The worker's first word: an animation, or none (the still stays). */
+void take_info(int32_t code)
+{
+    play.informed = 1;
+    if (code != CONV_OK)
+        return;
+    play.animated = 1;
+    if (play.default_is_frame) {
+        play.shown = 0; /* the still on display is frame 0 */
+        ask_for(1);
+        schedule_next(0, 1);
+    } else {
+        play.show_on_arrival = 1;
+        ask_for(0);
+    }
+}
+
+/* A frame that can't be prepared ends the play where it is. */
+void take_frame(PreparedFrame *frame)
+{
+    if (frame->request != exchange.asked || frame->index != play.next) {
+        free_prepared(frame); /* asked for before another request */
+        return;
+    }
+    if (frame->code != CONV_OK) {
+        free_prepared(frame);
+        play.finished = 1;
+        stop_timer();
+        return;
+    }
+    play.ready = *frame;
+    if (play.show_on_arrival || play.due)
+        show_ready_frame(play.show_on_arrival);
+}
+
+void restart_play(void)
+{
+    play.finished = 0;
+    play.plays_done = 0;
+    play.show_on_arrival = 1;
+    ask_for(0);
+}
+
+void forget_play(void)
+{
+    HWND window = play.window;
+    play = Play();
+    play.window = window;
+    play.shown = play.next = NO_FRAME;
+    play.ready = NO_PREPARED;
+}
+
+} // namespace
+
+void begin_animation(HWND window)
+{
+    end_animation();
+    if (viewer.properties.file_format != FORMAT_PNG || viewer.file_path[0] == '\0')
+        return;
+    if (!exchange_ready) {
+        pthread_mutex_init(&exchange.lock, NULL);
+        pthread_cond_init(&exchange.wake, NULL);
+        exchange.slot = NO_PREPARED;
+        exchange.wanted = NO_FRAME;
+        exchange_ready = 1;
+    }
+    forget_play();
+    play.window = window;
+    copy_text(play.path, sizeof play.path, viewer.file_path);
+    play.settings = viewer.decode;
+    exchange.quit = 0;
+    exchange.wanted = NO_FRAME;
+    worker_thread = CreateThread(NULL, 0, animation_worker, NULL, 0, NULL);
+    play.started = worker_thread != NULL;
+}
+
+void end_animation(void)
+{
+    if (!exchange_ready)
+        return;
+    if (play.started) {
+        pthread_mutex_lock(&exchange.lock);
+        exchange.quit = 1;
+        pthread_cond_signal(&exchange.wake);
+        pthread_mutex_unlock(&exchange.lock);
+        WaitForSingleObject(worker_thread, INFINITE);
+        CloseHandle(worker_thread);
+        worker_thread = NULL;
+    }
+    stop_timer();
+    free_prepared(&exchange.slot);
+    free_prepared(&play.ready);
+    exchange.asked++; /* a post still queued from before finds the slot empty */
+    forget_play();
+}
+
+void animation_arrived(HWND window, WPARAM request)
+{
+    (void)window;
+    (void)request; /* the slot says which request it answers */
+    if (!play.started)
+        return;
+    pthread_mutex_lock(&exchange.lock);
+    PreparedFrame frame = exchange.slot;
+    exchange.slot = NO_PREPARED;
+    pthread_mutex_unlock(&exchange.lock);
+    if (frame.kind == PREPARED_INFO)
+        take_info(frame.code);
+    else if (frame.kind == PREPARED_FRAME)
+        take_frame(&frame);
+}
+
+void animation_tick(HWND window)
+{
+    (void)window;
+    stop_timer();
+    if (!play.animated || play.paused || play.finished)
+        return;
+    if (play.ready.dib && play.ready.index == play.next)
+        show_ready_frame(0);
+    else
+        play.due = 1;
+}
+
+int animation_playing(void)
+{
+    return play.animated;
+}
+
+int animation_paused(void)
+{
+    return play.animated && play.paused;
+}
+
+void toggle_animation_pause(HWND window)
+{
+    (void)window;
+    if (!play.animated)
+        return;
+    if (!play.paused) {
+        pause_animation();
+        return;
+    }
+    play.paused = 0;
+    if (play.finished)
+        restart_play();
+    else if (play.ready.dib)
+        show_ready_frame(1);
+    else
+        play.show_on_arrival = 1;
+}
+
+void pause_animation(void)
+{
+    if (!play.animated)
+        return;
+    play.paused = 1;
+    play.due = 0;
+    stop_timer();
+}
+
+void animation_turned(void)
+{
+    if (!play.animated)
+        return;
+    pause_animation();
+    if (play.next != NO_FRAME && !play.finished)
+        ask_for(play.next); /* the frame ahead, turned as the image now is */
+}
+
+void step_animation(HWND window, int forward)
+{
+    (void)window;
+    if (!play.animated || !play.paused)
+        return;
+    uint32_t count = play.frame_count;
+    uint32_t target;
+    if (play.shown == NO_FRAME)
+        target = forward ? 0 : count - 1;
+    else
+        target = forward ? (play.shown + 1) % count : (play.shown + count - 1) % count;
+    play.finished = 0;
+    if (play.ready.dib && play.ready.index == target) {
+        show_ready_frame(0);
+        return;
+    }
+    play.show_on_arrival = 1;
+    ask_for(target);
+}
+
+int animation_holds_slideshow(void)
+{
+    return play.animated && !play.paused && !play.finished && play.plays_done == 0;
+}
+
+int animation_waiting(void)
+{
+    if (!play.started)
+        return 0;
+    if (!play.informed)
+        return 1;
+    return play.animated && !play.finished && play.next != NO_FRAME && !play.ready.dib;
+}
+
+uint32_t animation_frame_shown(void)
+{
+    return play.shown;
+}
