@@ -64,4 +64,12 @@ FuzzOutcome fuzz_layout_agree_input(const uint8_t *data, size_t size);
 // The result is the bitmap's kind of colour source.
 FuzzOutcome fuzz_colour_source_input(const uint8_t *data, size_t size);
 
+// Byte 0: bits 0-2 the decode flags the canvases are shown with, bit 7
+// repair the chunk CRCs first; the rest is a PNG file, walked for its
+// animation. Every frame of one (on a canvas of at most 2^18 pixels, the
+// first 32 frames) is composed and shown, and the last composed again on a
+// fresh canvas, which must come out the same. The result is 1 for an
+// animation, else 0 (or the code of a frame that failed).
+FuzzOutcome fuzz_animation_input(const uint8_t *data, size_t size);
+
 #endif

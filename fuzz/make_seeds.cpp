@@ -9,6 +9,10 @@
 //                     Little CMS in iCCP), the PngSuite files with cHRM,
 //                     sRGB or iCCP, and version-4 and version-5 bitmaps of each
 //                     colour-space type, an embedded profile too
+// OUT_DIR/animation   small animated PNGs: every dispose and blend
+//                     operation, palette, gray with alpha, 16 bits,
+//                     interlaced, data split over chunks, a default image
+//                     outside the animation
 // The bitmaps: 1, 4 and 8 bits (full and short colour tables), 16 bits
 // (5-5-5, and bit fields 5-6-5 and 5-5-5), 24 bits, 32 bits (plain and bit
 // fields), RLE8 and RLE4 with every escape, core headers, top-down rows,
@@ -22,6 +26,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "apng_writer.h"
 
 namespace {
 
@@ -486,6 +493,79 @@ bool colour_seeds(const char *out, const char *suite)
     return colour_suite_seeds(folder, suite) && ok;
 }
 
+// ---- animation ----
+
+std::vector<uint8_t> seed_pixels(uint32_t w, uint32_t h, uint8_t seed, uint8_t alpha)
+{
+    std::vector<uint8_t> p;
+    for (uint32_t i = 0; i < w * h; i++)
+        p.insert(p.end(), {(uint8_t)(seed + 40 * i), (uint8_t)(seed * 3), (uint8_t)(i * 9), alpha});
+    return p;
+}
+
+// Three frames on a 6x5 canvas in the format given, the second with the
+// operations given.
+ApngSpec seed_animation(int color_type, int depth, int interlace, uint8_t dispose, uint8_t blend)
+{
+    ApngSpec spec;
+    spec.width = 6;
+    spec.height = 5;
+    spec.color_type = color_type;
+    spec.bit_depth = depth;
+    spec.interlace = interlace;
+    bool gray = color_type == 4;
+    uint8_t alpha = color_type == 2 ? 255 : 130;
+    auto pixels = [&](uint32_t w, uint32_t h, uint8_t seed) {
+        std::vector<uint8_t> p = seed_pixels(w, h, seed, alpha);
+        for (size_t i = 0; gray && i < p.size(); i += 4)
+            p[i + 1] = p[i + 2] = p[i];
+        return p;
+    };
+    spec.frames.push_back({6, 5, 0, 0, 1, 10, 0, 0, pixels(6, 5, 10)});
+    spec.frames.push_back({3, 2, 2, 1, 1, 0, dispose, blend, pixels(3, 2, 90)});
+    spec.frames.push_back({6, 1, 0, 4, 3, 100, 0, 1, pixels(6, 1, 160)});
+    spec.frames[2].pieces = 2;
+    return spec;
+}
+
+bool write_animation_seed(const char *folder, const char *name, const ApngSpec &spec)
+{
+    std::vector<uint8_t> bytes = write_apng(spec);
+    static Seed seed;
+    if (bytes.size() > sizeof seed.bytes)
+        return false;
+    std::memcpy(seed.bytes, bytes.data(), bytes.size());
+    seed.size = bytes.size();
+    const uint8_t control = 0x07; /* every display option */
+    return write_seed(folder, name, &control, 1, &seed);
+}
+
+bool animation_seeds(const char *out)
+{
+    char folder[SEED_PATH_SIZE];
+    if (!make_folder(out, "animation", folder))
+        return false;
+    bool ok = true;
+    char name[64];
+    for (int dispose = 0; dispose <= 2; dispose++)
+        for (int blend = 0; blend <= 1; blend++) {
+            std::snprintf(name, sizeof name, "rgba-dispose%d-blend%d", dispose, blend);
+            ok = write_animation_seed(folder, name, seed_animation(6, 8, 0, (uint8_t)dispose, (uint8_t)blend)) && ok;
+        }
+    ok = write_animation_seed(folder, "gray-alpha-interlaced", seed_animation(4, 8, 1, 2, 1)) && ok;
+    ok = write_animation_seed(folder, "rgb16", seed_animation(2, 16, 0, 1, 0)) && ok;
+    ApngSpec outside = seed_animation(6, 16, 1, 2, 1);
+    outside.default_is_frame = false;
+    outside.still = seed_pixels(6, 5, 7, 255);
+    ok = write_animation_seed(folder, "default-outside", outside) && ok;
+    ApngSpec palette = seed_animation(3, 8, 0, 1, 1);
+    palette.palette = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0};
+    for (ApngFrameSpec &f : palette.frames)
+        for (size_t i = 0; i < f.rgba.size(); i += 4)
+            std::memcpy(&f.rgba[i], &palette.palette[(i / 4 % 3) * 4], 4);
+    return write_animation_seed(folder, "palette-trns", palette) && ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -497,6 +577,7 @@ int main(int argc, char **argv)
     bool ok = bitmap_seeds(argv[1]);
     ok = png_seeds(argv[1], argv[2]) && ok;
     ok = colour_seeds(argv[1], argv[2]) && ok;
+    ok = animation_seeds(argv[1]) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seeds: some seeds could not be written\n");
     return ok ? 0 : 1;

@@ -2,8 +2,8 @@
 # Builds the fuzz targets with clang (AddressSanitizer, UBSan, libFuzzer) and
 # runs each of them for SECONDS, all targets side by side.
 #   bash fuzz/run.sh SECONDS [TARGET...]
-# TARGET: decode, encode, gdi_dib, viewer_bmp, layout_agree, colour_source
-#   (default: all six).
+# TARGET: decode, encode, gdi_dib, viewer_bmp, layout_agree, colour_source,
+#   animation (default: all seven).
 # FUZZ_WORKERS: processes in all (default: the cores less one, at most 8),
 #   shared out among the targets; each target runs in libFuzzer's fork mode
 #   with that many workers and goes on past a crash.
@@ -22,7 +22,7 @@ fi
 seconds="$1"
 shift
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(decode encode gdi_dib viewer_bmp layout_agree colour_source); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(decode encode gdi_dib viewer_bmp layout_agree colour_source animation); fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLIMMERBOX_FUZZ=ON -DGLIMMERBOX_TESTS=OFF \
   -DGLIMMERBOX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -49,6 +49,7 @@ run_target() {
   local t="$1" dict="$root/fuzz/bmp.dict" max_len=4096
   if [ "$t" = decode ]; then dict="$root/fuzz/png.dict"; max_len=8192; fi
   if [ "$t" = colour_source ]; then dict="$root/fuzz/colour.dict"; max_len=8192; fi
+  if [ "$t" = animation ]; then dict="$root/fuzz/png.dict"; max_len=8192; fi
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t" "$work/logs"
   (cd "$work/logs" && "$build/fuzz/fuzz_$t" "$work/corpus/$t" "$work/seeds/$t" \
       -fork="$per_target" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \

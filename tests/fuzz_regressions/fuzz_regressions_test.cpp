@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "apng_writer.h"
 #include "fuzz_cases.h"
 
 namespace {
@@ -81,6 +82,28 @@ TEST(FuzzRegressions, EachFoundInputRunsClean)
         EXPECT_FALSE(outcome.skipped);
         EXPECT_STREQ(outcome.problem, "");
         EXPECT_EQ(outcome.result, c.expected);
+    }
+}
+
+// The animation case holds its rules on a well-formed animation and on
+// every cut of it (the walker refuses each cut file).
+TEST(FuzzRegressions, TheAnimationCaseRunsCleanOnAnAnimationAndItsCuts)
+{
+    ApngSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    std::vector<uint8_t> pixels(5 * 3 * 4, 200);
+    spec.frames.push_back({5, 3, 0, 0, 1, 10, 0, 0, pixels});
+    spec.frames.push_back({2, 2, 3, 1, 1, 10, 2, 1, std::vector<uint8_t>(2 * 2 * 4, 100)});
+    std::vector<uint8_t> input = write_apng(spec);
+    input.insert(input.begin(), 0x07);
+    FuzzOutcome whole = fuzz_animation_input(input.data(), input.size());
+    EXPECT_STREQ(whole.problem, "");
+    EXPECT_EQ(whole.result, 1); // an animation, every frame shown
+    for (size_t size = 0; size < input.size(); size++) {
+        FuzzOutcome cut = fuzz_animation_input(input.data(), size);
+        ASSERT_STREQ(cut.problem, "") << size;
+        ASSERT_EQ(cut.result, 0) << size;
     }
 }
 
