@@ -11,7 +11,7 @@ build="${GLIMMERBOX_BENCH_BUILD:-$root/build-perf}"
 repetitions="${1:-5}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLIMMERBOX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tavlin_bench gdi_bench turn_bench
+cmake --build "$build" -j"$(nproc)" --target tavlin_bench gdi_bench turn_bench animation_bench
 
 args=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
       --benchmark_report_aggregates_only=true)
@@ -22,3 +22,5 @@ if [ "$repetitions" -le 1 ]; then args=(); fi
 "$build/bench/gdi_bench" "${args[@]}" ${BENCH_ARGS:-}
 # shellcheck disable=SC2086
 "$build/bench/turn_bench" "${args[@]}" ${BENCH_ARGS:-}
+# shellcheck disable=SC2086
+"$build/bench/animation_bench" "${args[@]}" ${BENCH_ARGS:-}

@@ -234,7 +234,8 @@ extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const Tavlin
     uint64_t dib_size = DIB_HEADER_SIZE + stride * canvas_height;
     if (dib_size > UINT32_MAX)
         return CONV_ERR_OUT_OF_MEMORY;
-    BYTE *block = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, (SIZE_T)dib_size));
+    /* Not zero-filled: every byte is written below, each row's padding too. */
+    BYTE *block = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED, (SIZE_T)dib_size));
     if (block == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
     BITMAPINFOHEADER *header = reinterpret_cast<BITMAPINFOHEADER *>(block);
@@ -243,9 +244,12 @@ extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const Tavlin
     header->biHeight = (LONG)canvas_height;
     header->biSizeImage = (DWORD)(stride * canvas_height);
     BYTE *bits = block + DIB_HEADER_SIZE;
-    for (uint32_t y = 0; y < canvas_height; y++)
-        map_row(&view->map, pixels + (size_t)y * canvas_width * RGBA_BYTES,
-                bits + (size_t)(canvas_height - 1 - y) * stride, canvas_width);
+    size_t padding = (size_t)stride - (size_t)canvas_width * BGR_BYTES;
+    for (uint32_t y = 0; y < canvas_height; y++) {
+        BYTE *row = bits + (size_t)(canvas_height - 1 - y) * stride;
+        map_row(&view->map, pixels + (size_t)y * canvas_width * RGBA_BYTES, row, canvas_width);
+        std::memset(row + stride - padding, 0, padding);
+    }
     request->dib = block;
     request->dib_size = (uint32_t)dib_size;
     request->header_size = DIB_HEADER_SIZE;

@@ -168,6 +168,19 @@ ApngSpec three_frames(uint8_t dispose, uint8_t blend)
     return spec;
 }
 
+// Five frames on a 7x5 canvas (rows padded in a 24-bit bitmap), their
+// rectangles at its edges and corners.
+ApngSpec edge_frames()
+{
+    ApngSpec s = canvas_of(7, 5);
+    s.frames.push_back(frame(7, 5, 0, 0, 1, 0, pattern(7, 5, 5, 255)));
+    s.frames.push_back(frame(1, 5, 6, 0, 2, 0, pattern(1, 5, 60, 255)));
+    s.frames.push_back(frame(7, 1, 0, 4, 1, 1, pattern(7, 1, 120, 140)));
+    s.frames.push_back(frame(1, 1, 0, 0, 0, 0, solid(1, 1, 1, 2, 3, 4)));
+    s.frames.push_back(frame(7, 5, 0, 0, 0, 1, pattern(7, 5, 77, 60)));
+    return s;
+}
+
 struct PlayCase {
     const char *name;
     std::function<ApngSpec()> make;
@@ -238,16 +251,7 @@ const PlayCase PLAY_CASES[] = {
                  f.pieces = 3;
          });
      }},
-    {"rectangles at the canvas's edges",
-     [] {
-         ApngSpec s = canvas_of(7, 5);
-         s.frames.push_back(frame(7, 5, 0, 0, 1, 0, pattern(7, 5, 5, 255)));
-         s.frames.push_back(frame(1, 5, 6, 0, 2, 0, pattern(1, 5, 60, 255)));
-         s.frames.push_back(frame(7, 1, 0, 4, 1, 1, pattern(7, 1, 120, 140)));
-         s.frames.push_back(frame(1, 1, 0, 0, 0, 0, solid(1, 1, 1, 2, 3, 4)));
-         s.frames.push_back(frame(7, 5, 0, 0, 0, 1, pattern(7, 5, 77, 60)));
-         return s;
-     }},
+    {"rectangles at the canvas's edges", edge_frames},
 };
 
 TEST(AnimationCanvas, PlaysAsTheReferenceCompositor)
@@ -431,49 +435,51 @@ TEST(AnimationView, ShowsTheCanvasAsTheDecoderShowsAStill)
         {"image background, gamma 1.0", DECODE_USE_IMAGE_BG | DECODE_GAMMA_CORRECT, {0, 90, 0, 20, 0, 130}, 100000},
         {"custom background and gamma", DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT, {}, 100000},
     };
-    for (const ViewCase &c : cases) {
-        ApngSpec spec = three_frames(1, 1);
-        spec.bkgd = c.bkgd;
-        spec.gama = c.gama;
-        std::vector<uint8_t> file = write_apng(spec);
-        TavlinAnimation *animation = parse(file);
-        ASSERT_NE(animation, nullptr) << c.name;
-        TavlinCanvas *canvas = tavlin_canvas_create(animation);
-        DecodeRequest view_request = {};
-        view_request.struct_size = DECODE_FULL_SIZE;
-        view_request.flags = c.flags;
-        view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
-        char text[ERROR_TEXT_SIZE];
-        view_request.error_text = text;
-        TavlinCanvasView *view = NULL;
-        ASSERT_EQ(tavlin_canvas_view_create(animation, &view_request, &view), CONV_OK) << c.name << text;
-        EXPECT_EQ(view_request.color_type, 6);
-        for (uint32_t i = 0; i < 3; i++) {
-            ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
-            const uint8_t *pixels = tavlin_canvas_pixels(canvas);
-            ApngSpec still = canvas_of(8, 6);
-            still.actl = false;
-            still.bkgd = c.bkgd;
-            still.gama = c.gama;
-            still.frames.push_back(frame(8, 6, 0, 0, 0, 0, Pixels(pixels, pixels + 8 * 6 * 4)));
-            std::vector<uint8_t> still_file = write_apng(still);
-            DecodeRequest expected = view_request;
-            expected.flags = c.flags;
-            TavlinMemorySource source = {still_file.data(), still_file.size(), 0};
-            ASSERT_EQ(tavlin_decode_source(&expected, tavlin_read_memory, &source), CONV_OK);
-            DecodeRequest shown = view_request;
-            ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
-            ASSERT_EQ(shown.dib_size, expected.dib_size) << c.name;
-            EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0) << c.name << " frame " << i;
-            EXPECT_EQ(view_request.flags, expected.flags) << c.name;
-            EXPECT_EQ(view_request.bg_red, expected.bg_red) << c.name;
-            GlobalFree(shown.dib);
-            GlobalFree(expected.dib);
+    for (const ViewCase &c : cases)
+        for (const ApngSpec &made : {three_frames(1, 1), edge_frames()}) {
+            ApngSpec spec = made;
+            spec.bkgd = c.bkgd;
+            spec.gama = c.gama;
+            std::vector<uint8_t> file = write_apng(spec);
+            TavlinAnimation *animation = parse(file);
+            ASSERT_NE(animation, nullptr) << c.name;
+            TavlinCanvas *canvas = tavlin_canvas_create(animation);
+            DecodeRequest view_request = {};
+            view_request.struct_size = DECODE_FULL_SIZE;
+            view_request.flags = c.flags;
+            view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
+            char text[ERROR_TEXT_SIZE];
+            view_request.error_text = text;
+            TavlinCanvasView *view = NULL;
+            ASSERT_EQ(tavlin_canvas_view_create(animation, &view_request, &view), CONV_OK) << c.name << text;
+            EXPECT_EQ(view_request.color_type, 6);
+            for (uint32_t i = 0; i < spec.frames.size(); i++) {
+                ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
+                const uint8_t *pixels = tavlin_canvas_pixels(canvas);
+                ApngSpec still = canvas_of(spec.width, spec.height);
+                still.actl = false;
+                still.bkgd = c.bkgd;
+                still.gama = c.gama;
+                still.frames.push_back(frame(spec.width, spec.height, 0, 0, 0, 0,
+                                             Pixels(pixels, pixels + spec.width * spec.height * 4)));
+                std::vector<uint8_t> still_file = write_apng(still);
+                DecodeRequest expected = view_request;
+                expected.flags = c.flags;
+                TavlinMemorySource source = {still_file.data(), still_file.size(), 0};
+                ASSERT_EQ(tavlin_decode_source(&expected, tavlin_read_memory, &source), CONV_OK);
+                DecodeRequest shown = view_request;
+                ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
+                ASSERT_EQ(shown.dib_size, expected.dib_size) << c.name;
+                EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0) << c.name << " frame " << i;
+                EXPECT_EQ(view_request.flags, expected.flags) << c.name;
+                EXPECT_EQ(view_request.bg_red, expected.bg_red) << c.name;
+                GlobalFree(shown.dib);
+                GlobalFree(expected.dib);
+            }
+            tavlin_canvas_view_free(view);
+            tavlin_canvas_free(canvas);
+            tavlin_animation_free(animation);
         }
-        tavlin_canvas_view_free(view);
-        tavlin_canvas_free(canvas);
-        tavlin_animation_free(animation);
-    }
 }
 
 } // namespace
