@@ -26,7 +26,8 @@ constexpr double FRAME_1080_DELAY_MS = 1000.0 / 30.0;
 constexpr double FIRST_FRAME_EXTRA_GOAL_MS = 2.0;
 constexpr int FRAMES = 30;
 
-std::vector<uint8_t> photo_frame(uint32_t w, uint32_t h, int n, uint8_t alpha)
+// With `noise` 0, the smooth frames of a screen recording or a sticker.
+std::vector<uint8_t> photo_frame(uint32_t w, uint32_t h, int n, uint8_t alpha, uint32_t noise = 7)
 {
     std::vector<uint8_t> p((size_t)w * h * 4);
     uint32_t x = 12345u + (uint32_t)n;
@@ -34,31 +35,44 @@ std::vector<uint8_t> photo_frame(uint32_t w, uint32_t h, int n, uint8_t alpha)
         for (uint32_t i = 0; i < w; i++) {
             x = x * 1103515245u + 12345u;
             uint8_t *px = &p[((size_t)y * w + i) * 4];
-            px[0] = (uint8_t)((i + 3 * n) * 255 / w + ((x >> 16) & 7));
-            px[1] = (uint8_t)(y * 255 / h + ((x >> 20) & 7));
-            px[2] = (uint8_t)((i + y + 5 * n) / 4 + ((x >> 24) & 7));
+            px[0] = (uint8_t)((i + 3 * n) * 255 / w + ((x >> 16) & noise));
+            px[1] = (uint8_t)(y * 255 / h + ((x >> 20) & noise));
+            px[2] = (uint8_t)((i + y + 5 * n) / 4 + ((x >> 24) & noise));
             px[3] = alpha;
         }
     return p;
 }
 
-std::vector<uint8_t> make_animation(uint32_t w, uint32_t h)
+std::vector<uint8_t> make_animation(uint32_t w, uint32_t h, uint32_t noise = 7)
 {
     ApngSpec spec;
     spec.width = w;
     spec.height = h;
     for (int n = 0; n < FRAMES; n++) {
         bool over = n % 2 == 1;
-        spec.frames.push_back({w, h, 0, 0, 1, 30, 0, (uint8_t)(over ? 1 : 0), photo_frame(w, h, n, over ? 160 : 255)});
+        spec.frames.push_back({w, h, 0, 0, 1, 30, 0, (uint8_t)(over ? 1 : 0), photo_frame(w, h, n, over ? 160 : 255, noise)});
     }
+    return write_apng(spec);
+}
+
+// One frame of the animation (an OVER one, with partial alpha) as a
+// still PNG: the decoder's own time for the pixels a frame holds.
+std::vector<uint8_t> make_frame_png(uint32_t w, uint32_t h)
+{
+    ApngSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.actl = false;
+    spec.frames.push_back({w, h, 0, 0, 1, 30, 0, 0, photo_frame(w, h, 1, 160)});
     return write_apng(spec);
 }
 
 const std::vector<uint8_t> &animation_file(uint32_t w, uint32_t h)
 {
     static std::vector<uint8_t> small = make_animation(640, 480);
+    static std::vector<uint8_t> smooth = make_animation(640, 481, 0);
     static std::vector<uint8_t> large = make_animation(1920, 1080);
-    return w == 640 ? small : large;
+    return w == 640 ? (h == 480 ? small : smooth) : large;
 }
 
 DecodeRequest request_for(uint32_t flags)
@@ -100,10 +114,12 @@ void bench_prepare(benchmark::State &state, uint32_t w, uint32_t h, uint32_t fla
     tavlin_animation_free(animation);
 }
 
-// The default image decoded as a still PNG, as the viewer opens it.
-void bench_still(benchmark::State &state, uint32_t w, uint32_t h)
+// The default image decoded as a still PNG, as the viewer opens it; or
+// one frame's pixels as a PNG of their own.
+void bench_still(benchmark::State &state, uint32_t w, uint32_t h, bool one_frame)
 {
-    const std::vector<uint8_t> &file = animation_file(w, h);
+    static std::vector<uint8_t> frame_png = make_frame_png(640, 480);
+    const std::vector<uint8_t> &file = one_frame ? frame_png : animation_file(w, h);
     for (auto _ : state) {
         DecodeRequest request = request_for(0);
         TavlinMemorySource source = {file.data(), file.size(), 0};
@@ -139,9 +155,11 @@ void register_all()
     ms(benchmark::RegisterBenchmark("animation/prepare_640x480", bench_prepare, 640, 480, 0));
     ms(benchmark::RegisterBenchmark("animation/prepare_640x480_bkgd_gamma", bench_prepare, 640, 480,
                                     DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT));
+    ms(benchmark::RegisterBenchmark("animation/prepare_640x481_smooth", bench_prepare, 640, 481, 0));
     ms(benchmark::RegisterBenchmark("animation/prepare_1920x1080", bench_prepare, 1920, 1080, 0));
-    ms(benchmark::RegisterBenchmark("animation/still_640x480", bench_still, 640, 480));
-    ms(benchmark::RegisterBenchmark("animation/still_1920x1080", bench_still, 1920, 1080));
+    ms(benchmark::RegisterBenchmark("animation/still_640x480", bench_still, 640, 480, false));
+    ms(benchmark::RegisterBenchmark("animation/still_1920x1080", bench_still, 1920, 1080, false));
+    ms(benchmark::RegisterBenchmark("animation/one_frame_as_png_640x480", bench_still, 640, 480, true));
     ms(benchmark::RegisterBenchmark("animation/before_first_frame_640x480", bench_first_frame_extra, 640, 480));
     ms(benchmark::RegisterBenchmark("animation/before_first_frame_1920x1080", bench_first_frame_extra, 1920, 1080));
 }
@@ -152,10 +170,14 @@ void print_summary(const BenchTimes *times)
     print_time_goal(times, "640x480 frame prepared:", "animation/prepare_640x480", PREPARE_640_GOAL_MS);
     print_time_goal(times, "640x480 frame prepared, custom background and gamma:",
                     "animation/prepare_640x480_bkgd_gamma", PREPARE_640_GOAL_MS);
+    print_time_goal(times, "640x481 smooth frame (no noise) prepared:", "animation/prepare_640x481_smooth",
+                    PREPARE_640_GOAL_MS);
     print_time_goal(times, "1920x1080 frame prepared (within its 33 ms):", "animation/prepare_1920x1080",
                     FRAME_1080_DELAY_MS);
     print_time_goal(times, "640x480 default image as a still:", "animation/still_640x480", 0);
     print_time_goal(times, "1920x1080 default image as a still:", "animation/still_1920x1080", 0);
+    print_time_goal(times, "640x480 frame's pixels as a PNG of their own, decoded:",
+                    "animation/one_frame_as_png_640x480", 0);
     print_time_goal(times, "640x480 walk and view before the first frame:", "animation/before_first_frame_640x480",
                     FIRST_FRAME_EXTRA_GOAL_MS);
     print_time_goal(times, "1920x1080 walk and view before the first frame:",
