@@ -161,6 +161,13 @@ void blend_pixel_over(uint8_t *d, const uint8_t *s)
     if (sa == 0)
         return;
     unsigned da = d[3];
+    if (da == 255) {
+        /* The general rule below with its alpha 255 x 255: the same
+           rounding, by a constant divisor. */
+        for (int c = 0; c < 3; c++)
+            d[c] = (uint8_t)((s[c] * sa + d[c] * (255 - sa) + 127) / 255);
+        return;
+    }
     unsigned under = da * (255 - sa);
     unsigned total = sa * 255 + under; /* the result's alpha x 255 */
     for (int c = 0; c < 3; c++)
