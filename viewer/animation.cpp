@@ -39,6 +39,16 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 const uint32_t NO_FRAME = UINT32_MAX;
+/* A PNG file's parts, as the walk before the first IDAT reads them. */
+const DWORD PNG_SIGNATURE_BYTES = 8;
+const DWORD PNG_CHUNK_HEAD_BYTES = 8; /* length and type */
+const DWORD PNG_CRC_BYTES = 4;
+const DWORD PNG_LONGEST_CHUNK = 0x7FFFFFFF;
+
+DWORD read_be32_bytes(const BYTE *p)
+{
+    return (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
+}
 /* No frame is shown for less than a timer's tick. */
 const DWORD SHORTEST_DELAY_MS = 10;
 
@@ -242,10 +252,34 @@ void play_frames(const TavlinAnimation *animation)
     tavlin_canvas_view_free(view);
 }
 
+/* Whether the file's chunks before its first IDAT hold an acTL: a walk of
+   their headers alone, so that a still PNG is not read whole again (the
+   whole walk, every CRC checked, follows for a file that says so). */
+int announces_animation(const char *path)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BYTE head[PNG_CHUNK_HEAD_BYTES];
+    DWORD got = 0;
+    int found = 0;
+    int more = SetFilePointer(file, PNG_SIGNATURE_BYTES, NULL, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    while (more && ReadFile(file, head, sizeof head, &got, NULL) && got == sizeof head) {
+        DWORD length = read_be32_bytes(head);
+        if (memcmp(head + 4, "acTL", 4) == 0)
+            found = 1;
+        if (found || memcmp(head + 4, "IDAT", 4) == 0 || length > PNG_LONGEST_CHUNK - PNG_CRC_BYTES)
+            break;
+        more = SetFilePointer(file, (LONG)(length + PNG_CRC_BYTES), NULL, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
+    }
+    CloseHandle(file);
+    return found;
+}
+
 DWORD WINAPI animation_worker(LPVOID)
 {
     DWORD size = 0;
-    BYTE *bytes = read_whole_file(play.path, &size);
+    BYTE *bytes = announces_animation(play.path) ? read_whole_file(play.path, &size) : NULL;
     TavlinAnimation *animation = NULL;
     if (bytes && !display_converts(bytes, size, &play.settings))
         animation = tavlin_animation_parse(bytes, size);
