@@ -1,25 +1,27 @@
-/* Animated PNGs on display: once a PNG file is shown, a worker reads it
-   whole and walks its chunks (tavlin_animation.h); a file with an
-   animation then plays, frame after frame, in place of its still default
-   image, each frame prepared by the worker one ahead of the one on display,
-   so that the timer's tick only swaps a block that is ready.
+/* Animated PNGs on display: once a PNG file is shown, a worker looks for
+   an acTL before its first IDAT and, finding one, reads the file whole and
+   walks its chunks (tavlin_animation.h); a file with an animation then
+   plays, frame after frame, in place of its still default image, each
+   frame prepared by the worker one ahead of the one on display, so that
+   the timer's tick only swaps a block that is ready.
 
-   Ownership: the player record is the user-interface thread's, but for
-   the part under `lock`: the request (the frame wanted next, its number,
-   the quit flag) that the window sets and the worker takes, and the slot
-   where the worker leaves the frame it prepared (a packed DIB, the
-   worker's until it is in the slot, then the window's). The worker posts
-   WM_APP_ANIMATION_FRAME with the request's number once the slot is
-   filled; the window takes the block when the number is the one it asked
-   for last, and frees it otherwise. The worker touches only its own
-   records, the file, global memory and the library; the animation it
-   walked stays unchanged from its first post until the worker ends, and
-   the window reads its frames' delays then.
+   Ownership: the play record is the user-interface thread's, but for the
+   fields the worker writes before its first post (the animation and its
+   counts, read by the window only after that post) and reads (the path and
+   the settings, unchanged while it runs). The exchange record is shared
+   under its lock: the request (the frame wanted, its number, the turn, the
+   quit flag) that the window sets and the worker takes, and the slot where
+   the worker leaves what it prepared (a packed DIB: the worker's until it
+   is in the slot, then the window's). The worker posts
+   WM_APP_ANIMATION_FRAME once the slot is filled; the window takes what
+   the slot holds and keeps a frame only when it answers the request made
+   last, freeing it otherwise. The worker touches only its own records, the
+   file, global memory and the library.
 
    Cancel: end_animation sets the quit flag, wakes the worker and joins it
-   (a frame is prepared in a few milliseconds); whatever the slot holds is
-   freed. Every image replaced, closed or turned ends or pauses the
-   animation first, and the window ends it before it goes. */
+   (it ends after the frame it is preparing, if any); whatever the slot
+   holds is freed. Every image replaced or closed ends the animation first,
+   a turn pauses it, and the window ends it before it goes. */
 #include "viewer.h"
 
 #include "bmp_file.h"
