@@ -105,6 +105,7 @@ struct DecodePlan {
     bool table_gamma;
     double file_gamma;
     bool linear_blend;
+    bool keep_sixteen; /* 16-bit rows for a colour conversion, reduced by it */
     bool phys;
     png_uint_32 phys_x;
     png_uint_32 phys_y;
@@ -211,11 +212,12 @@ void mark_transparent_level(png_structp png, png_infop info, DecodePlan *plan)
 void compose_on_custom_background(png_structp png, DecodePlan *plan)
 {
     png_color_16 color;
+    const png_uint_16 scale = plan->keep_sixteen ? 257 : 1; /* the samples' depth when kept */
     color.index = 0;
-    color.red = plan->bg.red;
-    color.green = plan->bg.green;
-    color.blue = plan->bg.blue;
-    color.gray = plan->bg.red;
+    color.red = (png_uint_16)(plan->bg.red * scale);
+    color.green = (png_uint_16)(plan->bg.green * scale);
+    color.blue = (png_uint_16)(plan->bg.blue * scale);
+    color.gray = color.red;
     bool gray_color = plan->bg.red == plan->bg.green && plan->bg.red == plan->bg.blue;
     if (plan->gray && !gray_color) {
         png_set_gray_to_rgb(png);
@@ -238,7 +240,7 @@ void set_up_background(png_structp png, png_infop info, DecodePlan *plan)
     }
     if (plan->alpha && !plan->image_bg && !plan->custom_bg)
         png_set_strip_alpha(png);
-    if (plan->bit_depth == 16)
+    if (plan->bit_depth == 16 && !plan->keep_sixteen)
         png_set_strip_16(png);
 }
 
@@ -544,6 +546,8 @@ int worker_count(const DecodeTuning *tuning)
    16-bit samples and interlaced images. */
 bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
 {
+    if (plan->keep_sixteen)
+        return true;
     if (tuning->libpng_only || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
         return false;
     if ((uint64_t)plan->width * plan->height < tuning->min_pixels)
@@ -552,12 +556,27 @@ bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
     if (tuning->threads == 0 && worker_count(tuning) == 0)
         return false;
     bool gamma = (plan->flags & DECODE_GAMMA_CORRECT) != 0;
+    bool converting = tuning->colour != NULL && colour_stage_converts_rows(tuning->colour);
     switch (plan->color_type) {
     case PNG_COLOR_TYPE_RGB_ALPHA:
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return plan->image_bg || plan->custom_bg || gamma;
-    case PNG_COLOR_TYPE_RGB: return gamma;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return plan->image_bg || plan->custom_bg || gamma || converting;
+    case PNG_COLOR_TYPE_RGB: return gamma || converting;
     default: return false;
     }
+}
+
+/* 16-bit colour images that a display's conversion takes before their
+   reduction to 8 bits, so that their precision is not lost first: RGB and
+   RGBA, non-interlaced (libpng's passes would need a whole 16-bit image)
+   and without a colour key. Taken at any size; a small one's bands are
+   converted on the calling thread. */
+bool keeps_sixteen(const DecodePlan *plan, const DecodeTuning *tuning)
+{
+    if (tuning->colour == NULL || plan->bit_depth != 16 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
+        return false;
+    if (plan->color_type != PNG_COLOR_TYPE_RGB && plan->color_type != PNG_COLOR_TYPE_RGB_ALPHA)
+        return false;
+    return colour_stage_take_sixteen(tuning->colour);
 }
 
 /* The generated image in memory: written by libpng, read back by libpng. */
@@ -736,9 +755,30 @@ int32_t plan_through_probe(png_structp file_png, png_infop file_info, DecodePlan
     return code;
 }
 
+/* libpng composites and keeps the 16-bit samples, in blue, green, red
+   order and native byte order, for the conversion to reduce. */
+int32_t plan_sixteen_road(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout)
+{
+    set_up_background(png, info, plan);
+    set_up_gamma(png, info, plan);
+    png_set_bgr(png);
+    png_set_swap(png);
+    png_read_update_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 16)
+        return CONV_ERR_INVALID_PNG;
+    layout->color_type = PNG_COLOR_TYPE_RGB;
+    layout->bits_per_pixel = 24;
+    layout->entries = 0;
+    if (!size_block(plan->width, plan->height, layout))
+        return CONV_ERR_OUT_OF_MEMORY;
+    return CONV_OK;
+}
+
 int32_t plan_band_road(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout, char *error_text,
                        HeldResources *held)
 {
+    if (plan->keep_sixteen)
+        return plan_sixteen_road(png, info, plan, layout);
     held->map = static_cast<PixelMap *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(PixelMap)));
     if (held->map == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
@@ -750,20 +790,62 @@ int32_t plan_band_road(png_structp png, png_infop info, DecodePlan *plan, DibLay
     return CONV_OK;
 }
 
+void convert_8bit_row(void *stage, const BYTE *in, BYTE *out, uint32_t width)
+{
+    colour_stage_row(static_cast<const ColourStage *>(stage), in, out, width, false);
+}
+
+void convert_16bit_row(void *stage, const BYTE *in, BYTE *out, uint32_t width)
+{
+    colour_stage_row(static_cast<const ColourStage *>(stage), in, out, width, true);
+}
+
+/* What the workers do with each row: map it, map and convert it (24-bit
+   rows of a decode for a display), or convert its 16-bit samples. */
+BandTarget band_target(const DecodePlan *plan, const DibLayout *layout, BYTE *bits, size_t row_bytes,
+                       const DecodeTuning *tuning, const HeldResources *held)
+{
+    BandTarget target = {held->map, NULL, NULL, bits, layout->stride, plan->width, plan->height, row_bytes};
+    if (plan->keep_sixteen) {
+        target.map = NULL;
+        target.convert = convert_16bit_row;
+    } else if (tuning->colour != NULL && colour_stage_converts_rows(tuning->colour) && held->map->out_channels == 3) {
+        target.convert = convert_8bit_row;
+    }
+    target.convert_context = tuning->colour;
+    return target;
+}
+
+/* The rows the band road expects from libpng: 16-bit blue, green, red, or
+   the untransformed 8-bit samples that the map takes. */
+size_t band_row_bytes(const DecodePlan *plan, const HeldResources *held)
+{
+    return (size_t)plan->width * (plan->keep_sixteen ? 6 : (size_t)held->map->in_channels);
+}
+
+/* Small 16-bit images are converted on the calling thread. */
+int band_workers(const DecodePlan *plan, const DecodeTuning *tuning)
+{
+    if ((uint64_t)plan->width * plan->height < tuning->min_pixels && tuning->threads == 0)
+        return 0;
+    return worker_count(tuning);
+}
+
 /* libpng reads the untransformed rows band after band into the ring; the
    workers map and place them behind it. */
 int32_t read_pixels_in_bands(png_structp png, png_infop info, const DecodePlan *plan, const DibLayout *layout,
                              BYTE *bits, const DecodeTuning *tuning, HeldResources *held)
 {
-    png_read_update_info(png, info);
+    if (!plan->keep_sixteen)
+        png_read_update_info(png, info);
     size_t row_bytes = png_get_rowbytes(png, info);
-    if (row_bytes != (size_t)plan->width * held->map->in_channels)
+    if (row_bytes != band_row_bytes(plan, held))
         return CONV_ERR_INVALID_PNG;
-    BandTarget target = {held->map, bits, layout->stride, plan->width, plan->height, row_bytes};
+    BandTarget target = band_target(plan, layout, bits, row_bytes, tuning, held);
     uint32_t band_rows = tuning->band_rows;
     if (band_rows == 0)
         band_rows = (uint32_t)(DEFAULT_BAND_BYTES / row_bytes) + 1;
-    held->pipeline = start_band_pipeline(&target, band_rows, worker_count(tuning));
+    held->pipeline = start_band_pipeline(&target, band_rows, band_workers(plan, tuning));
     if (held->pipeline == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
     for (png_uint_32 done = 0; done < plan->height;) {
@@ -776,6 +858,8 @@ int32_t read_pixels_in_bands(png_structp png, png_infop info, const DecodePlan *
     }
     finish_band_pipeline(held->pipeline);
     held->pipeline = NULL;
+    if (target.convert != NULL)
+        colour_stage_rows_done(tuning->colour);
     return CONV_OK;
 }
 
@@ -947,6 +1031,7 @@ int32_t decode_steps(DecodeRequest *request, const DecodeInput *input, const Dec
     read_header(png, info, request, &plan);
     find_image_background(png, info, &plan);
     find_file_gamma(png, info, request, &plan);
+    plan.keep_sixteen = keeps_sixteen(&plan, tuning);
     bool banded = takes_band_road(&plan, tuning);
     DibLayout layout;
     code = plan_pixels(png, info, &plan, &layout, banded, context, held);
@@ -986,7 +1071,7 @@ int32_t decode_with_jump_target(DecodeRequest *request, const DecodeInput *input
    then the decode. */
 int32_t decode_input(DecodeRequest *request, const DecodeInput *input, const DecodeTuning *tuning)
 {
-    DecodeTuning defaults = {0, 0, 0, false, NULL, false};
+    DecodeTuning defaults = {0, 0, 0, false, NULL, false, NULL};
     if (tuning != NULL)
         defaults = *tuning;
     if (defaults.min_pixels == 0)
