@@ -86,13 +86,12 @@ void shown_pixel(int x, int y, int rgb[3])
     rgb[2] = p[0];
 }
 
-// With colour management turned on (it is off at first).
+// With colour management on, as it is at first.
 class ColourTest : public ViewerTest {
 protected:
     void SetUp() override
     {
         ViewerTest::SetUp();
-        command(CMD_COLOUR_MANAGEMENT);
         ASSERT_EQ(viewer.decode.colour_management, 1);
     }
 };

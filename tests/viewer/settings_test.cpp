@@ -28,7 +28,7 @@ void expect_default_settings(void)
     EXPECT_EQ(viewer.decode.use_image_bg, 1);
     EXPECT_EQ(viewer.decode.use_custom_bg, 1);
     EXPECT_EQ(viewer.decode.custom_bg, 0xF0E6F0u);
-    EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_EQ(viewer.decode.colour_management, 1);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);

@@ -125,7 +125,7 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_TRUE(item(items, CMD_GAMMA_CORRECT)->checked);
     EXPECT_TRUE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_TRUE(item(items, CMD_USE_CUSTOM_BG)->checked);
-    EXPECT_FALSE(item(items, CMD_COLOUR_MANAGEMENT)->checked); // off at first
+    EXPECT_TRUE(item(items, CMD_COLOUR_MANAGEMENT)->checked); // on at first
 
     open(write_bmp("a.bmp", sample_spec()));
     viewer.stretchmode = 7; // any value but 0 is on
@@ -140,8 +140,8 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_FALSE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_FALSE(item(items, CMD_USE_CUSTOM_BG)->checked);
     command(CMD_COLOUR_MANAGEMENT);
-    EXPECT_EQ(viewer.decode.colour_management, 1);
-    EXPECT_TRUE(item(activated_menu(), CMD_COLOUR_MANAGEMENT)->checked);
+    EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_FALSE(item(activated_menu(), CMD_COLOUR_MANAGEMENT)->checked);
 
     command(CMD_CLOSE);
     items = activated_menu();

@@ -35,9 +35,7 @@ int compression_of(DWORD bmp_compression)
 /* The display settings at first start. */
 DecodeSettings first_start_decode_settings(void)
 {
-    /* Colour management is off at first: until its conversion is as quick
-       as the plain decode, the display is the plain one unless asked. */
-    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 0, 0};
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 1, 0};
     return settings;
 }
 
