@@ -20,6 +20,9 @@
 #include "matrix_shaper.h"
 #include "tavlin_display.h"
 #include "tavlin_internal.h"
+#include "tavlin_layout.h"
+
+#include <cstring>
 
 namespace {
 
@@ -349,11 +352,29 @@ const uint32_t CONVERT_BAND_ROWS = 64;
 struct RowJob {
     const ColourStage *stage;
     BYTE *bits;
-    uint32_t stride;
+    size_t stride;
     uint32_t width;
     uint32_t height;
+    int pixel_bytes; /* 3 blue, green, red; or 4 with a fourth byte kept */
     std::atomic<uint32_t> next_row;
 };
+
+/* Pixels of four bytes at a time through a run of three-byte ones. */
+const uint32_t RUN_PIXELS = 256;
+
+void convert_four_byte_row(const ColourStage *stage, BYTE *row, uint32_t width)
+{
+    BYTE run[RUN_PIXELS * 3];
+    for (uint32_t first = 0; first < width; first += RUN_PIXELS) {
+        uint32_t count = width - first < RUN_PIXELS ? width - first : RUN_PIXELS;
+        BYTE *pixels = row + (size_t)first * 4;
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(run + i * 3, pixels + i * 4, 3);
+        colour_stage_row(stage, run, run, count, false);
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(pixels + i * 4, run + i * 3, 3);
+    }
+}
 
 DWORD WINAPI convert_rows(LPVOID parameter)
 {
@@ -365,7 +386,10 @@ DWORD WINAPI convert_rows(LPVOID parameter)
         uint32_t rows = job->height - first < CONVERT_BAND_ROWS ? job->height - first : CONVERT_BAND_ROWS;
         for (uint32_t r = first; r < first + rows; ++r) {
             BYTE *row = job->bits + (size_t)r * job->stride;
-            colour_stage_row(job->stage, row, row, job->width, false);
+            if (job->pixel_bytes == 4)
+                convert_four_byte_row(job->stage, row, job->width);
+            else
+                colour_stage_row(job->stage, row, row, job->width, false);
         }
     }
 }
@@ -375,8 +399,8 @@ const int MAX_CONVERT_THREADS = 8;
 /* Every row of a 24-bit block, in place, on up to `threads` threads (the
    calling thread among them): the road of the images the decoder's bands
    don't convert (interlaced, colour-keyed or small ones). */
-void convert_pixels(const ColourStage *stage, BYTE *bits, uint32_t stride, uint32_t width, uint32_t height,
-                    int threads)
+void convert_pixels(const ColourStage *stage, BYTE *bits, size_t stride, uint32_t width, uint32_t height,
+                    int pixel_bytes, int threads)
 {
     RowJob job;
     job.stage = stage;
@@ -384,6 +408,7 @@ void convert_pixels(const ColourStage *stage, BYTE *bits, uint32_t stride, uint3
     job.stride = stride;
     job.width = width;
     job.height = height;
+    job.pixel_bytes = pixel_bytes;
     job.next_row.store(0);
     uint32_t bands = (height + CONVERT_BAND_ROWS - 1) / CONVERT_BAND_ROWS;
     if (threads > MAX_CONVERT_THREADS)
@@ -448,7 +473,7 @@ void convert_block(const ColourStage *stage, DecodeRequest *request, int threads
     if (stage->rows_done)
         return;
     uint32_t stride = ((width * 24u + 31u) / 32u) * 4u;
-    convert_pixels(stage, static_cast<BYTE *>(request->bits), stride, width, height, threads);
+    convert_pixels(stage, static_cast<BYTE *>(request->bits), stride, width, height, 3, threads);
 }
 
 /* The background reported: the display's colour of what was composited. */
@@ -503,6 +528,93 @@ void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint3
 void colour_stage_rows_done(ColourStage *stage)
 {
     stage->rows_done = true;
+}
+
+namespace {
+
+/* ---- Packed bitmaps ---------------------------------------------------- */
+
+/* The bytes of each pixel that a bitmap's rows convert in place: 3, 4, or
+   0 for none. */
+int convertible_pixel_bytes(const tavlin_dib_layout *layout)
+{
+    if (layout->bit_count == 24 && layout->compression == BI_RGB)
+        return 3;
+    bool standard_masks = layout->compression == BI_BITFIELDS && layout->masks[0] == 0xFF0000u &&
+                          layout->masks[1] == 0xFF00u && layout->masks[2] == 0xFFu;
+    if (layout->bit_count == 32 && (layout->compression == BI_RGB || standard_masks))
+        return 4;
+    return 0;
+}
+
+/* The colour table's entries that the block holds, in place: blue, green,
+   red first in both an RGBQUAD and an RGBTRIPLE. */
+int convert_dib_table(const ColourStage *stage, BYTE *dib, uint64_t size, const tavlin_dib_layout *layout)
+{
+    int converted = 0;
+    for (uint32_t i = 0; i < layout->table_entries; ++i) {
+        uint64_t at = layout->table_offset + (uint64_t)i * layout->entry_size;
+        if (at + 3 > size)
+            break;
+        convert_colour(stage, dib + at);
+        converted = 1;
+    }
+    return converted;
+}
+
+int convert_dib_rows(const ColourStage *stage, BYTE *dib, uint64_t size, uint64_t bits_offset,
+                     const tavlin_dib_layout *layout)
+{
+    int pixel_bytes = convertible_pixel_bytes(layout);
+    if (pixel_bytes == 0 || layout->width < 1 || layout->stride == 0 || bits_offset >= size)
+        return 0;
+    uint64_t rows = (size - bits_offset) / layout->stride;
+    if (rows > (uint64_t)layout->height)
+        rows = (uint64_t)layout->height;
+    if (rows == 0 || rows > UINT32_MAX)
+        return 0;
+    convert_pixels(stage, dib + bits_offset, (size_t)layout->stride, (uint32_t)layout->width, (uint32_t)rows,
+                   pixel_bytes, decode_processor_count());
+    return 1;
+}
+
+} // namespace
+
+extern "C" void tavlin_display_srgb_colour(const tavlin_display *display, uint8_t rgb[3])
+{
+    if (display_is_srgb(display))
+        return;
+    ColourStage stage;
+    find_conversion(&SRGB_SOURCE, display, &stage);
+    if (stage.pixels.transform != NULL) {
+        BYTE bgr[3] = {rgb[2], rgb[1], rgb[0]};
+        convert_colour(&stage, bgr);
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+    }
+    release_conversion(&stage);
+}
+
+extern "C" int tavlin_convert_dib_for_display(void *dib, uint64_t size, uint64_t bits_offset,
+                                              const tavlin_colour_source *source, const tavlin_display *display)
+{
+    tavlin_dib_layout layout;
+    if (dib == NULL || !tavlin_display_converts(source, display) ||
+        tavlin_read_dib_layout(dib, size, &layout) != TAVLIN_LAYOUT_OK)
+        return 0;
+    ColourStage stage;
+    find_conversion(source, display, &stage);
+    int converted = 0;
+    if (stage.pixels.transform != NULL && !stage.gray) {
+        BYTE *block = static_cast<BYTE *>(dib);
+        if (layout.bit_count <= 8)
+            converted = convert_dib_table(&stage, block, size, &layout);
+        else
+            converted = convert_dib_rows(&stage, block, size, bits_offset, &layout);
+    }
+    release_conversion(&stage);
+    return converted;
 }
 
 extern "C" int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_display *display)

@@ -61,6 +61,27 @@ int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_dis
 int32_t tavlin_decode_for_display(DecodeRequest *request, tavlin_read_fn read, void *user,
                                   const tavlin_colour_source *source, const tavlin_display *display);
 
+/* An sRGB colour (red, green, blue in place) as the display shows it:
+   Little CMS's transform to the display's profile, perceptual; left as it
+   is on an sRGB display (as tavlin_display_converts judges one) or when
+   no transform can be built. For the colours a viewer paints beside its
+   images (margins, an empty window). */
+void tavlin_display_srgb_colour(const tavlin_display *display, uint8_t rgb[3]);
+
+/* Converts a packed bitmap's colours in place from `source` (as
+   tavlin_read_dib_colour_source reads it from the same block) to the
+   display's profile, as tavlin_decode_for_display converts a PNG's: a
+   colour table's entries (1, 4 and 8 bits, run-length encoded ones
+   included), 24-bit pixels, and 32-bit ones (BI_RGB, or bit fields of the
+   masks 0xFF0000, 0xFF00, 0xFF), their fourth byte kept. 16-bit pixels
+   and other bit fields are left as stored: their few levels a channel
+   would take a second rounding. `size` bytes from `dib` are the block,
+   the rows start `bits_offset` bytes in; rows that the block doesn't hold
+   in full are left alone. Gives 1 when anything was converted, 0 when
+   nothing was (an sRGB bitmap on an sRGB display among them). */
+int tavlin_convert_dib_for_display(void *dib, uint64_t size, uint64_t bits_offset,
+                                   const tavlin_colour_source *source, const tavlin_display *display);
+
 #ifdef __cplusplus
 }
 #endif

@@ -39,14 +39,15 @@ void draw_note(HDC dc)
 }
 
 /* The brush of the margins: the image's own background colour, else the
-   custom colour when it is in use, else the system window colour. */
+   custom colour when it is in use (an sRGB colour, shown as the display
+   shows sRGB), else the system window colour. */
 HBRUSH choose_background_brush(int *created)
 {
     *created = 1;
     if (viewer.properties.has_image_bg)
         return CreateSolidBrush(viewer.properties.image_bg);
     if (viewer.decode.use_custom_bg)
-        return CreateSolidBrush(viewer.decode.custom_bg);
+        return CreateSolidBrush(display_colour(viewer.decode.custom_bg));
     *created = 0;
     return GetSysColorBrush(COLOR_WINDOW);
 }

@@ -27,18 +27,6 @@ void set_title(HWND window)
     SetWindowTextA(window, title);
 }
 
-/* Reads a BMP file by its path: BMP_READ_OK with the block in *bmp, or
-   why not (BMP_NOT_OPENED when the file can't be opened). */
-int read_bmp_path(const char *path, BmpBlock *bmp)
-{
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return BMP_NOT_OPENED;
-    int result = read_bmp_file_data(file, bmp);
-    CloseHandle(file);
-    return result;
-}
-
 /* The one install step: the image the record holds replaces the one on
    display (which a step keeps for a step back, else frees), with its
    properties; the block is the state's from now on. */
@@ -261,6 +249,16 @@ int32_t decode_for_display(DecodeRequest *request, HANDLE file, PngReading *read
 
 } // namespace
 
+int read_bmp_path(const char *path, BmpBlock *bmp)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return BMP_NOT_OPENED;
+    int result = read_bmp_file_data(file, bmp);
+    CloseHandle(file);
+    return result;
+}
+
 /* The decode of decode_png_file, from the file at the request's name; a
    file that can't be opened fails as decode_png_file fails on it (the
    library says so for a source that can't be read at all). */
@@ -281,8 +279,11 @@ void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
     if (opened->outcome == OPENED_PNG)
         opened->decode_result = decode_png_path(&opened->request, opened->settings.colour_management, cancel);
-    else if (opened->outcome == OPENED_BMP)
+    else if (opened->outcome == OPENED_BMP) {
         opened->bmp_result = read_bmp_path(opened->path, &opened->bmp);
+        if (opened->bmp_result == BMP_READ_OK)
+            convert_bmp_for_display(&opened->bmp, &opened->settings);
+    }
 }
 
 void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)

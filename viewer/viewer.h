@@ -97,8 +97,16 @@ void forget_display_profile(void);
 BYTE *copy_display_profile(DWORD *size);
 /* WM_DISPLAYCHANGE: the profile read again (while colour management is
    on); when it changed, the image is decoded again, as after a change of
-   an option. */
+   an option (a BMP file read again too). */
 void on_display_change(HWND window);
+/* An sRGB colour of ours (the custom background) as the display shows it:
+   converted to the display's profile while colour management is on and
+   the display isn't sRGB, else as it is. */
+COLORREF display_colour(COLORREF colour);
+/* A BMP file's block just read, converted in place from its colour space
+   (its version-4 or version-5 header's) to the display's profile, under
+   `settings`; as it is with colour management off. Safe on any thread. */
+void convert_bmp_for_display(BmpBlock *bmp, const DecodeSettings *settings);
 /* What Save and Copy write: the file's pixels, not the display's. For the
    image on display, or (when it was converted for the display) the file
    decoded again without conversion and turned as the image on display
@@ -118,6 +126,9 @@ void release_file_pixels(FileBlock *block);
 /* The one decode of a PNG file, from the request's file name: with
    `managed`, converted for the display's profile (colour.cpp). */
 int32_t decode_png_path(DecodeRequest *request, int managed, const std::atomic<bool> *cancel);
+/* Reads a BMP file by its path: BMP_READ_OK with the block in *bmp, or
+   why not (BMP_NOT_OPENED when the file can't be opened). */
+int read_bmp_path(const char *path, BmpBlock *bmp);
 /* read_bmp_path's result for a file that can't be opened. */
 #define BMP_NOT_OPENED (-1)
 /* ...and for a followed BMP file that looks still being written. */

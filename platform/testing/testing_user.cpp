@@ -488,8 +488,20 @@ bool seam_timer_elapsed(HWND, UINT_PTR)
     return !timers_elapse;
 }
 
-const PlatformSeam SEAM = {seam_dialog_box, seam_message_box,  seam_idle,         seam_painted,
-                           seam_file_dialog, seam_color_dialog, seam_timer_elapsed};
+/* The display profile a test publishes; empty: none. */
+std::vector<BYTE> published_profile;
+
+bool seam_display_profile(const BYTE **bytes, size_t *length)
+{
+    if (published_profile.empty())
+        return false;
+    *bytes = published_profile.data();
+    *length = published_profile.size();
+    return true;
+}
+
+const PlatformSeam SEAM = {seam_dialog_box,  seam_message_box,  seam_idle,          seam_painted,
+                           seam_file_dialog, seam_color_dialog, seam_timer_elapsed, seam_display_profile};
 
 /* Linked into a program, the seam is in place before its main runs. */
 bool install_seam(void)
@@ -503,6 +515,12 @@ const bool seam_installed = install_seam();
 } // namespace
 
 /* ---- answers and records ---- */
+
+void test_publish_display_profile(const void *bytes, DWORD size)
+{
+    const BYTE *from = static_cast<const BYTE *>(bytes);
+    published_profile.assign(from, from != nullptr ? from + size : from);
+}
 
 BOOL test_answer_dialog(int action, int id)
 {

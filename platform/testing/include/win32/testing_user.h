@@ -199,6 +199,13 @@ WIN32_EXTERN_C BOOL test_choose_menu_item(HWND window, UINT id);
 typedef void (*TestPaintHook)(HWND window);
 WIN32_EXTERN_C void test_after_paint(TestPaintHook hook);
 
+/* ---- The display's profile ----
+   Where the display publishes none (offscreen), GetICMProfileA answers with
+   these bytes for every monitor from now on, as a colour-managed desktop
+   would; null or 0 bytes withdraw them. The windows are not told: a test
+   posts the WM_DISPLAYCHANGE that the change would bring. */
+WIN32_EXTERN_C void test_publish_display_profile(const void *bytes, DWORD size);
+
 /* ---- Cursor and icons ----
    Whether the busy cursor (IDC_WAIT) is up now; how many times it went up
    since the program started. */
