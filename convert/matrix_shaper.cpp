@@ -192,7 +192,12 @@ bool agrees_with_float(cmsHPROFILE source, cmsHPROFILE display, int intent, cons
     cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_BGR_DBL, display, TYPE_BGR_DBL, (cmsUInt32Number)intent, 0);
     if (exact == NULL)
         return false;
-    static thread_local unsigned char colours[CHECK_MOST * 3], shaped[CHECK_MOST * 3];
+    unsigned char *colours = static_cast<unsigned char *>(std::malloc(CHECK_MOST * 3 * 2));
+    if (colours == NULL) {
+        cmsDeleteTransform(exact);
+        return false;
+    }
+    unsigned char *shaped = colours + CHECK_MOST * 3;
     int n = check_colours(colours, CHECK_MOST);
     shape_bgr8(shaper, colours, shaped, (size_t)n);
     bool agree = true;
@@ -205,6 +210,7 @@ bool agrees_with_float(cmsHPROFILE source, cmsHPROFILE display, int intent, cons
                 agree = false;
         }
     }
+    std::free(colours);
     cmsDeleteTransform(exact);
     return agree;
 }

@@ -1,7 +1,8 @@
 /* tavlin: a PNG decoded for a display, its colours converted by Little CMS
    from the image's own colour space (tavlin_colour.h) to the display's
-   profile. The viewer's entry; decode_png_file and tavlin_decode_source
-   stay as they are.
+   profile, and a packed bitmap's colours converted in place the same way.
+   The viewer's entries; decode_png_file and tavlin_decode_source stay as
+   they are.
 
    The rule: when the image and the display are both sRGB (the image's
    kind TAVLIN_COLOUR_SRGB or TAVLIN_COLOUR_ASSUMED_SRGB; no display
@@ -12,7 +13,10 @@
    byte for byte. Otherwise the image is decoded without gamma correction
    (the profile says how its samples are encoded) and the block is converted
    in place from the source profile to the display's, with the image's
-   rendering intent (perceptual when it gives none):
+   rendering intent (perceptual when it gives none): each band of rows on
+   the decoder's workers as it is composited and placed, while libpng reads
+   the next (decode_pipeline.h); interlaced, colour-keyed and small images
+   once they are read, in bands across threads:
    - an opaque image: each pixel becomes Little CMS's transform of the
      file's pixel (a palette or a gray image: its colour table's entries);
    - an image with transparency is first composited over the background
@@ -22,12 +26,21 @@
      is composited; the background reported (bg_red, bg_green, bg_blue with
      DECODE_GOT_BG) is the display's colour of what was composited, so that
      the margins and the composited pixels agree.
-   16-bit samples are reduced to 8 bits before the conversion. A gray
+   16-bit RGB and RGBA images that aren't interlaced and have no colour key
+   are converted from their 16-bit samples (composited at 16 bits), the
+   conversion giving the 8-bit result; other 16-bit images (gray ones,
+   interlaced ones, whose seven passes would need a whole 16-bit image) are
+   reduced to 8 bits before the conversion. A gray
    profile converts gray images only: a gray image composited onto a colour
    (held as RGB) is left unconverted, though decoded without gamma
    correction. When the source's profile or the display's can't be used,
    or a transform can't be built, nothing is converted and the block is
    tavlin_decode_source's.
+
+   Between two matrix-shaper profiles the pixels go through
+   matrix_shaper.h's tables, made of Little CMS's pieces and within a level
+   of its floating-point transform; otherwise through Little CMS's
+   unoptimised transform, which is exact but some 18 times slower.
 
    Transforms are kept between calls (see colour_convert.cpp): the one
    state tavlin keeps, safe from any thread. */
