@@ -508,13 +508,18 @@ bool colour_stage_converts_rows(const ColourStage *stage)
     return stage->pixels.transform != NULL && !stage->gray;
 }
 
-bool colour_stage_take_sixteen(ColourStage *stage)
+bool colour_stage_gray_source(const ColourStage *stage)
 {
-    if (!colour_stage_converts_rows(stage))
+    return stage->gray;
+}
+
+bool colour_stage_take_sixteen(ColourStage *stage, bool gray)
+{
+    if (stage->pixels.transform == NULL || gray != stage->gray)
         return false;
     if (stage->sixteen.transform == NULL) {
         TransformKey key = stage->key;
-        key.in_format = TYPE_BGR_16;
+        key.in_format = gray ? TYPE_GRAY_16 : TYPE_BGR_16;
         stage->sixteen = find_transform(&key, stage->from, stage->to);
     }
     return stage->sixteen.transform != NULL;
@@ -654,7 +659,7 @@ int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, vo
     request->flags |= asked & DECODE_GAMMA_CORRECT;
     if (code == CONV_OK) {
         const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
-        if (block_fits(&stage, header->biBitCount)) {
+        if (stage.rows_done || block_fits(&stage, header->biBitCount)) {
             int threads = managed.threads > 0 ? managed.threads : decode_processor_count();
             convert_block(&stage, request, threads);
             convert_reported_background(&stage, request);

@@ -106,6 +106,7 @@ struct DecodePlan {
     double file_gamma;
     bool linear_blend;
     bool keep_sixteen; /* 16-bit rows for a colour conversion, reduced by it */
+    int sixteen_channels; /* of those rows: 3 blue, green, red; 1 gray */
     bool phys;
     png_uint_32 phys_x;
     png_uint_32 phys_y;
@@ -565,18 +566,22 @@ bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
     }
 }
 
-/* 16-bit colour images that a display's conversion takes before their
-   reduction to 8 bits, so that their precision is not lost first: RGB and
-   RGBA, non-interlaced (libpng's passes would need a whole 16-bit image)
-   and without a colour key. Taken at any size; a small one's bands are
-   converted on the calling thread. */
-bool keeps_sixteen(const DecodePlan *plan, const DecodeTuning *tuning)
+/* 16-bit images that a display's conversion takes before their reduction
+   to 8 bits, so that their precision is not lost first, non-interlaced
+   (libpng's passes would need a whole 16-bit image) and without a colour
+   key: RGB and RGBA, and gray ones with or without alpha, widened to RGB
+   for an RGB colour space; for a gray profile, opaque gray ones (its
+   transform takes gray samples alone). Their block is 24-bit. Taken at
+   any size; a small one's bands are converted on the calling thread. */
+bool keeps_sixteen(DecodePlan *plan, const DecodeTuning *tuning)
 {
     if (tuning->colour == NULL || plan->bit_depth != 16 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
         return false;
-    if (plan->color_type != PNG_COLOR_TYPE_RGB && plan->color_type != PNG_COLOR_TYPE_RGB_ALPHA)
+    bool gray_rows = colour_stage_gray_source(tuning->colour);
+    if (gray_rows && plan->color_type != PNG_COLOR_TYPE_GRAY)
         return false;
-    return colour_stage_take_sixteen(tuning->colour);
+    plan->sixteen_channels = gray_rows ? 1 : 3;
+    return colour_stage_take_sixteen(tuning->colour, gray_rows);
 }
 
 /* The generated image in memory: written by libpng, read back by libpng. */
@@ -761,10 +766,13 @@ int32_t plan_sixteen_road(png_structp png, png_infop info, DecodePlan *plan, Dib
 {
     set_up_background(png, info, plan);
     set_up_gamma(png, info, plan);
+    if (plan->gray && plan->sixteen_channels == 3)
+        png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_swap(png);
     png_read_update_info(png, info);
-    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 16)
+    int wanted = plan->sixteen_channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    if (png_get_color_type(png, info) != wanted || png_get_bit_depth(png, info) != 16)
         return CONV_ERR_INVALID_PNG;
     layout->color_type = PNG_COLOR_TYPE_RGB;
     layout->bits_per_pixel = 24;
@@ -820,7 +828,7 @@ BandTarget band_target(const DecodePlan *plan, const DibLayout *layout, BYTE *bi
    the untransformed 8-bit samples that the map takes. */
 size_t band_row_bytes(const DecodePlan *plan, const HeldResources *held)
 {
-    return (size_t)plan->width * (plan->keep_sixteen ? 6 : (size_t)held->map->in_channels);
+    return (size_t)plan->width * (plan->keep_sixteen ? 2 * (size_t)plan->sixteen_channels : (size_t)held->map->in_channels);
 }
 
 /* Small 16-bit images are converted on the calling thread. */

@@ -26,10 +26,12 @@
      is composited; the background reported (bg_red, bg_green, bg_blue with
      DECODE_GOT_BG) is the display's colour of what was composited, so that
      the margins and the composited pixels agree.
-   16-bit RGB and RGBA images that aren't interlaced and have no colour key
-   are converted from their 16-bit samples (composited at 16 bits), the
-   conversion giving the 8-bit result; other 16-bit images (gray ones,
-   interlaced ones, whose seven passes would need a whole 16-bit image) are
+   16-bit images that aren't interlaced and have no colour key are
+   converted from their 16-bit samples (composited at 16 bits), the
+   conversion giving a 24-bit block (gray ones widened to RGB for an RGB
+   colour space; through a gray profile, opaque ones); other 16-bit images
+   (interlaced ones, whose seven passes would need a whole 16-bit image,
+   colour-keyed ones, gray ones with alpha under a gray profile) are
    reduced to 8 bits before the conversion. A gray
    profile converts gray images only: a gray image composited onto a colour
    (held as RGB) is left unconverted, though decoded without gamma

@@ -67,12 +67,16 @@ struct ColourStage;
 /* Whether it converts rows of blue, green and red (a gray source converts
    colour tables only). */
 bool colour_stage_converts_rows(const ColourStage *stage);
-/* Readies it for 16-bit rows, on the calling thread before any band;
+/* Whether its source is a gray profile (which takes gray samples only). */
+bool colour_stage_gray_source(const ColourStage *stage);
+/* Readies it for 16-bit rows of blue, green, red (`gray` false) or of gray
+   samples (a gray source only), on the calling thread before any band;
    false when it can't take them (they are then reduced to 8 bits first). */
-bool colour_stage_take_sixteen(ColourStage *stage);
+bool colour_stage_take_sixteen(ColourStage *stage, bool gray);
 /* One row of `width` pixels, on any thread: 8-bit blue, green, red (in
-   and out may be the same), or 16-bit ones in native byte order from `in`
-   into 8-bit ones at `out`. */
+   and out may be the same), or 16-bit samples in native byte order (as
+   colour_stage_take_sixteen readied it) from `in` into 8-bit blue, green,
+   red at `out`. */
 void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint32_t width, bool sixteen);
 /* Every row of the block went through colour_stage_row as it was placed. */
 void colour_stage_rows_done(ColourStage *stage);

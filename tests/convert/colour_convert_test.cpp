@@ -428,4 +428,83 @@ TEST(ColourConversion, SixteenBitSamplesAreConvertedBeforeTheirReduction)
     }
 }
 
+/* Little CMS's floating-point transform of 16-bit gray levels from a gray
+   profile (or, empty, from sRGB as R = G = B) to `to`, rounded to 8 bits. */
+std::vector<Color> gray_reference(const Bytes &from, const Bytes &to, const std::vector<unsigned> &levels)
+{
+    if (from.empty()) {
+        std::vector<Color> grays;
+        for (unsigned v : levels)
+            grays.push_back({(int)v, (int)v, (int)v});
+        return reference({}, to, grays, 65535.0);
+    }
+    cmsHPROFILE in = open_profile(from), out = open_profile(to);
+    cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_GRAY_DBL, out, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+    std::vector<Color> result;
+    for (unsigned v : levels) {
+        double gray = v / 65535.0, got[3];
+        cmsDoTransform(transform, &gray, got, 1);
+        int c[3];
+        for (int i = 0; i < 3; ++i)
+            c[i] = (int)std::lround(std::fmin(std::fmax(got[i], 0.0), 1.0) * 255.0);
+        result.push_back({c[0], c[1], c[2]});
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    return result;
+}
+
+// 16-bit gray files likewise: through a gray profile's own transform, or
+// (untagged, so sRGB) widened to RGB and converted for a wide display, a
+// transparent pixel the margin's colour.
+TEST(ColourConversion, SixteenBitGraysAreConvertedBeforeTheirReduction)
+{
+    const int width = 256;
+    cmsToneCurve *linear = cmsBuildGamma(NULL, 1.0);
+    cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    Bytes linear_gray = save_profile(cmsCreateGrayProfile(&d65, linear));
+    cmsFreeToneCurve(linear);
+    std::vector<unsigned> levels;
+    for (int x = 0; x < width; ++x)
+        levels.push_back(x < 128 ? (unsigned)x * 3 : (unsigned)(x - 128) * 512 + 511);
+    PngFixture gray;
+    gray.width = width, gray.bit_depth = 16, gray.color_type = PNG_COLOR_TYPE_GRAY;
+    gray.samples = levels;
+    gray.iccp = linear_gray;
+    PngFixture gray_alpha = gray;
+    gray_alpha.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+    gray_alpha.iccp.clear();
+    gray_alpha.samples.clear();
+    for (int x = 0; x < width; ++x)
+        gray_alpha.samples.insert(gray_alpha.samples.end(), {levels[(size_t)x], x == 0 ? 0u : 65535u});
+    struct Case {
+        const char *name;
+        const PngFixture *fixture;
+        const Bytes *source;
+        const Bytes *display;
+    } cases[] = {
+        {"a linear gray profile on sRGB", &gray, &linear_gray, nullptr},
+        {"untagged gray and alpha on a wide display", &gray_alpha, nullptr, &adobe_bytes()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_png_fixture(std::string("convert_gray16_") + (c.source ? "icc" : "alpha") + ".png",
+                                            *c.fixture);
+        std::vector<Color> want = gray_reference(c.source ? *c.source : Bytes(), c.display ? *c.display : Bytes(), levels);
+        Decoded got = decode_for(path, c.display, ALL_FLAGS, {40, 90, 200});
+        ASSERT_EQ(got.code, CONV_OK);
+        ASSERT_EQ(dib_header(got).biBitCount, 24);
+        int off = 0;
+        for (int x = 0; x < width; ++x) {
+            Color expected = want[(size_t)x];
+            if (c.fixture == &gray_alpha && x == 0)
+                expected = {got.request.bg_red, got.request.bg_green, got.request.bg_blue};
+            if (!within_one(pixel_color(got, x, 0), expected) && off++ < 5)
+                ADD_FAILURE() << "level " << levels[(size_t)x] << ": " << pixel_color(got, x, 0) << " not " << expected;
+        }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 } // namespace
