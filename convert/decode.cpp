@@ -16,6 +16,11 @@
 // mapping is libpng's own: the same transformations are set up on a small
 // generated image holding every sample at every alpha, and what libpng makes
 // of it becomes the tables the workers look up.
+//
+// A decode for a display (colour_convert.cpp) hands in its colour stage:
+// the workers then convert each 24-bit row as they place it, and 16-bit
+// images keep their 16-bit samples through libpng, for the stage to
+// convert and reduce on the workers.
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
