@@ -177,9 +177,41 @@ void transform_pixels(const CallTransform *held, const void *in, void *out, cmsU
 
 /* ---- The decision ----------------------------------------------------- */
 
+/* sRGB's chromaticities (white D65, then red, green, blue) and the gamma
+   the PNG standard gives it for gAMA (1 / 0.45455, a decoding exponent). */
+const double SRGB_CHROMATICITIES[4][2] = {{0.3127, 0.3290}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+const double SRGB_NOMINAL_GAMMA = 1 / 0.45455;
+/* Within these they are sRGB's: beyond cHRM's rounding to 1/100000, and
+   far below a difference anyone sees. */
+const double CHROMATICITY_TOLERANCE = 0.0005;
+const double GAMMA_TOLERANCE = 0.005;
+
+bool near_value(double value, double wanted, double tolerance)
+{
+    return value > wanted - tolerance && value < wanted + tolerance;
+}
+
+/* cHRM and gAMA of sRGB's own values, as encoders write them beside an
+   sRGB chunk or in its place (the PNG standard's fallback for readers that
+   don't know sRGB; ImageMagick writes them for every sRGB photograph): the
+   image is sRGB, as its writer meant, and takes the plain road. */
+bool calibrated_as_srgb(const tavlin_colour_source *source)
+{
+    if (source->kind != TAVLIN_COLOUR_CALIBRATED)
+        return false;
+    bool same = near_value(source->white_x, SRGB_CHROMATICITIES[0][0], CHROMATICITY_TOLERANCE) &&
+                near_value(source->white_y, SRGB_CHROMATICITIES[0][1], CHROMATICITY_TOLERANCE);
+    for (int i = 0; i < 3 && same; ++i)
+        same = near_value(source->primaries_xy[i][0], SRGB_CHROMATICITIES[i + 1][0], CHROMATICITY_TOLERANCE) &&
+               near_value(source->primaries_xy[i][1], SRGB_CHROMATICITIES[i + 1][1], CHROMATICITY_TOLERANCE) &&
+               near_value(source->gamma[i], SRGB_NOMINAL_GAMMA, GAMMA_TOLERANCE * SRGB_NOMINAL_GAMMA);
+    return same;
+}
+
 bool source_is_srgb(const tavlin_colour_source *source)
 {
-    return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB;
+    return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB ||
+           calibrated_as_srgb(source);
 }
 
 bool no_display_profile(const tavlin_display *display)
@@ -305,7 +337,7 @@ namespace {
 void find_conversion(const tavlin_colour_source *source, const tavlin_display *display, ColourStage *stage)
 {
     *stage = ColourStage{};
-    const tavlin_colour_source *from = source != NULL ? source : &SRGB_SOURCE;
+    const tavlin_colour_source *from = source == NULL || calibrated_as_srgb(source) ? &SRGB_SOURCE : source;
     stage->from = tavlin_build_source_profile(from);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     stage->to = no_display_profile(display) ? cmsCreate_sRGBProfile()

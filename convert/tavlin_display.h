@@ -5,7 +5,9 @@
    they are.
 
    The rule: when the image and the display are both sRGB (the image's
-   kind TAVLIN_COLOUR_SRGB or TAVLIN_COLOUR_ASSUMED_SRGB; no display
+   kind TAVLIN_COLOUR_SRGB or TAVLIN_COLOUR_ASSUMED_SRGB, or calibrated
+   values that are sRGB's own: cHRM and gAMA as encoders write them beside
+   or instead of an sRGB chunk, within 0.0005 and 0.5 %; no display
    profile, or one whose transform from sRGB leaves 8-bit colours as they
    are within a level, as the sRGB profile that desktops give their
    monitors does),

@@ -242,13 +242,21 @@ TEST(ColourConversion, SrgbFilesOnAnSrgbDisplayAreTodaysBitForBit)
     tagged.srgb = true;
     PngFixture gamma = opaque;
     gamma.gama = 1 / 1.8;
+    // gAMA and cHRM of sRGB's values, as ImageMagick writes them: sRGB.
+    PngFixture chrm = opaque;
+    chrm.gama = 0.45455;
+    Bytes points;
+    for (unsigned v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+        points.insert(points.end(), {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8),
+                                     (unsigned char)v});
+    chrm.raw_chunks = {{"cHRM", points}};
     PngFixture alpha;
     alpha.width = 2;
     alpha.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     alpha.samples = {250, 20, 10, 100, 5, 6, 7, 0};
     alpha.has_bkgd = true;
     alpha.bkgd.red = 10, alpha.bkgd.green = 200, alpha.bkgd.blue = 30;
-    const PngFixture *fixtures[] = {&opaque, &tagged, &gamma, &alpha};
+    const PngFixture *fixtures[] = {&opaque, &tagged, &gamma, &chrm, &alpha};
     int n = 0;
     for (const PngFixture *f : fixtures) {
         std::string path = make_png_fixture("convert_srgb_" + std::to_string(n++) + ".png", *f);
