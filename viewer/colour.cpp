@@ -191,11 +191,23 @@ int is_bmp_format(int format)
     return format == FORMAT_BMP || format == FORMAT_BMP_CORE;
 }
 
+/* A BMP file's colour space, read from the file (a turned block no longer
+   carries its profile). */
+void read_bmp_colour_file(const char *path, tavlin_colour_source *source)
+{
+    BmpBlock bmp;
+    if (read_bmp_path(path, &bmp) != BMP_READ_OK) {
+        tavlin_read_dib_colour_source(NULL, 0, source); /* sRGB assumed */
+        return;
+    }
+    tavlin_read_dib_colour_source(bmp.block, bmp.dib_size, source);
+    GlobalFree(bmp.block);
+}
+
 /* Whether the image on display was converted for the display: a PNG or BMP
    file read with colour management, its colour space or the display's not
-   sRGB. Asked of the file again (a BMP's colour space of the block shown,
-   whose header and profile stay as the file's): a change of the file, the
-   settings or the display shows the image anew. */
+   sRGB. Asked of the file again: a change of the file, the settings or the
+   display shows the image anew. */
 int shown_image_converted(void)
 {
     int format = viewer.properties.file_format;
@@ -205,7 +217,7 @@ int shown_image_converted(void)
     if (format == FORMAT_PNG)
         tavlin_read_png_colour_file(viewer.file_path, &source);
     else
-        tavlin_read_dib_colour_source(viewer.dib, viewer.dib_size, &source);
+        read_bmp_colour_file(viewer.file_path, &source);
     DWORD size = 0;
     BYTE *profile = copy_display_profile(&size);
     tavlin_display display = {profile, size};

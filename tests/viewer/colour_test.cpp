@@ -427,8 +427,17 @@ TEST_F(ColourTest, BmpColourSpacesAreConvertedForTheDisplay)
         // Off, the file as stored.
         command(CMD_COLOUR_MANAGEMENT);
         EXPECT_EQ(shown_block(), stored);
+        // Turned, Save As BMP writes the file's bitmap turned as shown.
+        command(CMD_ROTATE_RIGHT);
+        Bytes turned = shown_block();
         command(CMD_COLOUR_MANAGEMENT);
         EXPECT_EQ(shown_block(), shown);
+        command(CMD_ROTATE_RIGHT);
+        test_answer_file_dialog((target + "t").c_str(), 0);
+        command(CMD_SAVE_BMP);
+        saved = read_file(target + "t.bmp");
+        ASSERT_GT(saved.size(), 14u);
+        EXPECT_EQ(Bytes(saved.begin() + 14, saved.end()), turned);
     }
     EXPECT_TRUE(boxes().empty());
 }
