@@ -654,6 +654,11 @@ extern "C" int tavlin_convert_dib_for_display(void *dib, uint64_t size, uint64_t
     return converted;
 }
 
+extern "C" int tavlin_display_is_srgb(const tavlin_display *display)
+{
+    return display_is_srgb(display);
+}
+
 extern "C" int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_display *display)
 {
     return !(source_is_srgb(source) && display_is_srgb(display));

@@ -68,6 +68,10 @@ typedef struct tavlin_display {
     uint32_t profile_size;
 } tavlin_display;
 
+/* Whether the display is sRGB: no profile, or one whose transform from
+   sRGB leaves 8-bit colours as they are within a level. */
+int tavlin_display_is_srgb(const tavlin_display *display);
+
 /* Whether a decode from this source for this display converts anything. */
 int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_display *display);
 

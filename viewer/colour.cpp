@@ -57,6 +57,15 @@ int read_display_profile(void)
         DeleteDC(dc);
     DWORD size = 0;
     BYTE *bytes = named ? read_profile_file(name, &size) : NULL;
+    /* An sRGB display's profile (as desktops give most monitors) is held as
+       none: what is decoded for one serves the other, the command line's
+       file decoded while the window starts among them. */
+    tavlin_display display = {bytes, size};
+    if (bytes && tavlin_display_is_srgb(&display)) {
+        GlobalFree(bytes);
+        bytes = NULL;
+        size = 0;
+    }
     pthread_mutex_lock(&display_profile.lock);
     int changed = !same_bytes(bytes, size, display_profile.bytes, display_profile.size);
     BYTE *left = changed ? display_profile.bytes : bytes;

@@ -83,7 +83,8 @@ const char *note_text(void);
 
 /* colour.cpp: the display's colour profile. */
 /* While colour management is on, reads the display's profile
-   (GetICMProfileA on a memory device context; none is sRGB); one that
+   (GetICMProfileA on a memory device context; none is sRGB, and an sRGB
+   display's profile is held as none); one that
    differs from the profile held before starts a new display generation,
    so that images decoded for the old one serve no more. The View menu's
    switch reads it as it turns colour management on, and decodes the image

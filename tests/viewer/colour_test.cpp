@@ -442,4 +442,32 @@ TEST_F(ColourTest, BmpColourSpacesAreConvertedForTheDisplay)
     EXPECT_TRUE(boxes().empty());
 }
 
+// An sRGB display's profile, as desktops publish one for most monitors, is
+// no change from none: nothing decoded for the one is decoded again for
+// the other (the command line's file decoded while the window starts).
+TEST_F(ColourTest, AnSrgbDisplayProfileIsNoChangeFromNone)
+{
+    std::string path = dir.file("p3.png");
+    write_rgb_png(path, p3_profile());
+    open(path);
+    ASSERT_NE(viewer.dib, nullptr);
+    const BYTE *shown = viewer.dib;
+    DWORD generation = viewer.decode.display_generation;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, NULL, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    cmsCloseProfile(srgb);
+    test_publish_display_profile(bytes.data(), (DWORD)bytes.size());
+    PostMessageA(window, WM_DISPLAYCHANGE, 32, 0);
+    pump();
+    EXPECT_EQ(viewer.decode.display_generation, generation);
+    EXPECT_EQ(viewer.dib, shown);
+    test_publish_display_profile(NULL, 0);
+    PostMessageA(window, WM_DISPLAYCHANGE, 32, 0);
+    pump();
+    EXPECT_EQ(viewer.decode.display_generation, generation);
+}
+
 } // namespace
