@@ -833,7 +833,8 @@ BandTarget band_target(const DecodePlan *plan, const DibLayout *layout, BYTE *bi
    the untransformed 8-bit samples that the map takes. */
 size_t band_row_bytes(const DecodePlan *plan, const HeldResources *held)
 {
-    return (size_t)plan->width * (plan->keep_sixteen ? 2 * (size_t)plan->sixteen_channels : (size_t)held->map->in_channels);
+    size_t bytes = plan->keep_sixteen ? 2 * (size_t)plan->sixteen_channels : (size_t)held->map->in_channels;
+    return (size_t)plan->width * bytes;
 }
 
 /* Small 16-bit images are converted on the calling thread. */

@@ -136,7 +136,8 @@ bool same_curve(const cmsToneCurve *a, const cmsToneCurve *b)
     if (a == b)
         return true;
     cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(a);
-    if (entries != cmsGetToneCurveEstimatedTableEntries(b) || cmsGetToneCurveParametricType(a) != cmsGetToneCurveParametricType(b))
+    if (entries != cmsGetToneCurveEstimatedTableEntries(b) ||
+        cmsGetToneCurveParametricType(a) != cmsGetToneCurveParametricType(b))
         return false;
     return std::memcmp(cmsGetToneCurveEstimatedTable(a), cmsGetToneCurveEstimatedTable(b),
                        entries * sizeof(cmsUInt16Number)) == 0;

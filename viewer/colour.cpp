@@ -139,7 +139,7 @@ BYTE *copy_display_profile(DWORD *size)
 
 void on_display_change(HWND window)
 {
-    int generation = viewer.decode.display_generation;
+    DWORD generation = viewer.decode.display_generation;
     refresh_display_profile();
     if (viewer.decode.display_generation != generation)
         show_anew_for_display(window);

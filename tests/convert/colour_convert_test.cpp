@@ -87,7 +87,8 @@ cmsHPROFILE open_profile(const Bytes &bytes)
 }
 
 /* The same of colours at another scale: 65535 for 16-bit samples. */
-std::vector<Color> reference(const Bytes &from, const Bytes &to, const std::vector<Color> &colours, double scale = 255.0)
+std::vector<Color> reference(const Bytes &from, const Bytes &to, const std::vector<Color> &colours,
+                             double scale = 255.0)
 {
     cmsHPROFILE in = open_profile(from);
     cmsHPROFILE out = open_profile(to);
@@ -499,7 +500,8 @@ TEST(ColourConversion, SixteenBitGraysAreConvertedBeforeTheirReduction)
         SCOPED_TRACE(c.name);
         std::string path = make_png_fixture(std::string("convert_gray16_") + (c.source ? "icc" : "alpha") + ".png",
                                             *c.fixture);
-        std::vector<Color> want = gray_reference(c.source ? *c.source : Bytes(), c.display ? *c.display : Bytes(), levels);
+        std::vector<Color> want =
+            gray_reference(c.source ? *c.source : Bytes(), c.display ? *c.display : Bytes(), levels);
         Decoded got = decode_for(path, c.display, ALL_FLAGS, {40, 90, 200});
         ASSERT_EQ(got.code, CONV_OK);
         ASSERT_EQ(dib_header(got).biBitCount, 24);

@@ -16,21 +16,33 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes p3_profile()
+/* The profile's bytes; the profile is closed. */
+Bytes save_profile(cmsHPROFILE profile)
 {
-    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve *curve = cmsBuildParametricToneCurve(NULL, 4, srgb_curve);
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, NULL, &size);
     Bytes bytes(size);
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+/* A D65 RGB profile of the primaries, the curve the same on each channel
+   (freed here). */
+Bytes rgb_profile(const cmsCIExyYTRIPLE &primaries, cmsToneCurve *curve)
+{
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return save_profile(profile);
+}
+
+Bytes p3_profile()
+{
+    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return rgb_profile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}},
+                       cmsBuildParametricToneCurve(NULL, 4, srgb_curve));
 }
 
 const int WIDTH = 16, HEIGHT = 4;
@@ -253,18 +265,7 @@ Color colour_of(uint32_t rgb)
 /* A wide-gamut display of gamma 2.2. */
 Bytes wide_profile()
 {
-    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve *curve = cmsBuildGamma(NULL, 563.0 / 256);
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, NULL, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return rgb_profile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 563.0 / 256));
 }
 
 /* The pixel (x, y) of the 24-bit block on display, as a Color. */
@@ -310,14 +311,16 @@ TEST_F(ColourTest, ADisplayProfileChangeShowsTheImageAnew)
         Color margin = d.display ? convert_colour({}, to, custom) : custom;
         ClientPixels shown = render(window, 200, 100);
         EXPECT_TRUE(near(colour_of(shown.at(0, 0)), margin)) << colour_of(shown.at(0, 0));
-        if (!d.display)
+        if (!d.display) {
             EXPECT_EQ(shown_block(), before);
+        }
         command(CMD_CLOSE);
         shown = render(window, 200, 100);
         EXPECT_EQ(count_other(shown, 0, 0, 200, 100, shown.at(0, 0)), 0);
         EXPECT_TRUE(near(colour_of(shown.at(0, 0)), margin)) << colour_of(shown.at(0, 0));
-        if (!d.display)
+        if (!d.display) {
             EXPECT_EQ(shown.at(0, 0), rgb_of_colorref(viewer.decode.custom_bg)); // sRGB: the colour exactly
+        }
         open(path);
     }
     EXPECT_TRUE(boxes().empty());
@@ -409,7 +412,8 @@ TEST_F(ColourTest, BmpColourSpacesAreConvertedForTheDisplay)
             size_t stride = dib_stride(width, c.spec.bit_count);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const BYTE *was = &stored[bits + y * stride + x * step], *now = &shown[bits + y * stride + x * step];
+                    size_t at = bits + y * stride + x * step;
+                    const BYTE *was = &stored[at], *now = &shown[at];
                     Color want = convert_colour(p3, {}, {was[2], was[1], was[0]});
                     off += !near({now[2], now[1], now[0]}, want) || (step == 4 && now[3] != was[3]);
                 }
@@ -453,12 +457,7 @@ TEST_F(ColourTest, AnSrgbDisplayProfileIsNoChangeFromNone)
     ASSERT_NE(viewer.dib, nullptr);
     const BYTE *shown = viewer.dib;
     DWORD generation = viewer.decode.display_generation;
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, NULL, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
-    cmsCloseProfile(srgb);
+    Bytes bytes = save_profile(cmsCreate_sRGBProfile());
     test_publish_display_profile(bytes.data(), (DWORD)bytes.size());
     PostMessageA(window, WM_DISPLAYCHANGE, 32, 0);
     pump();
