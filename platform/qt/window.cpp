@@ -269,6 +269,18 @@ double user_device_ratio(const WindowRecord *record)
     return ratio > 0 ? ratio : 1.0;
 }
 
+/* A per-monitor aware window's: its device pixels per logical one, in
+   dots per inch. */
+UINT WINAPI GetDpiForWindow(HWND window)
+{
+    WindowRecord *record = user_window(window);
+    if (record == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return (UINT)lround(USER_DEFAULT_SCREEN_DPI * user_device_ratio(record));
+}
+
 /* The client area got a new size (device pixels): new backing pixels, a
    repaint, and WM_SIZE through the queue. */
 void user_client_resized(HWND window, int width, int height)

@@ -347,6 +347,10 @@ WIN32_EXTERN_C HWND WINAPI SetCapture(HWND window);
 WIN32_EXTERN_C BOOL WINAPI ReleaseCapture(void);
 WIN32_EXTERN_C HWND WINAPI GetCapture(void);
 WIN32_EXTERN_C UINT WINAPI GetDoubleClickTime(void);
+/* The dots per inch of the window's screen, USER_DEFAULT_SCREEN_DPI at a
+   scale of 1; 0 for no window. */
+#define USER_DEFAULT_SCREEN_DPI 96
+WIN32_EXTERN_C UINT WINAPI GetDpiForWindow(HWND window);
 
 WIN32_EXTERN_C HMENU WINAPI GetMenu(HWND window);
 WIN32_EXTERN_C BOOL WINAPI SetMenu(HWND window, HMENU menu);
