@@ -110,4 +110,5 @@ void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp, unsigned 
     note_shown_image(stamp);
     follow_current_file(window, stamp, (flags & OPEN_KEEP_VIEW) != 0);
     schedule_preload(window);
+    grid_image_opened(window, flags);
 }

@@ -239,3 +239,27 @@ int find_listed_image(char *const *names, size_t count, const char *from, int st
     }
     return walk_to_image(&list, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size, cancel);
 }
+
+/* The names a step through `folder` (its path up to and with its last
+   '/') goes over, in the steps' order: the visible regular files, whose
+   first two bytes are yet to be read. 0 when it can't be read or once the
+   flag is set; free_folder_names frees them. */
+int list_folder_names(const char *folder, FolderNames *names, const std::atomic<bool> *cancel)
+{
+    NameList list = {NULL, 0, 0};
+    names->names = NULL;
+    names->count = 0;
+    if (!list_folder(folder, &list, cancel))
+        return 0;
+    names->names = list.names;
+    names->count = list.count;
+    return 1;
+}
+
+void free_folder_names(FolderNames *names)
+{
+    NameList list = {names->names, names->count, names->count};
+    free_names(&list);
+    names->names = NULL;
+    names->count = 0;
+}

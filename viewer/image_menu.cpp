@@ -103,15 +103,23 @@ void move_to_trash(HWND window)
 {
     if (!viewer.dib || viewer.file_path[0] == '\0')
         return;
+    move_file_to_trash(window, viewer.file_path);
+}
+
+} // namespace
+
+/* The file to the trash once the user agrees; when it was the image on
+   display, the image beside it is shown (or none). */
+void move_file_to_trash(HWND window, const char *path)
+{
     char gone[MAX_PATH];
-    copy_text(gone, sizeof gone, viewer.file_path);
-    if (!trash_file(window, gone))
+    copy_text(gone, sizeof gone, path);
+    int shown = viewer.dib && strcmp(gone, viewer.file_path) == 0;
+    if (!trash_file(window, gone) || !shown)
         return;
     if (!show_image_beside(window, gone, STEP_NEXT) && !show_image_beside(window, gone, STEP_PREVIOUS))
         close_image(window);
 }
-
-} // namespace
 
 /* Why a file could not go to the trash, from SHFileOperationA's error: the
    Win32 codes the shell gives, here and on Windows alike; NULL for one

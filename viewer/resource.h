@@ -47,9 +47,14 @@
 #define CMD_SLIDESHOW_INTERVAL 40036
 #define CMD_COLOUR_MANAGEMENT 40037
 
+/* The thumbnail grid's command. */
+#define CMD_THUMBNAILS 40060
+
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
+#define WM_APP_GRID_TILE (WM_APP + 30)    /* lParam: the grid's finished GridJob */
+#define WM_APP_GRID_LISTED (WM_APP + 31)  /* lParam: the grid's finished GridListing */
 
 /* The main window's timers: the one that watches the file on display
    (FOLLOW_PERIOD_MS), the slideshow's, and the one that takes a note away
@@ -57,6 +62,7 @@
 #define TIMER_FOLLOW 1
 #define TIMER_SLIDESHOW 2
 #define TIMER_NOTE 3
+#define TIMER_GRID_FOLLOW 30 /* the grid's look at its folder (GRID_FOLLOW_PERIOD_MS) */
 
 /* Dialog controls. */
 #define IDC_ABOUT_TEXT 1000

@@ -182,6 +182,7 @@ void update_view_menu_state(HMENU menu)
    earlier one left. */
 void forget_view(HWND window)
 {
+    forget_grid(window);
     forget_slideshow(window);
     end_note(window);
     stop_preload();

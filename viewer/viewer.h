@@ -9,6 +9,7 @@
 #define GLIMMERBOX_VIEWER_H
 
 #include "core/bmp_file.h"
+#include "core/thumbnails.h"
 #include "core/viewer_core.h"
 #include "resource.h"
 #include "tavlin.h"
@@ -250,6 +251,7 @@ void drop_preopen(void);
 /* image_menu.cpp */
 const char *trash_failure_reason(int error);
 int on_image_command(HWND window, WORD command);
+void move_file_to_trash(HWND window, const char *path);
 void update_image_menu_state(HMENU menu);
 
 /* dialogs.cpp */
@@ -289,6 +291,12 @@ int file_signature(const char *path);
 int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel);
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel);
+struct FolderNames {
+    char **names;
+    size_t count;
+};
+int list_folder_names(const char *folder, FolderNames *names, const std::atomic<bool> *cancel);
+void free_folder_names(FolderNames *names);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
@@ -368,6 +376,96 @@ HANDLE preload_thread_for(const char *path);
 void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);
+
+/* grid_pool.cpp: the grid's workers (the contract is stated at the top of
+   grid_pool.cpp). A job makes the tile of one file. */
+#define GRID_MAX_WORKERS 64
+struct GridJob {
+    /* Set before the job is queued, then only read. */
+    char path[MAX_PATH];
+    int tile_px;
+    unsigned number; /* the tile's request it answers */
+    HWND window;     /* told at the end: WM_APP_GRID_TILE, lParam the job */
+    /* The maker polls it; the user-interface thread sets it (grid_cancel_job). */
+    LONG cancel;
+    /* The worker's until posted. */
+    ThumbnailOutcome outcome;
+    ThumbnailTile tile;
+    GridJob *next; /* in the queue */
+};
+GridJob *new_grid_job(HWND window, const char *path, int tile_px, unsigned number);
+void free_grid_job(GridJob *job);
+void grid_cancel_job(GridJob *job);
+/* The workers started (1 when there are some); their count. */
+int grid_pool_start(void);
+int grid_pool_workers(void);
+void grid_pool_queue(GridJob *job);
+/* The jobs no worker has taken yet, in their order (linked by next), now
+   the caller's; the queue empty. */
+GridJob *grid_pool_take_queued(void);
+/* The workers joined (the caller has cancelled the jobs it wants stopped)
+   and the queue freed. */
+void grid_pool_stop(void);
+/* The jobs posted to the window and not yet taken, freed: as it ends. */
+void grid_pool_drain(HWND window);
+
+/* grid_list.cpp: the grid's folder listed on a worker of its own, with
+   each file's size and time of writing and its kind read from its first
+   two bytes (only for files new or changed since the listing before). */
+struct GridEntry {
+    char name[MAX_PATH];
+    DWORD size_high, size_low;
+    FILETIME written;
+    int kind; /* FILE_KIND_... */
+};
+struct GridListing {
+    /* Set before the start, then only read: the folder (ending in its
+       separator) and the entries known before (the listing's own copy). */
+    char folder[MAX_PATH];
+    GridEntry *known;
+    size_t known_count;
+    HWND window; /* told at the end: WM_APP_GRID_LISTED, lParam the listing */
+    /* The worker's until posted: the images, in the steps' order. */
+    GridEntry *images;
+    size_t count;
+    int listed;  /* the folder could be read */
+    int changed; /* the images differ from the known entries */
+    std::atomic<bool> cancel;
+    HANDLE thread;
+};
+/* Starts a listing of folder (a copy of the known entries taken); null when
+   it can't start. */
+GridListing *start_grid_listing(HWND window, const char *folder, const GridEntry *known, size_t known_count);
+/* Waits for the worker (a posted listing has ended) and frees it all. */
+void free_grid_listing(GridListing *listing);
+/* Cancels, waits and frees. */
+void drop_grid_listing(GridListing *listing);
+
+/* grid.cpp: the thumbnail grid, shown in place of the image. */
+void toggle_grid(HWND window);
+int grid_shown(void);
+/* Gives 1 for a command the grid takes while it is shown (and for
+   CMD_THUMBNAILS always). */
+int on_grid_command(HWND window, WORD command);
+/* Gives 1 when the message was the grid's (its result is 0). */
+int on_grid_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void update_grid_menu_state(HMENU menu);
+/* An open elsewhere while the grid is shown leaves it (but the follower's
+   reading of the file on display again). */
+void grid_image_opened(HWND window, unsigned flags);
+/* As the window starts and ends: the grid gone, its workers joined. */
+void forget_grid(HWND window);
+/* What the grid holds: its tiles, the selected one (-1: none), and each
+   tile's name and state. */
+#define GRID_TILE_WAITING 0 /* a placeholder: not made, or being made */
+#define GRID_TILE_MADE 1
+#define GRID_TILE_BROKEN 2
+int grid_tile_count(void);
+int grid_selected(void);
+const char *grid_tile_name(int index);
+int grid_tile_state(int index);
+/* The grid's workers are making or have queued some tile, or its listing runs. */
+int grid_busy(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

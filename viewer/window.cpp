@@ -74,6 +74,8 @@ void run_dialog(HWND window, const char *name, DLGPROC procedure)
    image, from the menu or from a key. */
 int on_command(HWND window, WORD command)
 {
+    if (on_grid_command(window, command))
+        return 1;
     switch (command) {
     case CMD_EXIT: DestroyWindow(window); return 1;
     case CMD_STRETCH: toggle_stretch(window); return 1;
@@ -129,11 +131,12 @@ void update_menu_state(HMENU menu)
     check_item(menu, CMD_COLOUR_MANAGEMENT, viewer.decode.colour_management);
     update_view_menu_state(menu);
     update_image_menu_state(menu);
+    update_grid_menu_state(menu);
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (on_view_message(window, message, wparam, lparam))
+    if (on_grid_message(window, message, wparam, lparam) || on_view_message(window, message, wparam, lparam))
         return 0;
     switch (message) {
     case WM_CREATE: forget_view(window); return 0;
