@@ -55,6 +55,7 @@ struct Grid {
     int tile_px; /* the tiles made are for it */
     unsigned next_number;
     GridListing *listing; /* the listing under way, until it is posted back */
+    int relist; /* another listing wanted once that one is back */
     int listed; /* a listing came since the grid was shown */
     GridTileImage broken;
     int label_height;
@@ -408,10 +409,16 @@ void merge_listing(HWND window, const GridListing *listing)
     schedule_tiles(window);
 }
 
+/* One listing at a time: one asked for meanwhile starts when it is back. */
 void start_listing(HWND window)
 {
-    if (grid.listing || !grid.shown)
+    if (!grid.shown)
         return;
+    if (grid.listing) {
+        grid.relist = 1;
+        return;
+    }
+    grid.relist = 0;
     GridEntry *known = grid.count ? (GridEntry *)malloc(grid.count * sizeof *known) : NULL;
     if (known)
         for (size_t i = 0; i < grid.count; i++)
@@ -429,9 +436,9 @@ void listing_arrived(HWND window, GridListing *listing)
     if (grid.shown && listing->listed && strcmp(listing->folder, grid.folder) == 0 &&
         (listing->changed || !grid.listed))
         merge_listing(window, listing);
-    int stale = grid.shown && strcmp(listing->folder, grid.folder) != 0;
+    int again = grid.shown && (grid.relist || strcmp(listing->folder, grid.folder) != 0);
     free_grid_listing(listing);
-    if (stale)
+    if (again)
         start_listing(window);
 }
 
@@ -448,6 +455,7 @@ void show_grid(HWND window)
     grid.selected = -1;
     grid.scroll = 0;
     grid.wheel_rest = 0;
+    grid.relist = 0;
     grid.turned_name[0] = '\0';
     grid.label_height = label_height();
     choose_ellipsis();

@@ -195,7 +195,7 @@ TEST_F(GridTest, TheSelectionStaysOnItsFileAsTheFolderChangesAndARewrittenFileIs
     EXPECT_EQ(selected_name(), "f.png");
 
     EXPECT_EQ(grid_tile_state(1), GRID_TILE_MADE);
-    spoil(dir.file("b.png"), false);
+    write_file(dir.file("b.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}); // written again, unreadable
     relist();
     EXPECT_EQ(grid_tile_state(1), GRID_TILE_BROKEN);
     EXPECT_EQ(selected_name(), "f.png");

@@ -87,6 +87,8 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         {1, CMD_SLIDESHOW_INTERVAL, "Slideshow Int&erval...", ""},
         {1, 0, "", ""},
         {1, CMD_COLOUR_MANAGEMENT, "&Colour Management", ""},
+        {1, 0, "", ""},
+        {1, CMD_THUMBNAILS, "T&humbnails", "T"},
         {0, 0, "&Image", ""},
         {1, CMD_ROTATE_RIGHT, "Rotate &Right", "Ctrl+R"},
         {1, CMD_ROTATE_LEFT, "Rotate &Left", "Ctrl+Shift+R"},
