@@ -59,6 +59,14 @@ const char *const HELP_TEXT =
     "  Ctrl+Shift+R              rotate left\n"
     "  Delete                    move the file to the trash, after asking\n"
     "\n"
+    "The folder at a glance:\n"
+    "  T                         thumbnails of the folder's images, on or off\n"
+    "  arrow keys, Page Up, Page Down, Home, End, mouse wheel\n"
+    "                            move the selection and scroll\n"
+    "  Return, double-click      open the selected image\n"
+    "  Escape                    leave the thumbnails as they were\n"
+    "  Delete, Ctrl+R, Ctrl+Shift+R  work on the selected image\n"
+    "\n"
     "  --help               print this help and exit\n"
     "  --version            print the versions and exit\n";
 
