@@ -825,6 +825,12 @@ int grid_tile_state(int index)
     return index >= 0 && (size_t)index < grid.count ? grid.tiles[index].state : GRID_TILE_WAITING;
 }
 
+void grid_tiles_on_screen(HWND window, int *first, int *last)
+{
+    GridLayout layout = layout_now(window);
+    grid_visible_range(&layout, grid.scroll, first, last);
+}
+
 int grid_busy(void)
 {
     if (grid.listing)

@@ -464,6 +464,8 @@ int grid_tile_count(void);
 int grid_selected(void);
 const char *grid_tile_name(int index);
 int grid_tile_state(int index);
+/* The tiles on screen now, first to last (exclusive). */
+void grid_tiles_on_screen(HWND window, int *first, int *last);
 /* The grid's workers are making or have queued some tile, or its listing runs. */
 int grid_busy(void);
 
