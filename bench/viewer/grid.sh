@@ -53,15 +53,13 @@ echo "files $(ls "$data" | wc -l)"
 
 if command -v feh >/dev/null && command -v xvfb-run >/dev/null; then
   # feh makes every thumbnail before it shows its window: its time to the
-  # montage written (-O), without a cache of its own, and with it warm.
+  # montage written (-O), with its own thumbnail cache (-k) cold, then warm.
   rm -rf "$work/feh-home" && mkdir "$work/feh-home"
   start=$(date +%s.%N)
-  HOME="$work/feh-home" xvfb-run -a feh -t -q --thumb-width 128 --thumb-height 128 -O "$work/feh.png" "$data" ||
+  HOME="$work/feh-home" xvfb-run -a feh -t -q -k --thumb-width 128 --thumb-height 128 -O "$work/feh.png" "$data" ||
     true
   end=$(date +%s.%N)
   echo "feh_thumbnails_all_ms $(echo "($end - $start) * 1000" | bc -l | cut -d. -f1)"
-  HOME="$work/feh-home" xvfb-run -a feh -t -q -k --thumb-width 128 --thumb-height 128 -O "$work/feh.png" "$data" ||
-    true
   start=$(date +%s.%N)
   HOME="$work/feh-home" xvfb-run -a feh -t -q -k --thumb-width 128 --thumb-height 128 -O "$work/feh.png" "$data" ||
     true

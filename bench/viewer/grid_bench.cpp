@@ -152,10 +152,11 @@ int run(const char *folder)
     }
     int workers = grid_pool_workers();
 
-    /* Scrolling: each notch's message, scroll and paint on the UI thread. */
+    /* Scrolling: each notch's message, scroll and paint on the UI thread,
+       ten notches down, ten up, and so on (each moves half a row). */
     std::vector<double> frames;
     for (int n = 0; n < NOTCHES; n++) {
-        test_post_mouse(window, WM_MOUSEWHEEL, 100, 100, 0, -WHEEL_DELTA);
+        test_post_mouse(window, WM_MOUSEWHEEL, 100, 100, 0, n / 10 % 2 ? WHEEL_DELTA : -WHEEL_DELTA);
         double start = now_ms();
         pump(window);
         frames.push_back(now_ms() - start);
