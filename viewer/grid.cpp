@@ -461,6 +461,7 @@ void show_grid(HWND window)
     choose_ellipsis();
     grid.tile_px = 0; /* the broken mark made for the first layout */
     end_drag(window);
+    end_slideshow(window); /* its next image would leave the grid */
     grid_pool_start();
     SetTimer(window, TIMER_GRID_FOLLOW, GRID_FOLLOW_PERIOD_MS, NULL);
     start_listing(window);

@@ -19,7 +19,6 @@
    ends. */
 #include "viewer.h"
 
-#include "grid_layout.h"
 #include "turn.h"
 
 #include <pthread.h>
