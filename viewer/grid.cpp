@@ -341,6 +341,8 @@ int same_entry_stamp(const GridEntry *a, const GridEntry *b)
 /* The old tile of that name, from the old tiles sorted by name. */
 GridTile *find_old_tile(GridTile **sorted, size_t count, const char *name)
 {
+    if (count == 0)
+        return NULL; /* no array to give bsearch */
     GridTile key;
     copy_text(key.entry.name, sizeof key.entry.name, name);
     GridTile *pointer = &key;
