@@ -47,6 +47,12 @@
 #define CMD_SLIDESHOW_INTERVAL 40036
 #define CMD_COLOUR_MANAGEMENT 40037
 
+/* The View menu's Sort By: the order of the folder's images. */
+#define CMD_SORT_BY_NAME 40061
+#define CMD_SORT_BY_DATE 40062
+#define CMD_SORT_BY_SIZE 40063
+#define CMD_SORT_REVERSE 40064
+
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
