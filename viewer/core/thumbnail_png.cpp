@@ -17,7 +17,7 @@ namespace {
 const double SCREEN_GAMMA = 2.2;
 const double DEFAULT_FILE_GAMMA = 0.45455;
 
-/* Channels of the rows the box filter takes: blue, green, red, alpha. */
+/* Channels of the tiles: blue, green, red, alpha. */
 const png_uint_32 TILE_CHANNELS = 4;
 
 /* What a reduced decode holds, in global memory so that it keeps its
@@ -26,6 +26,7 @@ struct PngWork {
     FileReader reader;
     TileReducer reducer;
     BYTE *row;
+    int channels; /* of the rows: 4, or 3 for an opaque picture */
     char error_text[ERROR_TEXT_SIZE];
 };
 
@@ -60,7 +61,8 @@ double file_gamma(png_structp png, png_infop info)
     return DEFAULT_FILE_GAMMA;
 }
 
-/* Every kind of PNG to 8-bit blue, green, red, alpha, straight. */
+/* Every kind of PNG to 8-bit blue, green, red and, unless it is opaque,
+   alpha, straight. */
 void set_up_transforms(png_structp png, png_infop info, int display_gamma)
 {
     int color_type = png_get_color_type(png, info);
@@ -68,8 +70,6 @@ void set_up_transforms(png_structp png, png_infop info, int display_gamma)
     png_set_strip_16(png);
     if ((color_type & PNG_COLOR_MASK_COLOR) == 0)
         png_set_gray_to_rgb(png);
-    if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
     if (display_gamma)
         png_set_gamma(png, SCREEN_GAMMA, file_gamma(png, info));
@@ -107,7 +107,8 @@ int reduce_pass(png_structp png, PngWork *work, int interlaced, int pass, const 
         if (cancelled(cancel))
             return 0;
         png_read_row(png, work->row, NULL);
-        reduce_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns);
+        reduce_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns,
+                      work->channels);
     }
     return 1;
 }
@@ -123,12 +124,13 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
        stand, so an interlaced picture needs no full-size block either. */
     png_read_update_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (png_get_channels(png, info) != TILE_CHANNELS || png_get_bit_depth(png, info) != 8 ||
-        png_get_rowbytes(png, info) != (size_t)width * TILE_CHANNELS)
+    work->channels = png_get_channels(png, info);
+    if ((work->channels != 3 && work->channels != 4) || png_get_bit_depth(png, info) != 8 ||
+        png_get_rowbytes(png, info) != (size_t)width * work->channels)
         return THUMBNAIL_FAILED;
     if (!start_tile_reducer(&work->reducer, width, height, max_side))
         return THUMBNAIL_FAILED;
-    work->row = (BYTE *)GlobalAlloc(GMEM_FIXED, (size_t)width * TILE_CHANNELS);
+    work->row = (BYTE *)GlobalAlloc(GMEM_FIXED, (size_t)width * work->channels);
     if (work->row == NULL)
         return THUMBNAIL_FAILED;
     int interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
