@@ -1,13 +1,16 @@
 /* PNG files of the thumbnails: a picture's rows streamed from libpng
    through the box filter into its tile, and a tile written as a cache
-   entry. One clean-up for every exit of the libpng calls; the jump frame
-   holds nothing with a destructor. */
+   entry. A libpng error leaves through libpng's own jump buffer, armed
+   once the structures exist; one clean-up serves every exit, and the jump
+   frame holds nothing with a destructor. Why a file failed is not told:
+   its tile shows it broken. */
 #include "thumbnail_parts.h"
 
 #include "bmp_file.h"
-#include "tavlin_internal.h"
 #include "viewer_core.h"
 
+#include <png.h>
+#include <setjmp.h>
 #include <string.h>
 
 namespace {
@@ -27,8 +30,16 @@ struct PngWork {
     TileReducer reducer;
     BYTE *row;
     int channels; /* of the rows: 4, or 3 for an opaque picture */
-    char error_text[ERROR_TEXT_SIZE];
 };
+
+void png_failed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp)
+{
+}
 
 void read_callback(png_structp png, png_bytep data, size_t length)
 {
@@ -146,22 +157,14 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
 ThumbnailOutcome run_reduce(PngWork *work, int max_side, int display_gamma, const volatile LONG *cancel,
                             ThumbnailTile *out, ThumbnailKeys *keys)
 {
-    jmp_buf jump_target;
-    ErrorContext context = {&jump_target, work->error_text};
-    png_structp volatile png = NULL;
-    png_infop volatile info = NULL;
+    png_structp volatile png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    png_infop volatile info = png != NULL ? png_create_info_struct(png) : NULL;
     volatile ThumbnailOutcome outcome = THUMBNAIL_FAILED;
-    if (setjmp(jump_target) == 0) {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, libpng_error_hook, libpng_warning_hook);
-        if (png != NULL)
-            info = png_create_info_struct(png);
-        if (png != NULL && info != NULL)
-            outcome = reduce_steps(png, info, work, max_side, display_gamma, cancel, out, keys);
-    }
+    if (png != NULL && info != NULL && setjmp(png_jmpbuf(png)) == 0)
+        outcome = reduce_steps(png, info, work, max_side, display_gamma, cancel, out, keys);
     png_structp held_png = png;
     png_infop held_info = info;
-    if (held_png != NULL)
-        png_destroy_read_struct(&held_png, held_info != NULL ? &held_info : NULL, NULL);
+    png_destroy_read_struct(&held_png, &held_info, NULL);
     return outcome;
 }
 
@@ -219,24 +222,15 @@ ThumbnailOutcome reduce_png_file(const char *path, int max_side, int display_gam
 
 int write_thumbnail_png(HANDLE file, const ThumbnailTile *tile, const ThumbnailKeys *keys)
 {
-    jmp_buf jump_target;
-    char error_text[ERROR_TEXT_SIZE] = "";
-    ErrorContext context = {&jump_target, error_text};
-    png_structp volatile png = NULL;
-    png_infop volatile info = NULL;
+    png_structp volatile png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    png_infop volatile info = png != NULL ? png_create_info_struct(png) : NULL;
     volatile int written = 0;
-    if (setjmp(jump_target) == 0) {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, libpng_error_hook, libpng_warning_hook);
-        if (png != NULL)
-            info = png_create_info_struct(png);
-        if (png != NULL && info != NULL) {
-            write_steps(png, info, file, tile, keys);
-            written = 1;
-        }
+    if (png != NULL && info != NULL && setjmp(png_jmpbuf(png)) == 0) {
+        write_steps(png, info, file, tile, keys);
+        written = 1;
     }
     png_structp held_png = png;
     png_infop held_info = info;
-    if (held_png != NULL)
-        png_destroy_write_struct(&held_png, held_info != NULL ? &held_info : NULL);
+    png_destroy_write_struct(&held_png, &held_info);
     return written;
 }
