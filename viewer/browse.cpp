@@ -67,7 +67,7 @@ void step_image(HWND window, int step)
     if (stepping || !can_step())
         return;
     char target[MAX_PATH];
-    if (!find_step_target(browse_position(), step, target, sizeof target, step_list_active(), NULL))
+    if (!find_step_target(browse_position(), step, &viewer.folder_order, target, sizeof target, step_list_active(), NULL))
         return; /* at an end: nothing to do */
     if (viewer.dib && strcmp(target, viewer.file_path) == 0) {
         /* First or Last on the image on display, or a step back onto it

@@ -425,7 +425,7 @@ void start_listing(HWND window)
     if (known)
         for (size_t i = 0; i < grid.count; i++)
             known[i] = grid.tiles[i].entry;
-    grid.listing = start_grid_listing(window, grid.folder, known, known ? grid.count : 0);
+    grid.listing = start_grid_listing(window, grid.folder, &viewer.folder_order, known, known ? grid.count : 0);
     free(known);
 }
 
@@ -719,6 +719,13 @@ int on_grid_command(HWND window, WORD command)
     }
     switch (command) {
     case CMD_LEAVE_FULL_SCREEN: hide_grid(window); return 1;
+    case CMD_SORT_BY_NAME:
+    case CMD_SORT_BY_DATE:
+    case CMD_SORT_BY_SIZE:
+    case CMD_SORT_REVERSE:
+        on_sort_command(window, command);
+        start_listing(window); /* the tiles in the new order */
+        return 1;
     case CMD_ROTATE_RIGHT: turn_selected(window, command, TURN_RIGHT); return 1;
     case CMD_ROTATE_LEFT: turn_selected(window, command, TURN_LEFT); return 1;
     case CMD_FLIP_HORIZONTAL: turn_selected(window, command, TURN_FLIP_HORIZONTAL); return 1;

@@ -1,8 +1,8 @@
-/* The grid's folder listed on a worker thread of its own: the names a step
-   goes over (folder.cpp), each file's size and time of writing, and its
-   kind by its first two bytes, read again only for a file that is new or
-   whose size or time changed since the listing before, so that a look at
-   an unchanged folder opens no file. The record is the user-interface
+/* The grid's folder listed on a worker thread of its own: the entries a
+   step goes over (folder.cpp), in the order of the steps, with each file's
+   size and time of writing, and its kind by its first two bytes, read
+   again only for a file that is new or whose size or time changed since
+   the listing before, so that a look at an unchanged folder opens no file. The record is the user-interface
    thread's until the start and again once posted (WM_APP_GRID_LISTED);
    the worker touches only the record and the files. */
 #include "viewer.h"
@@ -33,21 +33,20 @@ const GridEntry *find_known(const GridListing *listing, const char *name, size_t
     return NULL;
 }
 
-/* The entry for one name; 0 when it is no image (or gone). */
-int read_entry(GridListing *listing, const char *name, size_t *hint, GridEntry *entry)
+/* The entry for one of the folder's; 0 when it is no image (or gone). */
+int read_entry(GridListing *listing, const FolderEntry *found, size_t *hint, GridEntry *entry)
 {
     char path[MAX_PATH];
+    const char *name = found->name;
     if (strlen(listing->folder) + strlen(name) >= sizeof path)
         return 0;
     copy_text(path, sizeof path, listing->folder);
     append_text(path, sizeof path, name);
-    WIN32_FILE_ATTRIBUTE_DATA stamp;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &stamp))
-        return 0;
     copy_text(entry->name, sizeof entry->name, name);
-    entry->size_high = stamp.nFileSizeHigh;
-    entry->size_low = stamp.nFileSizeLow;
-    entry->written = stamp.ftLastWriteTime;
+    entry->size_high = (DWORD)(found->size >> 32);
+    entry->size_low = (DWORD)found->size;
+    entry->written.dwHighDateTime = (DWORD)(found->written >> 32);
+    entry->written.dwLowDateTime = (DWORD)found->written;
     const GridEntry *known = find_known(listing, name, hint);
     entry->kind = known && same_stamp(known, entry) ? known->kind : file_signature(path);
     return entry->kind != FILE_KIND_OTHER;
@@ -66,20 +65,20 @@ int same_entries(const GridListing *listing)
 
 void list_images(GridListing *listing)
 {
-    FolderNames names;
-    if (!list_folder_names(listing->folder, &names, &listing->cancel))
+    FolderListing found;
+    if (!list_folder(listing->folder, &listing->order, &found, &listing->cancel))
         return;
-    listing->images = names.count ? (GridEntry *)malloc(names.count * sizeof *listing->images) : NULL;
+    listing->images = found.count ? (GridEntry *)malloc(found.count * sizeof *listing->images) : NULL;
     size_t hint = 0;
-    if (names.count == 0 || listing->images) {
-        for (size_t i = 0; i < names.count && !listing->cancel.load(); i++) {
+    if (found.count == 0 || listing->images) {
+        for (size_t i = 0; i < found.count && !listing->cancel.load(); i++) {
             GridEntry *entry = &listing->images[listing->count];
-            if (read_entry(listing, names.names[i], &hint, entry))
+            if (read_entry(listing, &found.entries[i], &hint, entry))
                 listing->count++;
         }
         listing->listed = !listing->cancel.load();
     }
-    free_folder_names(&names);
+    free_folder_listing(&found);
     listing->changed = listing->listed && !same_entries(listing);
 }
 
@@ -93,10 +92,12 @@ DWORD WINAPI listing_worker(LPVOID parameter)
 
 } // namespace
 
-GridListing *start_grid_listing(HWND window, const char *folder, const GridEntry *known, size_t known_count)
+GridListing *start_grid_listing(HWND window, const char *folder, const FolderOrder *order, const GridEntry *known,
+                                size_t known_count)
 {
     GridListing *listing = new GridListing();
     copy_text(listing->folder, sizeof listing->folder, folder);
+    listing->order = *order;
     listing->window = window;
     if (known_count > 0) {
         listing->known = (GridEntry *)malloc(known_count * sizeof *known);

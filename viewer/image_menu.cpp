@@ -93,7 +93,7 @@ int trash_file(HWND window, const char *path)
 int show_image_beside(HWND window, const char *gone, int step)
 {
     char target[MAX_PATH];
-    if (!find_image_beside(gone, step, target, sizeof target, NULL))
+    if (!find_image_beside(gone, step, &viewer.folder_order, target, sizeof target, NULL))
         return 0;
     open_image_file(window, target);
     return strcmp(viewer.file_path, gone) != 0;

@@ -49,6 +49,11 @@
 
 /* The thumbnail grid's command. */
 #define CMD_THUMBNAILS 40060
+/* The View menu's Sort By: the order of the folder's images. */
+#define CMD_SORT_BY_NAME 40061
+#define CMD_SORT_BY_DATE 40062
+#define CMD_SORT_BY_SIZE 40063
+#define CMD_SORT_REVERSE 40064
 
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */

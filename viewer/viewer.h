@@ -208,6 +208,7 @@ struct LoadSearch {
     char from[MAX_PATH];
     int step;
     int listed;
+    FolderOrder order; /* the folder's, as when the job was asked for */
 };
 
 struct LoadJob {
@@ -288,15 +289,37 @@ void copy_image(HWND owner);
 /* folder.cpp: plain code on files only, safe on any thread. */
 int compare_names(const char *a, const char *b);
 int file_signature(const char *path);
-int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel);
+/* A folder's entry that may be an image (neither a folder, a device nor a
+   hidden file; its content not yet looked at), with what the orders
+   compare: its time of last writing (FILETIME's count) and its size. */
+struct FolderEntry {
+    char *name;
+    uint64_t written;
+    uint64_t size;
+};
+struct FolderListing {
+    FolderEntry *entries;
+    size_t count;
+    size_t capacity;
+};
+/* The order of two entries: <0, 0 (the same name) or >0. */
+int compare_folder_entries(const FolderEntry *a, const FolderEntry *b, const FolderOrder *order);
+/* The entries of the folder (its path up to and with its last separator,
+   as in a file's path), in the order; 1, or 0 when the folder can't be
+   read or the flag was set (then list holds nothing). The caller frees a
+   listing with free_folder_listing. The order of stepping and the
+   slideshow is the viewer's (viewer.folder_order, on the user-interface
+   thread). */
+int list_folder(const char *folder, const FolderOrder *order, FolderListing *list, const std::atomic<bool> *cancel);
+void free_folder_listing(FolderListing *list);
+int find_image_beside(const char *from, int step, const FolderOrder *order, char *found, size_t size,
+                      const std::atomic<bool> *cancel);
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel);
-struct FolderNames {
-    char **names;
-    size_t count;
-};
-int list_folder_names(const char *folder, FolderNames *names, const std::atomic<bool> *cancel);
-void free_folder_names(FolderNames *names);
+
+/* sort.cpp: the View menu's Sort By. */
+int on_sort_command(HWND window, WORD command);
+void update_sort_menu_state(HMENU menu);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
@@ -318,7 +341,7 @@ int open_step_file(HWND window, const char *path, char *message, size_t size);
 void begin_step_list(char *names, size_t count);
 int step_list_active(void);
 void end_step_list(void);
-int find_step_target(const char *from, int step, char *found, size_t size, int listed,
+int find_step_target(const char *from, int step, const FolderOrder *order, char *found, size_t size, int listed,
                      const std::atomic<bool> *cancel);
 void note_shown_image(const WIN32_FILE_ATTRIBUTE_DATA *stamp);
 /* The image on display goes: kept when a step (step not 0) leaves it. */
@@ -420,8 +443,10 @@ struct GridEntry {
 };
 struct GridListing {
     /* Set before the start, then only read: the folder (ending in its
-       separator) and the entries known before (the listing's own copy). */
+       separator), the order, and the entries known before (the listing's
+       own copy). */
     char folder[MAX_PATH];
+    FolderOrder order;
     GridEntry *known;
     size_t known_count;
     HWND window; /* told at the end: WM_APP_GRID_LISTED, lParam the listing */
@@ -435,7 +460,8 @@ struct GridListing {
 };
 /* Starts a listing of folder (a copy of the known entries taken); null when
    it can't start. */
-GridListing *start_grid_listing(HWND window, const char *folder, const GridEntry *known, size_t known_count);
+GridListing *start_grid_listing(HWND window, const char *folder, const FolderOrder *order, const GridEntry *known,
+                                size_t known_count);
 /* Waits for the worker (a posted listing has ended) and frees it all. */
 void free_grid_listing(GridListing *listing);
 /* Cancels, waits and frees. */

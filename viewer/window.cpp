@@ -92,7 +92,8 @@ int on_command(HWND window, WORD command)
     case CMD_COPY: copy_image(window); return 1;
     case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
     }
-    return on_view_command(window, command) || on_image_command(window, command);
+    return on_view_command(window, command) || on_image_command(window, command) ||
+           on_sort_command(window, command);
 }
 
 void check_item(HMENU menu, UINT command, int flag)
@@ -132,6 +133,7 @@ void update_menu_state(HMENU menu)
     update_view_menu_state(menu);
     update_image_menu_state(menu);
     update_grid_menu_state(menu);
+    update_sort_menu_state(menu);
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

@@ -143,7 +143,7 @@ std::string first_image(const char *folder)
 {
     std::string from = std::string(folder) + "/";
     char found[MAX_PATH];
-    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found, NULL))
+    if (!find_image_beside(from.c_str(), STEP_FIRST, &viewer.folder_order, found, sizeof found, NULL))
         return "";
     return found;
 }
@@ -179,8 +179,8 @@ int run_steps(const char *folder, int runs)
     }
     report_times("step_back", times, runs);
     char third[MAX_PATH];
-    find_image_beside(first.c_str(), STEP_NEXT, third, sizeof third, NULL);
-    find_image_beside(std::string(third).c_str(), STEP_NEXT, third, sizeof third, NULL);
+    find_image_beside(first.c_str(), STEP_NEXT, &viewer.folder_order, third, sizeof third, NULL);
+    find_image_beside(std::string(third).c_str(), STEP_NEXT, &viewer.folder_order, third, sizeof third, NULL);
     for (int i = 0; i < runs; i++) {
         if (!open_or_fail(window, third)) /* an open keeps nothing; ahead is the next */
             return 1;
@@ -227,7 +227,7 @@ int run_burst(const char *folder, int runs)
     char last[MAX_PATH];
     copy_text(last, sizeof last, first.c_str());
     for (int i = 0; i < 5; i++)
-        if (!find_image_beside(std::string(last).c_str(), STEP_NEXT, last, sizeof last, NULL))
+        if (!find_image_beside(std::string(last).c_str(), STEP_NEXT, &viewer.folder_order, last, sizeof last, NULL))
             return 1;
     for (int i = 0; i < runs; i++) {
         if (!open_or_fail(window, first.c_str()))
@@ -260,7 +260,8 @@ int run_walk_back(const char *folder, int runs)
     HWND window = make_viewer();
     std::string first = first_image(folder);
     char second[MAX_PATH];
-    if (!window || first.empty() || !find_image_beside(first.c_str(), STEP_NEXT, second, sizeof second, NULL))
+    if (!window || first.empty() ||
+        !find_image_beside(first.c_str(), STEP_NEXT, &viewer.folder_order, second, sizeof second, NULL))
         return 1;
     for (int i = 0; i < runs; i++) {
         if (!open_or_fail(window, first.c_str()) || time_key(window, VK_NEXT) < 0 ||

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -294,6 +295,7 @@ void snapshot_item(const QAction *action, int depth, TestMenuItem *out)
     copy_qt_text(tab < 0 ? QString() : text.mid(tab + 1), out->shortcut_text, TEST_MENU_TEXT_SIZE);
     out->enabled = action->isEnabled();
     out->checked = action->isCheckable() && action->isChecked();
+    out->radio = out->checked && action->actionGroup() != nullptr && action->actionGroup()->isExclusive();
     out->has_qt_shortcut = !action->shortcut().isEmpty();
 }
 

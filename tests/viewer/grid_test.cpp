@@ -1,7 +1,7 @@
 // The thumbnail grid through the testing seam: placeholders, then the
 // tiles the workers post back, the broken-file mark without a message box;
 // the keys and the double-click, and what leaves the grid; the selection
-// kept on its file as the folder changes; Delete and a turn on the
+// kept on its file as the folder changes or its order; Delete and a turn on the
 // selected tile.
 #include "viewer_fixture.h"
 
@@ -199,6 +199,14 @@ TEST_F(GridTest, TheSelectionStaysOnItsFileAsTheFolderChangesAndARewrittenFileIs
     relist();
     EXPECT_EQ(grid_tile_state(1), GRID_TILE_BROKEN);
     EXPECT_EQ(selected_name(), "f.png");
+
+    command(CMD_SORT_REVERSE); // the grid takes the steps' new order
+    wait_for_grid();
+    EXPECT_EQ(names(), (std::vector<std::string>{"f.png", "b.png", "a.png"}));
+    EXPECT_EQ(selected_name(), "f.png");
+    EXPECT_EQ(grid_tile_state(1), GRID_TILE_BROKEN); // kept, not made again
+    command(CMD_SORT_REVERSE);
+    wait_for_grid();
     EXPECT_EQ(test_message_box_count(), 0);
 }
 

@@ -237,3 +237,38 @@ TEST(Settings, WindowPlacementKeptAsItsRestoredState)
         EXPECT_EQ(back.rcNormalPosition.bottom, 200);
     }
 }
+
+namespace {
+
+// The folder's order: by name and not reversed at first start, both kept
+// as DWORDs, and a stored value out of range taken as the default.
+TEST(Settings, SortOrderRoundTripAndRange)
+{
+    TempRegistry registry;
+    load_settings();
+    EXPECT_EQ(viewer.folder_order.by, (DWORD)SORT_BY_NAME);
+    EXPECT_EQ(viewer.folder_order.reverse, 0u);
+    viewer.folder_order = FolderOrder{SORT_BY_SIZE, 1};
+    save_settings(NULL);
+    viewer.folder_order = FolderOrder{SORT_BY_NAME, 0};
+    load_settings();
+    EXPECT_EQ(viewer.folder_order.by, (DWORD)SORT_BY_SIZE);
+    EXPECT_EQ(viewer.folder_order.reverse, 1u);
+
+    const struct {
+        const char *name;
+        DWORD stored, read;
+    } cases[] = {
+        {"sort_order", SORT_BY_DATE, SORT_BY_DATE}, {"sort_order", 3, SORT_BY_NAME},
+        {"sort_order", 0xFFFFFFFFu, SORT_BY_NAME},  {"sort_reverse", 2, 0},
+        {"sort_reverse", 1, 1},
+    };
+    for (const auto &c : cases) {
+        store_value(c.name, REG_DWORD, &c.stored, 4);
+        load_settings();
+        DWORD read = strcmp(c.name, "sort_order") == 0 ? viewer.folder_order.by : viewer.folder_order.reverse;
+        EXPECT_EQ(read, c.read) << c.name << " " << c.stored;
+    }
+}
+
+} // namespace

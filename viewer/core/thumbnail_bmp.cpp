@@ -1,7 +1,7 @@
 /* The reduced decode of a BMP file: its header checked by the viewer's own
    rules (bmp_check.h) from the first bytes of the file, then its rows read
-   in order, a buffer at a time, turned into blue, green, red and alpha as
-   GDI draws them (opaque), and handed to the box filter; RLE8 and RLE4
+   in order, a buffer at a time, turned into blue, green and red as GDI
+   draws them (opaque), and handed to the box filter; RLE8 and RLE4
    runs are expanded a row at a time. The whole bitmap is never in memory. */
 #include "thumbnail_parts.h"
 
@@ -82,34 +82,47 @@ void choose_masks(BmpPixels *pixels)
     pixels->masks[2] = channel_mask(blue);
 }
 
-void put_colour(BYTE *bgra, DWORD bgrx)
+void put_colour(BYTE *bgr, DWORD bgrx)
 {
-    bgra[0] = (BYTE)bgrx;
-    bgra[1] = (BYTE)(bgrx >> 8);
-    bgra[2] = (BYTE)(bgrx >> 16);
-    bgra[3] = 0xFF;
+    bgr[0] = (BYTE)bgrx;
+    bgr[1] = (BYTE)(bgrx >> 8);
+    bgr[2] = (BYTE)(bgrx >> 16);
 }
 
-/* One stored row into width pixels of blue, green, red, alpha. */
-void convert_row(const BmpPixels *pixels, const BYTE *row, BYTE *bgra)
+void convert_indexes(const BmpPixels *pixels, const BYTE *row, BYTE *bgr, uint32_t width)
+{
+    unsigned bits = pixels->layout.bit_count;
+    unsigned per_byte = 8 / bits, mask = (1u << bits) - 1;
+    for (uint32_t x = 0; x < width; x++, bgr += 3) {
+        unsigned shift = 8 - bits * (x % per_byte + 1);
+        put_colour(bgr, pixels->table[(row[x / per_byte] >> shift) & mask]);
+    }
+}
+
+void convert_fields(const BmpPixels *pixels, const BYTE *row, BYTE *bgr, uint32_t width)
+{
+    int two_bytes = pixels->layout.bit_count == 16;
+    for (uint32_t x = 0; x < width; x++, bgr += 3) {
+        uint32_t raw = two_bytes ? read_le16(row + 2 * x) : read_le32(row + 4 * x);
+        bgr[0] = channel_value(&pixels->masks[2], raw);
+        bgr[1] = channel_value(&pixels->masks[1], raw);
+        bgr[2] = channel_value(&pixels->masks[0], raw);
+    }
+}
+
+/* One stored row into width pixels of blue, green, red; a 24-bit row is
+   that already and is given as it stands. */
+const BYTE *convert_row(const BmpPixels *pixels, const BYTE *row, BYTE *bgr)
 {
     uint32_t width = (uint32_t)pixels->layout.width;
     unsigned bits = pixels->layout.bit_count;
-    for (uint32_t x = 0; x < width; x++, bgra += 4) {
-        if (bits <= 8) {
-            unsigned per_byte = 8 / bits;
-            unsigned shift = 8 - bits * (x % per_byte + 1);
-            put_colour(bgra, pixels->table[(row[x / per_byte] >> shift) & ((1u << bits) - 1)]);
-        } else if (bits == 24) {
-            put_colour(bgra, (DWORD)row[3 * x] | (DWORD)row[3 * x + 1] << 8 | (DWORD)row[3 * x + 2] << 16);
-        } else {
-            uint32_t raw = bits == 16 ? read_le16(row + 2 * x) : read_le32(row + 4 * x);
-            bgra[0] = channel_value(&pixels->masks[2], raw);
-            bgra[1] = channel_value(&pixels->masks[1], raw);
-            bgra[2] = channel_value(&pixels->masks[0], raw);
-            bgra[3] = 0xFF;
-        }
-    }
+    if (bits == 24)
+        return row;
+    if (bits <= 8)
+        convert_indexes(pixels, row, bgr, width);
+    else
+        convert_fields(pixels, row, bgr, width);
+    return bgr;
 }
 
 int cancelled(const volatile LONG *cancel)
@@ -128,7 +141,7 @@ struct RowWork {
     FileReader *reader;
     TileReducer reducer;
     BYTE *stored; /* one stored row (RLE: one index a pixel) */
-    BYTE *line;   /* the row in B G R A */
+    BYTE *line;   /* the row in B G R */
 };
 
 ThumbnailOutcome reduce_plain_rows(const BmpPixels *pixels, RowWork *work, const volatile LONG *cancel)
@@ -139,8 +152,8 @@ ThumbnailOutcome reduce_plain_rows(const BmpPixels *pixels, RowWork *work, const
             return THUMBNAIL_CANCELLED;
         if (!read_from_file(work->reader, work->stored, layout->stride))
             return THUMBNAIL_FAILED;
-        convert_row(pixels, work->stored, work->line);
-        reduce_pixels(&work->reducer, image_row(layout, stored), 0, 1, work->line, (uint32_t)layout->width);
+        const BYTE *line = convert_row(pixels, work->stored, work->line);
+        reduce_pixels(&work->reducer, image_row(layout, stored), 0, 1, line, (uint32_t)layout->width, 3);
     }
     return THUMBNAIL_MADE;
 }
@@ -150,8 +163,8 @@ void emit_index_row(const BmpPixels *pixels, RowWork *work, uint32_t stored)
 {
     uint32_t width = (uint32_t)pixels->layout.width;
     for (uint32_t x = 0; x < width; x++)
-        put_colour(work->line + 4 * (size_t)x, pixels->table[work->stored[x]]);
-    reduce_pixels(&work->reducer, image_row(&pixels->layout, stored), 0, 1, work->line, width);
+        put_colour(work->line + 3 * (size_t)x, pixels->table[work->stored[x]]);
+    reduce_pixels(&work->reducer, image_row(&pixels->layout, stored), 0, 1, work->line, width, 3);
     memset(work->stored, 0, width);
 }
 
@@ -262,7 +275,7 @@ ThumbnailOutcome reduce_rows(FileReader *reader, const BmpPixels *pixels, DWORD 
     int rle = layout->compression == BI_RLE8 || layout->compression == BI_RLE4;
     size_t stored_size = rle ? (size_t)layout->width : (size_t)layout->stride;
     work.stored = (BYTE *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, stored_size);
-    work.line = (BYTE *)GlobalAlloc(GMEM_FIXED, (size_t)layout->width * 4);
+    work.line = (BYTE *)GlobalAlloc(GMEM_FIXED, (size_t)layout->width * 3);
     ThumbnailOutcome outcome = THUMBNAIL_FAILED;
     if (work.stored != NULL && work.line != NULL)
         outcome = rle ? reduce_rle_rows(pixels, &work, cancel) : reduce_plain_rows(pixels, &work, cancel);

@@ -55,9 +55,10 @@ struct TileReducer {
 };
 /* 0 when memory runs out (nothing is then held). */
 int start_tile_reducer(TileReducer *reducer, uint32_t source_width, uint32_t source_height, int max_side);
-/* count pixels (B G R A) of image row y, at columns first, first + step, ... */
-void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *bgra,
-                   uint32_t count);
+/* count pixels of image row y, at columns first, first + step, ...: of
+   4 bytes (B G R A), or of 3 (B G R, opaque). */
+void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
+                   uint32_t count, int channels);
 /* The tile into out (release_thumbnail); 0 when memory runs out. */
 int finish_tile_reducer(const TileReducer *reducer, ThumbnailTile *out);
 void release_tile_reducer(TileReducer *reducer);

@@ -1,13 +1,16 @@
 /* PNG files of the thumbnails: a picture's rows streamed from libpng
    through the box filter into its tile, and a tile written as a cache
-   entry. One clean-up for every exit of the libpng calls; the jump frame
-   holds nothing with a destructor. */
+   entry. A libpng error leaves through libpng's own jump buffer, armed
+   once the structures exist; one clean-up serves every exit, and the jump
+   frame holds nothing with a destructor. Why a file failed is not told:
+   its tile shows it broken. */
 #include "thumbnail_parts.h"
 
 #include "bmp_file.h"
-#include "tavlin_internal.h"
 #include "viewer_core.h"
 
+#include <png.h>
+#include <setjmp.h>
 #include <string.h>
 
 namespace {
@@ -17,7 +20,7 @@ namespace {
 const double SCREEN_GAMMA = 2.2;
 const double DEFAULT_FILE_GAMMA = 0.45455;
 
-/* Channels of the rows the box filter takes: blue, green, red, alpha. */
+/* Channels of the tiles: blue, green, red, alpha. */
 const png_uint_32 TILE_CHANNELS = 4;
 
 /* What a reduced decode holds, in global memory so that it keeps its
@@ -26,8 +29,17 @@ struct PngWork {
     FileReader reader;
     TileReducer reducer;
     BYTE *row;
-    char error_text[ERROR_TEXT_SIZE];
+    int channels; /* of the rows: 4, or 3 for an opaque picture */
 };
+
+void png_failed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp)
+{
+}
 
 void read_callback(png_structp png, png_bytep data, size_t length)
 {
@@ -60,7 +72,8 @@ double file_gamma(png_structp png, png_infop info)
     return DEFAULT_FILE_GAMMA;
 }
 
-/* Every kind of PNG to 8-bit blue, green, red, alpha, straight. */
+/* Every kind of PNG to 8-bit blue, green, red and, unless it is opaque,
+   alpha, straight. */
 void set_up_transforms(png_structp png, png_infop info, int display_gamma)
 {
     int color_type = png_get_color_type(png, info);
@@ -68,8 +81,6 @@ void set_up_transforms(png_structp png, png_infop info, int display_gamma)
     png_set_strip_16(png);
     if ((color_type & PNG_COLOR_MASK_COLOR) == 0)
         png_set_gray_to_rgb(png);
-    if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
     if (display_gamma)
         png_set_gamma(png, SCREEN_GAMMA, file_gamma(png, info));
@@ -107,7 +118,8 @@ int reduce_pass(png_structp png, PngWork *work, int interlaced, int pass, const 
         if (cancelled(cancel))
             return 0;
         png_read_row(png, work->row, NULL);
-        reduce_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns);
+        reduce_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns,
+                      work->channels);
     }
     return 1;
 }
@@ -123,12 +135,13 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
        stand, so an interlaced picture needs no full-size block either. */
     png_read_update_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (png_get_channels(png, info) != TILE_CHANNELS || png_get_bit_depth(png, info) != 8 ||
-        png_get_rowbytes(png, info) != (size_t)width * TILE_CHANNELS)
+    work->channels = png_get_channels(png, info);
+    if ((work->channels != 3 && work->channels != 4) || png_get_bit_depth(png, info) != 8 ||
+        png_get_rowbytes(png, info) != (size_t)width * work->channels)
         return THUMBNAIL_FAILED;
     if (!start_tile_reducer(&work->reducer, width, height, max_side))
         return THUMBNAIL_FAILED;
-    work->row = (BYTE *)GlobalAlloc(GMEM_FIXED, (size_t)width * TILE_CHANNELS);
+    work->row = (BYTE *)GlobalAlloc(GMEM_FIXED, (size_t)width * work->channels);
     if (work->row == NULL)
         return THUMBNAIL_FAILED;
     int interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
@@ -144,22 +157,14 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
 ThumbnailOutcome run_reduce(PngWork *work, int max_side, int display_gamma, const volatile LONG *cancel,
                             ThumbnailTile *out, ThumbnailKeys *keys)
 {
-    jmp_buf jump_target;
-    ErrorContext context = {&jump_target, work->error_text};
-    png_structp volatile png = NULL;
-    png_infop volatile info = NULL;
+    png_structp volatile png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    png_infop volatile info = png != NULL ? png_create_info_struct(png) : NULL;
     volatile ThumbnailOutcome outcome = THUMBNAIL_FAILED;
-    if (setjmp(jump_target) == 0) {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, libpng_error_hook, libpng_warning_hook);
-        if (png != NULL)
-            info = png_create_info_struct(png);
-        if (png != NULL && info != NULL)
-            outcome = reduce_steps(png, info, work, max_side, display_gamma, cancel, out, keys);
-    }
+    if (png != NULL && info != NULL && setjmp(png_jmpbuf(png)) == 0)
+        outcome = reduce_steps(png, info, work, max_side, display_gamma, cancel, out, keys);
     png_structp held_png = png;
     png_infop held_info = info;
-    if (held_png != NULL)
-        png_destroy_read_struct(&held_png, held_info != NULL ? &held_info : NULL, NULL);
+    png_destroy_read_struct(&held_png, &held_info, NULL);
     return outcome;
 }
 
@@ -217,24 +222,15 @@ ThumbnailOutcome reduce_png_file(const char *path, int max_side, int display_gam
 
 int write_thumbnail_png(HANDLE file, const ThumbnailTile *tile, const ThumbnailKeys *keys)
 {
-    jmp_buf jump_target;
-    char error_text[ERROR_TEXT_SIZE] = "";
-    ErrorContext context = {&jump_target, error_text};
-    png_structp volatile png = NULL;
-    png_infop volatile info = NULL;
+    png_structp volatile png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    png_infop volatile info = png != NULL ? png_create_info_struct(png) : NULL;
     volatile int written = 0;
-    if (setjmp(jump_target) == 0) {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, libpng_error_hook, libpng_warning_hook);
-        if (png != NULL)
-            info = png_create_info_struct(png);
-        if (png != NULL && info != NULL) {
-            write_steps(png, info, file, tile, keys);
-            written = 1;
-        }
+    if (png != NULL && info != NULL && setjmp(png_jmpbuf(png)) == 0) {
+        write_steps(png, info, file, tile, keys);
+        written = 1;
     }
     png_structp held_png = png;
     png_infop held_info = info;
-    if (held_png != NULL)
-        png_destroy_write_struct(&held_png, held_info != NULL ? &held_info : NULL);
+    png_destroy_write_struct(&held_png, &held_info);
     return written;
 }

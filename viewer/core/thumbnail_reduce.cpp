@@ -44,21 +44,63 @@ int start_tile_reducer(TileReducer *reducer, uint32_t source_width, uint32_t sou
     return 1;
 }
 
-void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *bgra,
+namespace {
+
+/* Pixels of 4 or 3 bytes: each colour weighted by its alpha. */
+template <int CHANNELS> inline void add_pixel(uint64_t *sum, const BYTE *pixel)
+{
+    uint32_t alpha = CHANNELS == 4 ? pixel[3] : 0xFF;
+    sum[0] += pixel[0] * alpha;
+    sum[1] += pixel[1] * alpha;
+    sum[2] += pixel[2] * alpha;
+    sum[3] += alpha;
+}
+
+/* A whole row: the pixels of each tile column summed in registers first. */
+template <int CHANNELS> void reduce_row(TileReducer *reducer, uint64_t *row, const BYTE *pixels, uint32_t count)
+{
+    uint32_t x = 0;
+    while (x < count) {
+        uint32_t column = reducer->columns[x];
+        uint64_t run[4] = {0, 0, 0, 0};
+        for (; x < count && reducer->columns[x] == column; x++, pixels += CHANNELS)
+            add_pixel<CHANNELS>(run, pixels);
+        uint64_t *sum = row + (size_t)column * 4;
+        for (int c = 0; c < 4; c++)
+            sum[c] += run[c];
+    }
+}
+
+/* Pixels spread over the row (an interlaced pass's). */
+template <int CHANNELS>
+void reduce_spread(TileReducer *reducer, uint64_t *row, uint32_t first, uint32_t step, const BYTE *pixels,
                    uint32_t count)
 {
-    if (y >= reducer->source_height)
+    uint32_t x = first;
+    for (uint32_t i = 0; i < count && x < reducer->source_width; i++, x += step, pixels += CHANNELS)
+        add_pixel<CHANNELS>(row + (size_t)reducer->columns[x] * 4, pixels);
+}
+
+} // namespace
+
+void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
+                   uint32_t count, int channels)
+{
+    if (y >= reducer->source_height || first >= reducer->source_width)
         return;
     uint64_t tile_row = (uint64_t)y * (uint32_t)reducer->height / reducer->source_height;
     uint64_t *row = reducer->sums + tile_row * (uint32_t)reducer->width * 4;
-    uint32_t x = first;
-    for (uint32_t i = 0; i < count && x < reducer->source_width; i++, x += step, bgra += 4) {
-        uint64_t *sum = row + (size_t)reducer->columns[x] * 4;
-        uint32_t alpha = bgra[3];
-        sum[0] += bgra[0] * alpha;
-        sum[1] += bgra[1] * alpha;
-        sum[2] += bgra[2] * alpha;
-        sum[3] += alpha;
+    if (step == 1 && first == 0) {
+        if (count > reducer->source_width)
+            count = reducer->source_width;
+        if (channels == 4)
+            reduce_row<4>(reducer, row, pixels, count);
+        else
+            reduce_row<3>(reducer, row, pixels, count);
+    } else if (channels == 4) {
+        reduce_spread<4>(reducer, row, first, step, pixels, count);
+    } else {
+        reduce_spread<3>(reducer, row, first, step, pixels, count);
     }
 }
 

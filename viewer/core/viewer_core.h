@@ -92,6 +92,20 @@ struct ImageProperties {
     COLORREF image_bg;
 };
 
+/* The orders of a folder's images, the registry value "sort_order":
+   by name (as file managers order names), by the time of last writing,
+   oldest first, or by size, smallest first; ties by name. */
+#define SORT_BY_NAME 0
+#define SORT_BY_DATE 1
+#define SORT_BY_SIZE 2
+#define SORT_ORDER_COUNT 3
+
+/* The order stepping, the slideshow and the grid go through a folder in. */
+struct FolderOrder {
+    DWORD by;      /* SORT_BY_* */
+    DWORD reverse; /* the whole order the other way round, ties too */
+};
+
 /* The settings a PNG file is decoded under. */
 struct DecodeSettings {
     int use_image_bg;
@@ -140,6 +154,7 @@ struct ViewerState {
     DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
     BYTE window_placement[WINDOW_PLACEMENT_SIZE];
     DWORD window_placement_size; /* bytes read or kept; 0: none */
+    FolderOrder folder_order; /* sort_order, sort_reverse */
 };
 
 extern ViewerState viewer;

@@ -179,6 +179,7 @@ typedef struct tagCREATESTRUCTA {
 #define MF_STRING 0x00000000L
 #define MF_POPUP 0x00000010L
 #define MF_SEPARATOR 0x00000800L
+#define MFT_RADIOCHECK 0x00000200L
 
 /* Accelerators */
 #define FVIRTKEY TRUE
@@ -282,6 +283,7 @@ typedef VOID(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 /* Error values of the window manager */
 #define ERROR_INVALID_MENU_HANDLE 1401L
+#define ERROR_MENU_ITEM_NOT_FOUND 1456L
 #define ERROR_INVALID_CURSOR_HANDLE 1402L
 #define ERROR_INVALID_ACCEL_HANDLE 1403L
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
@@ -357,6 +359,7 @@ WIN32_EXTERN_C BOOL WINAPI SetMenu(HWND window, HMENU menu);
 WIN32_EXTERN_C BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
 WIN32_EXTERN_C DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check);
 WIN32_EXTERN_C UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags);
+WIN32_EXTERN_C BOOL WINAPI CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
 
 WIN32_EXTERN_C HACCEL WINAPI LoadAcceleratorsA(HINSTANCE instance, LPCSTR table_name);
 WIN32_EXTERN_C int WINAPI TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);

@@ -180,6 +180,7 @@ typedef struct TestMenuItem {
     char shortcut_text[TEST_MENU_TEXT_SIZE]; /* after the tab */
     BOOL enabled;
     BOOL checked;
+    BOOL radio; /* checked with a bullet (an exclusive group's action) */
     BOOL has_qt_shortcut; /* a Qt shortcut is installed (it never should be) */
 } TestMenuItem;
 
