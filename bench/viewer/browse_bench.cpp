@@ -67,22 +67,6 @@ constexpr int MAX_RUNS = 1000;
 constexpr int CLIENT_WIDTH = 1920;
 constexpr int CLIENT_HEIGHT = 1080;
 
-/* A field of /proc/self/status given in kB (VmHWM: the peak resident set
-   so far, VmRSS: the resident set now), in bytes. */
-long status_bytes(const char *field)
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = -1;
-    size_t length = strlen(field);
-    while (status && fgets(line, sizeof line, status))
-        if (strncmp(line, field, length) == 0 && line[length] == ':')
-            kib = atol(line + length + 1);
-    if (status)
-        fclose(status);
-    return kib * 1024;
-}
-
 HACCEL accelerators;
 
 /* The viewer as WinMain brings it up, with no file, and a client area of

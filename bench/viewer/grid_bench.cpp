@@ -42,20 +42,6 @@ constexpr int NOTCHES = 60;
 
 HACCEL accelerators;
 
-long status_bytes(const char *field)
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = -1;
-    size_t length = strlen(field);
-    while (status && fgets(line, sizeof line, status))
-        if (strncmp(line, field, length) == 0 && line[length] == ':')
-            kib = atol(line + length + 1);
-    if (status)
-        fclose(status);
-    return kib * 1024;
-}
-
 void pump(HWND window)
 {
     test_pump_messages(window, accelerators);
