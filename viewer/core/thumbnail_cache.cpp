@@ -250,13 +250,7 @@ void store_failure(const SourceFile *source)
 /* The reduced decode of the file by its first two bytes. */
 ThumbnailOutcome reduce_file(const char *path, int max_side, const volatile LONG *cancel, ThumbnailTile *out)
 {
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return THUMBNAIL_FAILED;
-    BYTE signature[2] = {0, 0};
-    int read = read_file_signature(file, signature);
-    CloseHandle(file);
-    int kind = read ? file_kind(signature) : FILE_KIND_OTHER;
+    int kind = file_signature(path);
     if (kind == FILE_KIND_PNG)
         return reduce_png_file(path, max_side, 1, cancel, out, NULL);
     if (kind == FILE_KIND_BMP)
