@@ -632,6 +632,18 @@ TEST(ThumbnailCache, AFileThatCantBeReadGetsAFailEntry)
     EXPECT_FALSE(read_entry(entry_of(THUMBNAIL_KIND_FAIL, dir.file("missing.png"))).read);
 }
 
+TEST(ThumbnailCache, PicturesInTheCacheItselfGetNoEntries)
+{
+    TempCache cache;
+    TempDir dir;
+    // An entry made for a picture; then the grid looks at the cache's folder.
+    ASSERT_EQ(thumbnail(solid_png(dir, "photo.png", 300, 200, 5), 128), THUMBNAIL_MADE);
+    std::vector<std::string> before = folder_names(cache.folder("normal"));
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(thumbnail(cache.folder("normal") + "/" + before[0], 128), THUMBNAIL_MADE);
+    EXPECT_EQ(folder_names(cache.folder("normal")), before);
+}
+
 TEST(ThumbnailCache, CancelledWorkGivesNothingAndStoresNothing)
 {
     TempCache cache;

@@ -171,6 +171,17 @@ int entry_is_fresh(const ThumbnailKeys *entry, const ThumbnailKeys *file)
            (entry->size[0] == '\0' || same_number(entry->size, file->size));
 }
 
+/* Whether a file lies in the cache itself (or there is no cache): its
+   pictures get no entries of their own, or each look at the cache's folder
+   would add as many entries again. */
+int inside_the_cache(const char *uri)
+{
+    char folder[THUMBNAIL_PATH_SIZE], cache_uri[THUMBNAIL_URI_SIZE];
+    if (!thumbnail_folder("", folder, sizeof folder) || !thumbnail_uri(folder, cache_uri, sizeof cache_uri))
+        return 1;
+    return strncmp(uri, cache_uri, strlen(cache_uri)) == 0;
+}
+
 /* The file's keys; 0 when it can't be found or read: then the cache is
    neither read nor written for it, lest a file the user may not read
    leave a trace there. */
@@ -191,9 +202,8 @@ int read_source(const char *path, SourceFile *source)
     uint64_t size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
     snprintf(source->keys.mtime, sizeof source->keys.mtime, "%lld", (long long)(seconds > 0 ? seconds : 0));
     snprintf(source->keys.size, sizeof source->keys.size, "%llu", (unsigned long long)size);
-    char folder[THUMBNAIL_PATH_SIZE];
     source->cached = thumbnail_uri(path, source->keys.uri, sizeof source->keys.uri) &&
-                     thumbnail_folder(THUMBNAIL_KIND_NORMAL, folder, sizeof folder);
+                     !inside_the_cache(source->keys.uri);
     return 1;
 }
 
