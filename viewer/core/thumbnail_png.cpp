@@ -72,6 +72,15 @@ double file_gamma(png_structp png, png_infop info)
     return DEFAULT_FILE_GAMMA;
 }
 
+/* A picture's chunks that play no part in its tile pass unread, as the
+   viewer's decoder passes them: a broken one fails neither. An entry of the
+   cache is read with its texts, the keys. */
+void skip_unused_chunks(png_structp png)
+{
+    static const png_byte UNUSED_CHUNKS[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, (int)(sizeof UNUSED_CHUNKS / 5));
+}
+
 /* Every kind of PNG to 8-bit blue, green, red and, unless it is opaque,
    alpha, straight. */
 void set_up_transforms(png_structp png, png_infop info, int display_gamma)
@@ -129,6 +138,8 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
                               const volatile LONG *cancel, ThumbnailTile *out, ThumbnailKeys *keys)
 {
     png_set_read_fn(png, &work->reader, read_callback);
+    if (keys == NULL)
+        skip_unused_chunks(png);
     png_read_info(png, info);
     set_up_transforms(png, info, display_gamma);
     /* Without interlace handling libpng gives each pass's rows as they
