@@ -275,7 +275,7 @@ int reduce_tile(const ThumbnailTile *tile, int max_side, ThumbnailTile *out)
     if (!start_tile_reducer(&reducer, (uint32_t)tile->width, (uint32_t)tile->height, max_side))
         return 0;
     for (int y = 0; y < tile->height; y++)
-        reduce_pixels(&reducer, (uint32_t)y, 0, 1, tile->pixels + (size_t)y * tile->width * 4,
+        reduce_tile_pixels(&reducer, (uint32_t)y, 0, 1, tile->pixels + (size_t)y * tile->width * 4,
                       (uint32_t)tile->width, 4);
     int made = finish_tile_reducer(&reducer, out);
     release_tile_reducer(&reducer);

@@ -26,7 +26,7 @@ const png_uint_32 TILE_CHANNELS = 4;
 /* What a reduced decode holds, in global memory so that it keeps its
    contents across libpng's jump. */
 struct PngWork {
-    FileReader reader;
+    ThumbnailReader reader;
     TileReducer reducer;
     BYTE *row;
     int channels; /* of the rows: 4, or 3 for an opaque picture */
@@ -43,7 +43,7 @@ void png_warned(png_structp, png_const_charp)
 
 void read_callback(png_structp png, png_bytep data, size_t length)
 {
-    if (!read_from_file((FileReader *)png_get_io_ptr(png), data, length))
+    if (!read_thumbnail_bytes((ThumbnailReader *)png_get_io_ptr(png), data, length))
         png_error(png, "Read Error");
 }
 
@@ -55,11 +55,6 @@ void write_callback(png_structp png, png_bytep data, size_t length)
 }
 
 void flush_callback(png_structp) {}
-
-int cancelled(const volatile LONG *cancel)
-{
-    return cancel != NULL && *cancel != 0;
-}
 
 double file_gamma(png_structp png, png_infop info)
 {
@@ -124,10 +119,10 @@ int reduce_pass(png_structp png, PngWork *work, int interlaced, int pass, const 
     png_uint_32 first_column = interlaced ? PNG_PASS_START_COL(pass) : 0;
     png_uint_32 column_step = interlaced ? PNG_PASS_COL_OFFSET(pass) : 1;
     for (png_uint_32 r = 0; r < rows; r++) {
-        if (cancelled(cancel))
+        if (thumbnail_cancelled(cancel))
             return 0;
         png_read_row(png, work->row, NULL);
-        reduce_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns,
+        reduce_tile_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns,
                       work->channels);
     }
     return 1;
@@ -221,7 +216,7 @@ ThumbnailOutcome reduce_png_file(const char *path, int max_side, int display_gam
     PngWork *work = (PngWork *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(PngWork));
     ThumbnailOutcome outcome = THUMBNAIL_FAILED;
     if (work != NULL) {
-        start_file_reader(&work->reader, file);
+        start_thumbnail_reader(&work->reader, file);
         outcome = run_reduce(work, max_side, display_gamma, cancel, out, keys);
         release_tile_reducer(&work->reducer);
         GlobalFree(work->row);

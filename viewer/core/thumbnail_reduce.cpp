@@ -83,7 +83,7 @@ void reduce_spread(TileReducer *reducer, uint64_t *row, uint32_t first, uint32_t
 
 } // namespace
 
-void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
+void reduce_tile_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
                    uint32_t count, int channels)
 {
     if (y >= reducer->source_height || first >= reducer->source_width)
@@ -146,14 +146,19 @@ void release_thumbnail(ThumbnailTile *tile)
     tile->width = tile->height = 0;
 }
 
-void start_file_reader(FileReader *reader, HANDLE file)
+int thumbnail_cancelled(const volatile LONG *cancel)
+{
+    return cancel != NULL && *cancel != 0;
+}
+
+void start_thumbnail_reader(ThumbnailReader *reader, HANDLE file)
 {
     reader->file = file;
     reader->at = reader->filled = 0;
     reader->failed = 0;
 }
 
-int read_from_file(FileReader *reader, void *target, size_t size)
+int read_thumbnail_bytes(ThumbnailReader *reader, void *target, size_t size)
 {
     BYTE *to = (BYTE *)target;
     while (size > 0) {
