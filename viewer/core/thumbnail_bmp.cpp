@@ -274,7 +274,7 @@ ThumbnailOutcome reduce_rows(ThumbnailReader *reader, const BmpPixels *pixels, D
     ThumbnailOutcome outcome = THUMBNAIL_FAILED;
     if (work.stored != NULL && work.line != NULL)
         outcome = rle ? reduce_rle_rows(pixels, &work, cancel) : reduce_plain_rows(pixels, &work, cancel);
-    if (outcome == THUMBNAIL_MADE && !finish_tile_reducer(&work.reducer, out))
+    if (outcome == THUMBNAIL_MADE && !finish_tile_reducer(&work.reducer, TILE_FROM_BGR, out))
         outcome = THUMBNAIL_FAILED;
     GlobalFree(work.stored);
     GlobalFree(work.line);

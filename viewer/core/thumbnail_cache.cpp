@@ -35,6 +35,9 @@ const char SEPARATOR = '/';
 const int64_t FILETIME_AT_1970 = 116444736000000000LL;
 const int64_t FILETIME_PER_SECOND = 10000000;
 
+/* The start of our temporary files' names in the cache's folders. */
+const char TEMP_PREFIX[] = "gbx";
+
 /* Bytes a URI's path keeps as they are, beside letters and digits. */
 const char URI_KEPT[] = "-._~!$&'()*+,;=:@/";
 
@@ -226,25 +229,26 @@ ThumbnailOutcome read_entry(const SourceFile *source, const char *kind, int max_
     return outcome;
 }
 
-/* Writes the tile as the file's entry of a kind; 0 when it can't. */
+/* Writes the tile as the file's entry of a kind; 0 when it can't. The
+   entry is written whole into a temporary file of the folder and renamed
+   over the old one: a link there is replaced, not followed, and workers
+   that write one entry at once leave one of theirs. */
 int store_entry(const SourceFile *source, const char *kind, const ThumbnailTile *tile)
 {
-    char folder[THUMBNAIL_PATH_SIZE], entry[THUMBNAIL_PATH_SIZE], temp[THUMBNAIL_PATH_SIZE];
+    char folder[THUMBNAIL_PATH_SIZE], entry[THUMBNAIL_PATH_SIZE], temp[MAX_PATH];
     if (!make_folders(kind) || !thumbnail_folder(kind, folder, sizeof folder) ||
         !thumbnail_entry_path(folder, source->keys.uri, entry, sizeof entry) ||
-        !begin_file_replacement(entry, temp, sizeof temp))
+        GetTempFileNameA(folder, TEMP_PREFIX, 0, temp) == 0)
         return 0;
     keep_private(temp);
     HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     int written = file != INVALID_HANDLE_VALUE && write_thumbnail_png(file, tile, &source->keys);
     if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
         written = 0;
-    if (!written) {
+    if (!written || !MoveFileExA(temp, entry, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(temp);
         return 0;
     }
-    if (!finish_file_replacement(temp, entry))
-        return 0;
     keep_private(entry); /* a replaced entry of another program's may have left its mode */
     return 1;
 }
@@ -277,7 +281,7 @@ int reduce_tile(const ThumbnailTile *tile, int max_side, ThumbnailTile *out)
     for (int y = 0; y < tile->height; y++)
         reduce_tile_pixels(&reducer, (uint32_t)y, 0, 1, tile->pixels + (size_t)y * tile->width * 4,
                       (uint32_t)tile->width, 4);
-    int made = finish_tile_reducer(&reducer, out);
+    int made = finish_tile_reducer(&reducer, TILE_FROM_BGR, out);
     release_tile_reducer(&reducer);
     return made;
 }

@@ -76,8 +76,8 @@ void skip_unused_chunks(png_structp png)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, (int)(sizeof UNUSED_CHUNKS / 5));
 }
 
-/* Every kind of PNG to 8-bit blue, green, red and, unless it is opaque,
-   alpha, straight. */
+/* Every kind of PNG to 8-bit red, green, blue and, unless it is opaque,
+   alpha, straight; the box filter puts blue first as it finishes. */
 void set_up_transforms(png_structp png, png_infop info, int display_gamma)
 {
     int color_type = png_get_color_type(png, info);
@@ -85,7 +85,6 @@ void set_up_transforms(png_structp png, png_infop info, int display_gamma)
     png_set_strip_16(png);
     if ((color_type & PNG_COLOR_MASK_COLOR) == 0)
         png_set_gray_to_rgb(png);
-    png_set_bgr(png);
     if (display_gamma)
         png_set_gamma(png, SCREEN_GAMMA, file_gamma(png, info));
 }
@@ -157,7 +156,7 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
     png_read_end(png, info);
     if (keys != NULL)
         take_keys(png, info, keys);
-    return finish_tile_reducer(&work->reducer, out) ? THUMBNAIL_MADE : THUMBNAIL_FAILED;
+    return finish_tile_reducer(&work->reducer, TILE_FROM_RGB, out) ? THUMBNAIL_MADE : THUMBNAIL_FAILED;
 }
 
 ThumbnailOutcome run_reduce(PngWork *work, int max_side, int display_gamma, const volatile LONG *cancel,
