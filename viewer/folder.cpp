@@ -179,19 +179,6 @@ int compare_names(const char *a, const char *b)
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-/* What a file is by its first two bytes, as open_image_file tells it;
-   FILE_KIND_OTHER also when it can't be read or is no regular file. */
-int file_signature(const char *path)
-{
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return FILE_KIND_OTHER;
-    BYTE signature[2] = {0, 0};
-    int read = read_file_signature(file, signature);
-    CloseHandle(file);
-    return read ? file_kind(signature) : FILE_KIND_OTHER;
-}
-
 int compare_folder_entries(const FolderEntry *a, const FolderEntry *b, const FolderOrder *order)
 {
     int result = 0;

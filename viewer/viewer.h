@@ -288,7 +288,6 @@ void copy_image(HWND owner);
 
 /* folder.cpp: plain code on files only, safe on any thread. */
 int compare_names(const char *a, const char *b);
-int file_signature(const char *path);
 /* A folder's entry that may be an image (neither a folder, a device nor a
    hidden file; its content not yet looked at), with what the orders
    compare: its time of last writing (FILETIME's count) and its size. */

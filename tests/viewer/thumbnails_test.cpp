@@ -598,6 +598,26 @@ TEST(ThumbnailCache, AnotherProgramsFreshEntryIsUsedAndAStaleOneMadeAgain)
     EXPECT_EQ(p.bgra[2], 90);
 }
 
+TEST(ThumbnailCache, AnEntryThatIsALinkIsReplacedNotFollowed)
+{
+    TempCache cache;
+    TempDir dir;
+    std::string path = solid_png(dir, "photo.png", 300, 300, 200);
+    std::string entry = entry_of(THUMBNAIL_KIND_NORMAL, path);
+    ASSERT_EQ(mkdir((cache.dir.path + "/thumbnails").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(cache.folder("normal").c_str(), 0700), 0);
+    std::string elsewhere = dir.file("elsewhere.png");
+    write_foreign_entry(elsewhere, 16, 7, uri_of(path), "1"); // stale
+    std::vector<unsigned char> before = read_file_bytes(elsewhere);
+    ASSERT_EQ(symlink(elsewhere.c_str(), entry.c_str()), 0);
+    ASSERT_EQ(thumbnail(path, 128), THUMBNAIL_MADE);
+    struct stat info;
+    ASSERT_EQ(lstat(entry.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(read_file_bytes(elsewhere), before);
+    EXPECT_EQ(read_entry(entry).red, 200);
+}
+
 TEST(ThumbnailCache, AFileThatCantBeReadGetsAFailEntry)
 {
     TempCache cache;
@@ -630,6 +650,18 @@ TEST(ThumbnailCache, AFileThatCantBeReadGetsAFailEntry)
     // A missing file leaves no trace in the cache.
     EXPECT_EQ(thumbnail(dir.file("missing.png"), 128), THUMBNAIL_FAILED);
     EXPECT_FALSE(read_entry(entry_of(THUMBNAIL_KIND_FAIL, dir.file("missing.png"))).read);
+}
+
+TEST(ThumbnailCache, PicturesInTheCacheItselfGetNoEntries)
+{
+    TempCache cache;
+    TempDir dir;
+    // An entry made for a picture; then the grid looks at the cache's folder.
+    ASSERT_EQ(thumbnail(solid_png(dir, "photo.png", 300, 200, 5), 128), THUMBNAIL_MADE);
+    std::vector<std::string> before = folder_names(cache.folder("normal"));
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(thumbnail(cache.folder("normal") + "/" + before[0], 128), THUMBNAIL_MADE);
+    EXPECT_EQ(folder_names(cache.folder("normal")), before);
 }
 
 TEST(ThumbnailCache, CancelledWorkGivesNothingAndStoresNothing)
@@ -672,7 +704,8 @@ TEST(ThumbnailCache, WorkersAtOnceGetTheSameTiles)
         ASSERT_EQ(outcomes[w], THUMBNAIL_MADE) << w;
         EXPECT_EQ(tiles[w].bgra, tiles[w % 4].bgra) << w;
     }
-    EXPECT_EQ(folder_names(cache.folder("normal")).size(), 4u);
+    std::vector<std::string> names = folder_names(cache.folder("normal"));
+    EXPECT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
 }
 
 } // namespace

@@ -164,6 +164,17 @@ int file_kind(const BYTE signature[2])
     return FILE_KIND_OTHER;
 }
 
+int file_signature(const char *path)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return FILE_KIND_OTHER;
+    BYTE signature[2] = {0, 0};
+    int read = read_file_signature(file, signature);
+    CloseHandle(file);
+    return read ? file_kind(signature) : FILE_KIND_OTHER;
+}
+
 int read_bmp_file_data(HANDLE file, BmpBlock *bmp)
 {
     memset(bmp, 0, sizeof *bmp);

@@ -125,11 +125,6 @@ const BYTE *convert_row(const BmpPixels *pixels, const BYTE *row, BYTE *bgr)
     return bgr;
 }
 
-int cancelled(const volatile LONG *cancel)
-{
-    return cancel != NULL && *cancel != 0;
-}
-
 /* The image row a stored row is. */
 uint32_t image_row(const tavlin_dib_layout *layout, uint32_t stored)
 {
@@ -138,7 +133,7 @@ uint32_t image_row(const tavlin_dib_layout *layout, uint32_t stored)
 
 /* What the reading of the rows holds. */
 struct RowWork {
-    FileReader *reader;
+    ThumbnailReader *reader;
     TileReducer reducer;
     BYTE *stored; /* one stored row (RLE: one index a pixel) */
     BYTE *line;   /* the row in B G R */
@@ -148,12 +143,12 @@ ThumbnailOutcome reduce_plain_rows(const BmpPixels *pixels, RowWork *work, const
 {
     const tavlin_dib_layout *layout = &pixels->layout;
     for (uint32_t stored = 0; stored < (uint32_t)layout->height; stored++) {
-        if (cancelled(cancel))
+        if (thumbnail_cancelled(cancel))
             return THUMBNAIL_CANCELLED;
-        if (!read_from_file(work->reader, work->stored, layout->stride))
+        if (!read_thumbnail_bytes(work->reader, work->stored, layout->stride))
             return THUMBNAIL_FAILED;
         const BYTE *line = convert_row(pixels, work->stored, work->line);
-        reduce_pixels(&work->reducer, image_row(layout, stored), 0, 1, line, (uint32_t)layout->width, 3);
+        reduce_tile_pixels(&work->reducer, image_row(layout, stored), 0, 1, line, (uint32_t)layout->width, 3);
     }
     return THUMBNAIL_MADE;
 }
@@ -164,7 +159,7 @@ void emit_index_row(const BmpPixels *pixels, RowWork *work, uint32_t stored)
     uint32_t width = (uint32_t)pixels->layout.width;
     for (uint32_t x = 0; x < width; x++)
         put_colour(work->line + 3 * (size_t)x, pixels->table[work->stored[x]]);
-    reduce_pixels(&work->reducer, image_row(&pixels->layout, stored), 0, 1, work->line, width, 3);
+    reduce_tile_pixels(&work->reducer, image_row(&pixels->layout, stored), 0, 1, work->line, width, 3);
     memset(work->stored, 0, width);
 }
 
@@ -188,7 +183,7 @@ int put_absolute(RowWork *work, uint32_t width, uint32_t *x, BYTE count, int fou
 {
     unsigned bytes = four_bits ? (count + 1u) / 2 : count;
     BYTE data[256];
-    if (!read_from_file(work->reader, data, (bytes + 1) / 2 * 2))
+    if (!read_thumbnail_bytes(work->reader, data, (bytes + 1) / 2 * 2))
         return 0;
     for (unsigned i = 0; i < count; i++)
         put_index(work, width, x, four_bits ? (i % 2 ? data[i / 2] & 15 : data[i / 2] >> 4) : data[i]);
@@ -204,8 +199,8 @@ ThumbnailOutcome reduce_rle_rows(const BmpPixels *pixels, RowWork *work, const v
     int four_bits = layout->compression == BI_RLE4;
     uint32_t stored = 0, x = 0;
     BYTE code[2];
-    while (stored < height && read_from_file(work->reader, code, 2)) {
-        if (cancelled(cancel))
+    while (stored < height && read_thumbnail_bytes(work->reader, code, 2)) {
+        if (thumbnail_cancelled(cancel))
             return THUMBNAIL_CANCELLED;
         if (code[0] != 0) {
             put_run(work, width, &x, code[0], code[1], four_bits);
@@ -216,7 +211,7 @@ ThumbnailOutcome reduce_rle_rows(const BmpPixels *pixels, RowWork *work, const v
             break;
         } else if (code[1] == RLE_DELTA) {
             BYTE delta[2];
-            if (!read_from_file(work->reader, delta, 2))
+            if (!read_thumbnail_bytes(work->reader, delta, 2))
                 break;
             for (unsigned i = 0; i < delta[1] && stored < height; i++)
                 emit_index_row(pixels, work, stored++);
@@ -226,7 +221,7 @@ ThumbnailOutcome reduce_rle_rows(const BmpPixels *pixels, RowWork *work, const v
         }
     }
     while (stored < height) {
-        if (cancelled(cancel))
+        if (thumbnail_cancelled(cancel))
             return THUMBNAIL_CANCELLED;
         emit_index_row(pixels, work, stored++);
     }
@@ -235,7 +230,7 @@ ThumbnailOutcome reduce_rle_rows(const BmpPixels *pixels, RowWork *work, const v
 
 /* The file's first bytes: the file header and the bitmap's header, masks
    and table, checked as the viewer's reader checks a whole file. */
-int read_bmp_header(FileReader *reader, uint64_t file_size, BmpPixels *pixels, DWORD *off_bits)
+int read_bmp_header(ThumbnailReader *reader, uint64_t file_size, BmpPixels *pixels, DWORD *off_bits)
 {
     BYTE prefix[BMP_PREFIX_SIZE] = {0};
     DWORD got = 0;
@@ -263,7 +258,7 @@ int read_bmp_header(FileReader *reader, uint64_t file_size, BmpPixels *pixels, D
     return 1;
 }
 
-ThumbnailOutcome reduce_rows(FileReader *reader, const BmpPixels *pixels, DWORD off_bits, int max_side,
+ThumbnailOutcome reduce_rows(ThumbnailReader *reader, const BmpPixels *pixels, DWORD off_bits, int max_side,
                              const volatile LONG *cancel, ThumbnailTile *out)
 {
     const tavlin_dib_layout *layout = &pixels->layout;
@@ -279,7 +274,7 @@ ThumbnailOutcome reduce_rows(FileReader *reader, const BmpPixels *pixels, DWORD 
     ThumbnailOutcome outcome = THUMBNAIL_FAILED;
     if (work.stored != NULL && work.line != NULL)
         outcome = rle ? reduce_rle_rows(pixels, &work, cancel) : reduce_plain_rows(pixels, &work, cancel);
-    if (outcome == THUMBNAIL_MADE && !finish_tile_reducer(&work.reducer, out))
+    if (outcome == THUMBNAIL_MADE && !finish_tile_reducer(&work.reducer, TILE_FROM_BGR, out))
         outcome = THUMBNAIL_FAILED;
     GlobalFree(work.stored);
     GlobalFree(work.line);
@@ -295,11 +290,11 @@ ThumbnailOutcome reduce_bmp_file(const char *path, int max_side, const volatile 
     if (file == INVALID_HANDLE_VALUE)
         return THUMBNAIL_FAILED;
     ThumbnailOutcome outcome = THUMBNAIL_FAILED;
-    FileReader *reader = (FileReader *)GlobalAlloc(GMEM_FIXED, sizeof(FileReader));
+    ThumbnailReader *reader = (ThumbnailReader *)GlobalAlloc(GMEM_FIXED, sizeof(ThumbnailReader));
     BmpPixels *pixels = (BmpPixels *)GlobalAlloc(GMEM_FIXED, sizeof(BmpPixels));
     DWORD high = 0, low = GetFileSize(file, &high);
     if (reader != NULL && pixels != NULL && !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)) {
-        start_file_reader(reader, file);
+        start_thumbnail_reader(reader, file);
         DWORD off_bits = 0;
         if (read_bmp_header(reader, (uint64_t)high << 32 | low, pixels, &off_bits))
             outcome = reduce_rows(reader, pixels, off_bits, max_side, cancel, out);

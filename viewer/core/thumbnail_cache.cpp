@@ -35,6 +35,9 @@ const char SEPARATOR = '/';
 const int64_t FILETIME_AT_1970 = 116444736000000000LL;
 const int64_t FILETIME_PER_SECOND = 10000000;
 
+/* The start of our temporary files' names in the cache's folders. */
+const char TEMP_PREFIX[] = "gbx";
+
 /* Bytes a URI's path keeps as they are, beside letters and digits. */
 const char URI_KEPT[] = "-._~!$&'()*+,;=:@/";
 
@@ -171,6 +174,17 @@ int entry_is_fresh(const ThumbnailKeys *entry, const ThumbnailKeys *file)
            (entry->size[0] == '\0' || same_number(entry->size, file->size));
 }
 
+/* Whether a file lies in the cache itself (or there is no cache): its
+   pictures get no entries of their own, or each look at the cache's folder
+   would add as many entries again. */
+int inside_the_cache(const char *uri)
+{
+    char folder[THUMBNAIL_PATH_SIZE], cache_uri[THUMBNAIL_URI_SIZE];
+    if (!thumbnail_folder("", folder, sizeof folder) || !thumbnail_uri(folder, cache_uri, sizeof cache_uri))
+        return 1;
+    return strncmp(uri, cache_uri, strlen(cache_uri)) == 0;
+}
+
 /* The file's keys; 0 when it can't be found or read: then the cache is
    neither read nor written for it, lest a file the user may not read
    leave a trace there. */
@@ -191,9 +205,8 @@ int read_source(const char *path, SourceFile *source)
     uint64_t size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
     snprintf(source->keys.mtime, sizeof source->keys.mtime, "%lld", (long long)(seconds > 0 ? seconds : 0));
     snprintf(source->keys.size, sizeof source->keys.size, "%llu", (unsigned long long)size);
-    char folder[THUMBNAIL_PATH_SIZE];
     source->cached = thumbnail_uri(path, source->keys.uri, sizeof source->keys.uri) &&
-                     thumbnail_folder(THUMBNAIL_KIND_NORMAL, folder, sizeof folder);
+                     !inside_the_cache(source->keys.uri);
     return 1;
 }
 
@@ -216,25 +229,26 @@ ThumbnailOutcome read_entry(const SourceFile *source, const char *kind, int max_
     return outcome;
 }
 
-/* Writes the tile as the file's entry of a kind; 0 when it can't. */
+/* Writes the tile as the file's entry of a kind; 0 when it can't. The
+   entry is written whole into a temporary file of the folder and renamed
+   over the old one: a link there is replaced, not followed, and workers
+   that write one entry at once leave one of theirs. */
 int store_entry(const SourceFile *source, const char *kind, const ThumbnailTile *tile)
 {
-    char folder[THUMBNAIL_PATH_SIZE], entry[THUMBNAIL_PATH_SIZE], temp[THUMBNAIL_PATH_SIZE];
+    char folder[THUMBNAIL_PATH_SIZE], entry[THUMBNAIL_PATH_SIZE], temp[MAX_PATH];
     if (!make_folders(kind) || !thumbnail_folder(kind, folder, sizeof folder) ||
         !thumbnail_entry_path(folder, source->keys.uri, entry, sizeof entry) ||
-        !begin_file_replacement(entry, temp, sizeof temp))
+        GetTempFileNameA(folder, TEMP_PREFIX, 0, temp) == 0)
         return 0;
     keep_private(temp);
     HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     int written = file != INVALID_HANDLE_VALUE && write_thumbnail_png(file, tile, &source->keys);
     if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
         written = 0;
-    if (!written) {
+    if (!written || !MoveFileExA(temp, entry, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(temp);
         return 0;
     }
-    if (!finish_file_replacement(temp, entry))
-        return 0;
     keep_private(entry); /* a replaced entry of another program's may have left its mode */
     return 1;
 }
@@ -250,13 +264,7 @@ void store_failure(const SourceFile *source)
 /* The reduced decode of the file by its first two bytes. */
 ThumbnailOutcome reduce_file(const char *path, int max_side, const volatile LONG *cancel, ThumbnailTile *out)
 {
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return THUMBNAIL_FAILED;
-    BYTE signature[2] = {0, 0};
-    int read = read_file_signature(file, signature);
-    CloseHandle(file);
-    int kind = read ? file_kind(signature) : FILE_KIND_OTHER;
+    int kind = file_signature(path);
     if (kind == FILE_KIND_PNG)
         return reduce_png_file(path, max_side, 1, cancel, out, NULL);
     if (kind == FILE_KIND_BMP)
@@ -271,9 +279,9 @@ int reduce_tile(const ThumbnailTile *tile, int max_side, ThumbnailTile *out)
     if (!start_tile_reducer(&reducer, (uint32_t)tile->width, (uint32_t)tile->height, max_side))
         return 0;
     for (int y = 0; y < tile->height; y++)
-        reduce_pixels(&reducer, (uint32_t)y, 0, 1, tile->pixels + (size_t)y * tile->width * 4,
+        reduce_tile_pixels(&reducer, (uint32_t)y, 0, 1, tile->pixels + (size_t)y * tile->width * 4,
                       (uint32_t)tile->width, 4);
-    int made = finish_tile_reducer(&reducer, out);
+    int made = finish_tile_reducer(&reducer, TILE_FROM_BGR, out);
     release_tile_reducer(&reducer);
     return made;
 }

@@ -51,29 +51,36 @@ struct TileReducer {
     uint32_t *columns;   /* the tile column of each image column */
     uint32_t *counts_x;  /* image columns per tile column */
     uint32_t *counts_y;  /* image rows per tile row */
-    uint64_t *sums;      /* per tile pixel: blue, green, red (times alpha), alpha */
+    uint64_t *sums;      /* per tile pixel: the three colours as given (times alpha), alpha */
 };
 /* 0 when memory runs out (nothing is then held). */
 int start_tile_reducer(TileReducer *reducer, uint32_t source_width, uint32_t source_height, int max_side);
 /* count pixels of image row y, at columns first, first + step, ...: of
-   4 bytes (B G R A), or of 3 (B G R, opaque). */
-void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
+   4 bytes (three colours and alpha), or of 3 (the colours, opaque). */
+void reduce_tile_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
                    uint32_t count, int channels);
-/* The tile into out (release_thumbnail); 0 when memory runs out. */
-int finish_tile_reducer(const TileReducer *reducer, ThumbnailTile *out);
+/* The order of the colours the box filter was given. */
+#define TILE_FROM_BGR 0
+#define TILE_FROM_RGB 1
+/* The tile into out (release_thumbnail), blue first whatever the order the
+   pixels came in; 0 when memory runs out. */
+int finish_tile_reducer(const TileReducer *reducer, int order, ThumbnailTile *out);
 void release_tile_reducer(TileReducer *reducer);
+
+/* Whether the caller's flag (when there is one) says to stop. */
+int thumbnail_cancelled(const volatile LONG *cancel);
 
 /* An open file read through a buffer of its own, from where it stands. */
 #define THUMBNAIL_READ_BUFFER_SIZE 65536
-struct FileReader {
+struct ThumbnailReader {
     HANDLE file;
     DWORD at, filled;
     int failed; /* a read failed or came short of what was asked */
     BYTE buffer[THUMBNAIL_READ_BUFFER_SIZE];
 };
-void start_file_reader(FileReader *reader, HANDLE file);
+void start_thumbnail_reader(ThumbnailReader *reader, HANDLE file);
 /* Copies size bytes; 0 (and failed set) when the file ends before. */
-int read_from_file(FileReader *reader, void *target, size_t size);
+int read_thumbnail_bytes(ThumbnailReader *reader, void *target, size_t size);
 
 /* The reduced decode of a PNG file: its rows streamed through the box filter
    into a tile of at most max_side, interlaced images pass by pass; with

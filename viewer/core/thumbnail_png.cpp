@@ -26,7 +26,7 @@ const png_uint_32 TILE_CHANNELS = 4;
 /* What a reduced decode holds, in global memory so that it keeps its
    contents across libpng's jump. */
 struct PngWork {
-    FileReader reader;
+    ThumbnailReader reader;
     TileReducer reducer;
     BYTE *row;
     int channels; /* of the rows: 4, or 3 for an opaque picture */
@@ -43,7 +43,7 @@ void png_warned(png_structp, png_const_charp)
 
 void read_callback(png_structp png, png_bytep data, size_t length)
 {
-    if (!read_from_file((FileReader *)png_get_io_ptr(png), data, length))
+    if (!read_thumbnail_bytes((ThumbnailReader *)png_get_io_ptr(png), data, length))
         png_error(png, "Read Error");
 }
 
@@ -56,11 +56,6 @@ void write_callback(png_structp png, png_bytep data, size_t length)
 
 void flush_callback(png_structp) {}
 
-int cancelled(const volatile LONG *cancel)
-{
-    return cancel != NULL && *cancel != 0;
-}
-
 double file_gamma(png_structp png, png_infop info)
 {
     int intent;
@@ -72,8 +67,17 @@ double file_gamma(png_structp png, png_infop info)
     return DEFAULT_FILE_GAMMA;
 }
 
-/* Every kind of PNG to 8-bit blue, green, red and, unless it is opaque,
-   alpha, straight. */
+/* A picture's chunks that play no part in its tile pass unread, as the
+   viewer's decoder passes them: a broken one fails neither. An entry of the
+   cache is read with its texts, the keys. */
+void skip_unused_chunks(png_structp png)
+{
+    static const png_byte UNUSED_CHUNKS[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, (int)(sizeof UNUSED_CHUNKS / 5));
+}
+
+/* Every kind of PNG to 8-bit red, green, blue and, unless it is opaque,
+   alpha, straight; the box filter puts blue first as it finishes. */
 void set_up_transforms(png_structp png, png_infop info, int display_gamma)
 {
     int color_type = png_get_color_type(png, info);
@@ -81,7 +85,6 @@ void set_up_transforms(png_structp png, png_infop info, int display_gamma)
     png_set_strip_16(png);
     if ((color_type & PNG_COLOR_MASK_COLOR) == 0)
         png_set_gray_to_rgb(png);
-    png_set_bgr(png);
     if (display_gamma)
         png_set_gamma(png, SCREEN_GAMMA, file_gamma(png, info));
 }
@@ -115,10 +118,10 @@ int reduce_pass(png_structp png, PngWork *work, int interlaced, int pass, const 
     png_uint_32 first_column = interlaced ? PNG_PASS_START_COL(pass) : 0;
     png_uint_32 column_step = interlaced ? PNG_PASS_COL_OFFSET(pass) : 1;
     for (png_uint_32 r = 0; r < rows; r++) {
-        if (cancelled(cancel))
+        if (thumbnail_cancelled(cancel))
             return 0;
         png_read_row(png, work->row, NULL);
-        reduce_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns,
+        reduce_tile_pixels(&work->reducer, first_row + r * row_step, first_column, column_step, work->row, columns,
                       work->channels);
     }
     return 1;
@@ -129,6 +132,8 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
                               const volatile LONG *cancel, ThumbnailTile *out, ThumbnailKeys *keys)
 {
     png_set_read_fn(png, &work->reader, read_callback);
+    if (keys == NULL)
+        skip_unused_chunks(png);
     png_read_info(png, info);
     set_up_transforms(png, info, display_gamma);
     /* Without interlace handling libpng gives each pass's rows as they
@@ -151,7 +156,7 @@ ThumbnailOutcome reduce_steps(png_structp png, png_infop info, PngWork *work, in
     png_read_end(png, info);
     if (keys != NULL)
         take_keys(png, info, keys);
-    return finish_tile_reducer(&work->reducer, out) ? THUMBNAIL_MADE : THUMBNAIL_FAILED;
+    return finish_tile_reducer(&work->reducer, TILE_FROM_RGB, out) ? THUMBNAIL_MADE : THUMBNAIL_FAILED;
 }
 
 ThumbnailOutcome run_reduce(PngWork *work, int max_side, int display_gamma, const volatile LONG *cancel,
@@ -210,7 +215,7 @@ ThumbnailOutcome reduce_png_file(const char *path, int max_side, int display_gam
     PngWork *work = (PngWork *)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(PngWork));
     ThumbnailOutcome outcome = THUMBNAIL_FAILED;
     if (work != NULL) {
-        start_file_reader(&work->reader, file);
+        start_thumbnail_reader(&work->reader, file);
         outcome = run_reduce(work, max_side, display_gamma, cancel, out, keys);
         release_tile_reducer(&work->reducer);
         GlobalFree(work->row);

@@ -56,18 +56,29 @@ template <int CHANNELS> inline void add_pixel(uint64_t *sum, const BYTE *pixel)
     sum[3] += alpha;
 }
 
-/* A whole row: the pixels of each tile column summed in registers first. */
-template <int CHANNELS> void reduce_row(TileReducer *reducer, uint64_t *row, const BYTE *pixels, uint32_t count)
+/* A whole row: the run of pixels of each tile column summed in registers
+   first; an opaque run's alpha is its length. */
+template <int CHANNELS> void reduce_row(TileReducer *reducer, uint64_t *row, const BYTE *pixels)
 {
-    uint32_t x = 0;
-    while (x < count) {
-        uint32_t column = reducer->columns[x];
-        uint64_t run[4] = {0, 0, 0, 0};
-        for (; x < count && reducer->columns[x] == column; x++, pixels += CHANNELS)
-            add_pixel<CHANNELS>(run, pixels);
+    for (int column = 0; column < reducer->width; column++) {
+        uint32_t run = reducer->counts_x[column];
+        uint64_t sums[4] = {0, 0, 0, 0};
+        if (CHANNELS == 4) {
+            for (uint32_t i = 0; i < run; i++, pixels += 4)
+                add_pixel<4>(sums, pixels);
+        } else {
+            for (uint32_t i = 0; i < run; i++, pixels += 3) {
+                sums[0] += pixels[0];
+                sums[1] += pixels[1];
+                sums[2] += pixels[2];
+            }
+            for (int c = 0; c < 3; c++)
+                sums[c] *= 0xFF;
+            sums[3] = (uint64_t)run * 0xFF;
+        }
         uint64_t *sum = row + (size_t)column * 4;
         for (int c = 0; c < 4; c++)
-            sum[c] += run[c];
+            sum[c] += sums[c];
     }
 }
 
@@ -83,20 +94,18 @@ void reduce_spread(TileReducer *reducer, uint64_t *row, uint32_t first, uint32_t
 
 } // namespace
 
-void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
+void reduce_tile_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t step, const BYTE *pixels,
                    uint32_t count, int channels)
 {
     if (y >= reducer->source_height || first >= reducer->source_width)
         return;
     uint64_t tile_row = (uint64_t)y * (uint32_t)reducer->height / reducer->source_height;
     uint64_t *row = reducer->sums + tile_row * (uint32_t)reducer->width * 4;
-    if (step == 1 && first == 0) {
-        if (count > reducer->source_width)
-            count = reducer->source_width;
+    if (step == 1 && first == 0 && count >= reducer->source_width) {
         if (channels == 4)
-            reduce_row<4>(reducer, row, pixels, count);
+            reduce_row<4>(reducer, row, pixels);
         else
-            reduce_row<3>(reducer, row, pixels, count);
+            reduce_row<3>(reducer, row, pixels);
     } else if (channels == 4) {
         reduce_spread<4>(reducer, row, first, step, pixels, count);
     } else {
@@ -104,8 +113,9 @@ void reduce_pixels(TileReducer *reducer, uint32_t y, uint32_t first, uint32_t st
     }
 }
 
-int finish_tile_reducer(const TileReducer *reducer, ThumbnailTile *out)
+int finish_tile_reducer(const TileReducer *reducer, int order, ThumbnailTile *out)
 {
+    int blue = order == TILE_FROM_RGB ? 2 : 0;
     size_t cells = (size_t)reducer->width * (size_t)reducer->height;
     BYTE *pixels = (BYTE *)GlobalAlloc(GMEM_FIXED, cells * 4);
     if (!pixels)
@@ -118,7 +128,7 @@ int finish_tile_reducer(const TileReducer *reducer, ThumbnailTile *out)
             uint64_t alpha = sum[3];
             uint64_t count = (uint64_t)reducer->counts_x[x] * reducer->counts_y[y];
             for (int c = 0; c < 3; c++)
-                pixel[c] = alpha ? (BYTE)((sum[c] + alpha / 2) / alpha) : 0;
+                pixel[c == 1 ? 1 : c == 0 ? blue : 2 - blue] = alpha ? (BYTE)((sum[c] + alpha / 2) / alpha) : 0;
             pixel[3] = count ? (BYTE)((alpha + count / 2) / count) : 0;
         }
     }
@@ -146,14 +156,19 @@ void release_thumbnail(ThumbnailTile *tile)
     tile->width = tile->height = 0;
 }
 
-void start_file_reader(FileReader *reader, HANDLE file)
+int thumbnail_cancelled(const volatile LONG *cancel)
+{
+    return cancel != NULL && *cancel != 0;
+}
+
+void start_thumbnail_reader(ThumbnailReader *reader, HANDLE file)
 {
     reader->file = file;
     reader->at = reader->filled = 0;
     reader->failed = 0;
 }
 
-int read_from_file(FileReader *reader, void *target, size_t size)
+int read_thumbnail_bytes(ThumbnailReader *reader, void *target, size_t size)
 {
     BYTE *to = (BYTE *)target;
     while (size > 0) {
