@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tavlin_alpha.h"
 #include "tavlin_internal.h"
 #include "tavlin_layout.h"
 
@@ -25,6 +26,7 @@ enum SourceLayout {
     LAYOUT_BITFIELDS_565 = 12,  // 16 bits, masks 0xF800 0x07E0 0x001F: to 24 bits, 5-6-5
     LAYOUT_RGB32 = 20,          // 32 bits BI_RGB: to 24 bits, fourth byte dropped
     LAYOUT_BITFIELDS_888 = 21,  // 32 bits, masks 0xFF0000 0xFF00 0xFF: the same
+    LAYOUT_ALPHA_8888 = 22,     // the same with alpha 0xFF000000 and TAVLIN_ENCODE_ALPHA: RGBA, rows as they are
 };
 
 // The bitmap's layout as the library reads it, and what the encoder makes
@@ -140,7 +142,14 @@ int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
     return CONV_OK;
 }
 
-int choose_layout(BitmapFacts *facts)
+// A bitmap that keeps its alpha in the PNG (tavlin_alpha.h).
+bool writes_alpha(const EncodeRequest *request, const tavlin_dib_layout *h)
+{
+    return (request->flags & TAVLIN_ENCODE_ALPHA) != 0 && h->bit_count == 32 && h->mask_count >= 3 &&
+           masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF) && h->masks[3] == TAVLIN_ALPHA_MASK;
+}
+
+int choose_layout(const EncodeRequest *request, BitmapFacts *facts)
 {
     const tavlin_dib_layout *h = &facts->header;
     facts->layout = LAYOUT_PLAIN;
@@ -154,7 +163,7 @@ int choose_layout(BitmapFacts *facts)
     } else if (h->compression == BI_BITFIELDS) {
         if (!masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF))
             return CONV_ERR_UNSUPPORTED_IMAGE;
-        facts->layout = LAYOUT_BITFIELDS_888;
+        facts->layout = writes_alpha(request, h) ? LAYOUT_ALPHA_8888 : LAYOUT_BITFIELDS_888;
     } else if (h->bit_count == 16) {
         facts->layout = LAYOUT_RGB555;
     } else if (h->bit_count == 32) {
@@ -173,7 +182,7 @@ int check_bitmap(const EncodeRequest *request, BitmapFacts *facts, char *text)
     if (result == CONV_OK)
         result = locate_bits(request, facts);
     if (result == CONV_OK)
-        result = choose_layout(facts);
+        result = choose_layout(request, facts);
     return result;
 }
 
@@ -229,9 +238,11 @@ void describe_image(png_structp png, png_infop info, const EncodeRequest *reques
     const tavlin_dib_layout *h = &facts->header;
     bool palette = h->bit_count <= 8;
     int interlace = (request->flags & ENCODE_INTERLACE) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    int color_type = palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    if (facts->layout == LAYOUT_ALPHA_8888)
+        color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, (png_uint_32)h->width, (png_uint_32)h->height, palette ? (int)h->bit_count : 8,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
+                 color_type, interlace, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (!(request->flags & ENCODE_NO_SRGB)) {
         png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
         png_set_gAMA(png, info, SRGB_FILE_GAMMA);
@@ -320,7 +331,7 @@ int prepare_rows(const BitmapFacts *facts, EncodeResources *held)
         return CONV_ERR_OUT_OF_MEMORY;
     const BYTE *base = facts->bits;
     uint64_t stride = h->stride;
-    if (facts->layout != LAYOUT_PLAIN) {
+    if (facts->layout != LAYOUT_PLAIN && facts->layout != LAYOUT_ALPHA_8888) {
         held->pixels = convert_to_24_bit(facts);
         base = held->pixels;
         stride = (uint64_t)h->width * 3;
