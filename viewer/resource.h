@@ -47,6 +47,10 @@
 #define CMD_SLIDESHOW_INTERVAL 40036
 #define CMD_COLOUR_MANAGEMENT 40037
 
+/* The View menu's pixel items. */
+#define CMD_SHOW_TRANSPARENCY 40050
+#define CMD_EXIF_ORIENTATION 40051
+
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */

@@ -188,6 +188,7 @@ void forget_view(HWND window)
     end_travel();
     stop_following(window);
     forget_browse_place();
+    forget_image_positions();
     end_drag(window);
     reset_view();
     forget_full_screen();

@@ -80,6 +80,10 @@ void show_note(HWND window, const char *format, ...)
     ;
 void end_note(HWND window);
 const char *note_text(void);
+/* The same note over the image's top-left corner for WHERE_NOTE_MS, the
+   text as it stands (pixels.cpp's note of where the user is). */
+#define WHERE_NOTE_MS 1500
+void show_image_note(HWND window, const char *text);
 
 /* colour.cpp: the display's colour profile. */
 /* While colour management is on, reads the display's profile
@@ -150,6 +154,7 @@ struct OpenedFile {
     ImageProperties properties; /* with OPENED_KEPT */
     WIN32_FILE_ATTRIBUTE_DATA stamp; /* the file's size and time of writing before it was read */
     int has_stamp;
+    int orientation; /* with OPENED_PNG: the eXIf orientation its block was turned by, 0 or 1 for none */
 };
 
 /* open_image_file's flags. Without OPEN_QUIET a failure is told in a
@@ -289,6 +294,12 @@ int file_signature(const char *path);
 int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel);
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel);
+/* On the user-interface thread: where the image at path stands among its
+   folder's images (place from 1, their number), 0 when that can't be
+   told; the folder's images are counted once while it is unchanged, and
+   forget_image_positions drops that count. */
+int find_image_position(const char *path, size_t *position, size_t *count);
+void forget_image_positions(void);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
@@ -318,6 +329,7 @@ void leave_shown_image(int step);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
 void end_travel(void);
+int image_position(const char *path, size_t *position, size_t *count);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
@@ -328,6 +340,8 @@ void zoom_at_point(HWND window, int in, int x, int y);
 /* The scale shown now, in device pixels per image pixel across: the zoom's
    step, or the fitted display's; 0 without an image. */
 double view_scale(HWND window);
+/* Where the image is drawn now in the client area, zoomed or fitted. */
+DisplayLayout view_layout(HWND window);
 int move_view(HWND window, int dx, int dy);
 int view_can_move(HWND window);
 int draw_view(HDC dc, int client_width, int client_height, HBRUSH brush);
@@ -368,6 +382,20 @@ HANDLE preload_thread_for(const char *path);
 void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);
+
+/* pixels.cpp: the View menu's Show Transparency and Use EXIF Orientation,
+   the orientation a PNG is shown in, and the note of where the user is. */
+int on_pixels_command(HWND window, WORD command);
+void update_pixels_menu_state(HMENU menu);
+/* On any thread, after a PNG's decode: its block turned as its eXIf
+   orientation says, when the record's settings ask for it. */
+void orient_opened_file(OpenedFile *opened);
+/* The image just put on display: its turn state from its orientation. */
+void take_image_orientation(void);
+/* After a step, a zoom change or a turn: "3 / 30  ·  150 %  ·  4000 × 3000"
+   over the image for WHERE_NOTE_MS; where_note_text formats it. */
+void show_where_note(HWND window);
+void where_note_text(HWND window, char *text, size_t size);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

@@ -90,7 +90,8 @@ int on_command(HWND window, WORD command)
     case CMD_COPY: copy_image(window); return 1;
     case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
     }
-    return on_view_command(window, command) || on_image_command(window, command);
+    return on_view_command(window, command) || on_image_command(window, command) ||
+           on_pixels_command(window, command);
 }
 
 void check_item(HMENU menu, UINT command, int flag)
@@ -129,6 +130,7 @@ void update_menu_state(HMENU menu)
     check_item(menu, CMD_COLOUR_MANAGEMENT, viewer.decode.colour_management);
     update_view_menu_state(menu);
     update_image_menu_state(menu);
+    update_pixels_menu_state(menu);
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

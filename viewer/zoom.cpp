@@ -157,6 +157,7 @@ void zoom_about(HWND window, double scale, int x, int y)
     view.x = x - (int)lround(u * zoomed_side(natural.width, scale));
     view.y = y - (int)lround(v * zoomed_side(natural.height, scale));
     InvalidateRect(window, NULL, TRUE);
+    show_where_note(window);
 }
 
 } // namespace
@@ -191,6 +192,11 @@ double view_scale(HWND window)
     return current_scale(&layout);
 }
 
+DisplayLayout view_layout(HWND window)
+{
+    return current_layout(window);
+}
+
 /* Zooms about the middle of the window. */
 void zoom_by_step(HWND window, int in)
 {
@@ -207,6 +213,8 @@ void zoom_to(HWND window, double scale)
     }
     reset_view();
     InvalidateRect(window, NULL, TRUE);
+    if (viewer.dib)
+        show_where_note(window);
 }
 
 /* Whether the zoomed image is larger than the window, so it can move. */

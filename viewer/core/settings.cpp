@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int SETTING_COUNT = 9;
+constexpr int SETTING_COUNT = 11;
 
 /* Show states a kept placement may hold. */
 constexpr DWORD PLACEMENT_NORMAL = SW_SHOWNORMAL;
@@ -34,6 +34,16 @@ void list_setting_values(SettingValue values[SETTING_COUNT])
     values[7] = {"window_placement", REG_BINARY, viewer.window_placement, sizeof viewer.window_placement,
                  &viewer.window_placement_size};
     values[8] = {"colour_management", REG_DWORD, &viewer.decode.colour_management, 4, NULL};
+    values[9] = {"show_transparency", REG_DWORD, &viewer.decode.show_transparency, 4, NULL};
+    values[10] = {"exif_orientation", REG_DWORD, &viewer.decode.exif_orientation, 4, NULL};
+}
+
+/* A switch of the later settings is 0 or 1; any other value is its
+   default. */
+void hold_switch(int *flag, int default_value)
+{
+    if (*flag != 0 && *flag != 1)
+        *flag = default_value;
 }
 
 /* Takes a stored value's bytes into the field, whatever its type: data
@@ -101,6 +111,9 @@ void load_settings(void)
     }
     if (viewer.slideshow_interval < SLIDESHOW_INTERVAL_MIN || viewer.slideshow_interval > SLIDESHOW_INTERVAL_MAX)
         viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
+    DecodeSettings defaults = first_start_decode_settings();
+    hold_switch(&viewer.decode.show_transparency, defaults.show_transparency);
+    hold_switch(&viewer.decode.exif_orientation, defaults.exif_orientation);
     /* The last custom box always offers the default background again. */
     viewer.custcolors[CUSTOM_COLOR_COUNT - 1] = DEFAULT_BACKGROUND;
 }

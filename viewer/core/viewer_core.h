@@ -90,6 +90,9 @@ struct ImageProperties {
     int resolution_y;
     int has_image_bg;
     COLORREF image_bg;
+    /* The eXIf orientation (2 to 8) the block was turned by as it was read,
+       or 1: the file's own image. */
+    int orientation;
 };
 
 /* The settings a PNG file is decoded under. */
@@ -103,6 +106,10 @@ struct DecodeSettings {
     /* Not a registry value: counts the display profile's changes, so that
        an image decoded for an earlier profile isn't taken for this one. */
     DWORD display_generation;
+    /* Transparency kept and shown over a checkerboard (transparency.cpp),
+       and a PNG's eXIf orientation applied (orientation.cpp). */
+    int show_transparency;
+    int exif_orientation;
 };
 
 struct ViewerState {
@@ -242,6 +249,22 @@ DisplayLayout compute_display_layout(int image_width, int image_height, int reso
 DisplayLayout shown_image_layout(int stretchmode, int client_width, int client_height);
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
 int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int client_height, HBRUSH brush);
+
+/* transparency.cpp: the image on display over a checkerboard of
+   CHECKER_SQUARE x CHECKER_SQUARE device pixels fixed on the screen, light
+   and mid gray, where its pixels carry alpha (dib_has_alpha: 32 bits, bit
+   fields 0x00FF0000, 0x0000FF00, 0x000000FF and alpha 0xFF000000) and
+   Show Transparency is on (shows_checkerboard). draw_checkered_image
+   draws its part inside the client area at the place given, as
+   StretchDIBits would scale it, and gives StretchDIBits' result (0 when it
+   can't); checker_color_at gives the square's colour at a client point. */
+#define CHECKER_SQUARE 8
+#define CHECKER_LIGHT 204
+#define CHECKER_MID 153
+int dib_has_alpha(const BYTE *dib, DWORD size);
+int shows_checkerboard(void);
+COLORREF checker_color_at(int x, int y);
+int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, int client_height);
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
