@@ -143,10 +143,16 @@ int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
 }
 
 // A bitmap that keeps its alpha in the PNG (tavlin_alpha.h).
-bool writes_alpha(const EncodeRequest *request, const tavlin_dib_layout *h)
+// The alpha mask: the fourth of TAVLIN_ALPHABITFIELDS, or with BI_BITFIELDS
+// the field of a header of version 3 or later (the layout reads three).
+bool writes_alpha(const EncodeRequest *request, const BitmapFacts *facts)
 {
+    const tavlin_dib_layout *h = &facts->header;
+    uint32_t alpha = h->masks[3];
+    if (h->mask_count == 3 && h->header_size >= TAVLIN_V3_HEADER_SIZE)
+        std::memcpy(&alpha, facts->dib + h->alpha_offset, sizeof alpha);
     return (request->flags & TAVLIN_ENCODE_ALPHA) != 0 && h->bit_count == 32 && h->mask_count >= 3 &&
-           masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF) && h->masks[3] == TAVLIN_ALPHA_MASK;
+           masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF) && alpha == TAVLIN_ALPHA_MASK;
 }
 
 int choose_layout(const EncodeRequest *request, BitmapFacts *facts)
@@ -163,7 +169,7 @@ int choose_layout(const EncodeRequest *request, BitmapFacts *facts)
     } else if (h->compression == BI_BITFIELDS) {
         if (!masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF))
             return CONV_ERR_UNSUPPORTED_IMAGE;
-        facts->layout = writes_alpha(request, h) ? LAYOUT_ALPHA_8888 : LAYOUT_BITFIELDS_888;
+        facts->layout = writes_alpha(request, facts) ? LAYOUT_ALPHA_8888 : LAYOUT_BITFIELDS_888;
     } else if (h->bit_count == 16) {
         facts->layout = LAYOUT_RGB555;
     } else if (h->bit_count == 32) {

@@ -9,6 +9,7 @@
 
 #include "bmp_file.h"
 #include "tavlin.h"
+#include "tavlin_alpha.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -57,7 +58,8 @@ int write_png_file(HWND owner, const char *path)
     FileBlock block;
     int result = CONV_ERR_READ_FILE;
     if (take_file_pixels(&block))
-        result = encode_dib_image(temp, block.dib, block.dib_size, block.bits_offset, error_text);
+        result = encode_dib_image(temp, block.dib, block.dib_size, block.bits_offset, error_text,
+                                  viewer.decode.show_transparency ? TAVLIN_ENCODE_ALPHA : 0); /* as shown */
     else
         copy_text(error_text, sizeof error_text, "Unable to read file");
     release_file_pixels(&block);

@@ -3,15 +3,17 @@
 #include "viewer_core.h"
 
 #include "tavlin.h"
+#include "tavlin_alpha.h"
 
 #include <string.h>
 
-int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text)
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text,
+                     unsigned flags)
 {
     EncodeRequest request;
     memset(&request, 0, sizeof request);
     request.struct_size = ENCODE_REQUEST_SIZE;
-    request.flags = 0;
+    request.flags = flags;
     request.file_name = path;
     request.dib = dib;
     /* The block's true size, so that a bitmap whose bits don't fit in it
@@ -31,5 +33,5 @@ int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bi
 
 int encode_current_image(const char *path, char *error_text)
 {
-    return encode_dib_image(path, viewer.dib, viewer.dib_size, viewer.bits_offset, error_text);
+    return encode_dib_image(path, viewer.dib, viewer.dib_size, viewer.bits_offset, error_text, 0);
 }

@@ -144,13 +144,19 @@ int source_rows(SourceRows *rows)
 
 } // namespace
 
+/* The alpha mask: the fourth of TAVLIN_ALPHABITFIELDS, or with
+   BI_BITFIELDS the field of a header of version 3 or later (the layout
+   reads three masks for it). */
 int dib_has_alpha(const BYTE *dib, DWORD size)
 {
     tavlin_dib_layout h;
     if (!read_dib_header(dib, size, &h) || h.bit_count != 32 || h.mask_count < 3)
         return 0;
+    DWORD alpha = h.masks[3];
+    if (h.mask_count == 3 && h.header_size >= TAVLIN_V3_HEADER_SIZE)
+        alpha = read_le32(dib + h.alpha_offset);
     return h.masks[0] == 0x00FF0000 && h.masks[1] == 0x0000FF00 && h.masks[2] == 0x000000FF &&
-           h.masks[3] == TAVLIN_ALPHA_MASK;
+           alpha == TAVLIN_ALPHA_MASK;
 }
 
 int shows_checkerboard(void)

@@ -268,8 +268,10 @@ int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, i
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
-   encode_dib_image does the same for any checked block. */
+   encode_dib_image does the same for any checked block, with the
+   request's flags (TAVLIN_ENCODE_ALPHA: a bitmap with alpha as RGBA). */
 int encode_current_image(const char *path, char *error_text);
-int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text);
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text,
+                     unsigned flags);
 
 #endif
