@@ -3,9 +3,9 @@
    an alpha mask) drawn over a checkerboard of 8 x 8 device-pixel squares,
    light and mid gray, that stands still on the screen however the image
    is zoomed or moved. Only the part of the image inside the client area
-   is blended, band by band, each pixel the source pixel that StretchDIBits
-   would show there (rows and columns dropped or repeated), and the band
-   drawn one to one. The margins stay the caller's. Plain code on GDI. */
+   is blended, in bands of rows across threads, each pixel the source
+   pixel that StretchDIBits would show there (rows and columns dropped or
+   repeated), and drawn one to one. The margins stay the caller's. Plain code on GDI. */
 #include "viewer_core.h"
 
 #include "tavlin_alpha.h"
@@ -17,8 +17,6 @@ namespace {
 
 constexpr int CHECKER_SHIFT = 3; /* squares of 8 device pixels */
 constexpr BYTE CHECKER_LEVELS[2] = {CHECKER_LIGHT, CHECKER_MID};
-/* Rows blended and drawn at a time. */
-constexpr int BAND_ROWS = 64;
 
 /* blend[k][a][v]: sample v of alpha a over checker level k, rounded. */
 struct BlendTable {
@@ -89,8 +87,28 @@ void blend_row(const SourceRows *source, const int *columns, int sy, int x0, int
     }
 }
 
-/* A band of rows, top-down, BGRX, drawn one to one at (x, y). */
-int draw_band(HDC dc, int x, int y, int width, int rows, const DWORD *pixels)
+/* Where the visible part is blended: kept from paint to paint while an
+   image with alpha is shown, since a new block at each paint would cost
+   its pages' faults every time; freed with the image (free_checker_room). */
+struct BlendRoom {
+    BYTE *block;
+    size_t size;
+};
+
+BlendRoom room = {NULL, 0};
+
+BYTE *blend_room(size_t size)
+{
+    if (size <= room.size)
+        return room.block;
+    free_checker_room();
+    room.block = (BYTE *)GlobalAlloc(GMEM_FIXED, size);
+    room.size = room.block ? size : 0;
+    return room.block;
+}
+
+/* The visible part, top-down, BGRX, drawn one to one at (x, y). */
+int draw_pixels(HDC dc, int x, int y, int width, int rows, const DWORD *pixels)
 {
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
@@ -103,29 +121,73 @@ int draw_band(HDC dc, int x, int y, int width, int rows, const DWORD *pixels)
     return StretchDIBits(dc, x, y, width, rows, 0, 0, width, rows, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
-int draw_bands(HDC dc, const DisplayLayout *place, const Visible *v, const SourceRows *source, int *columns,
-               DWORD *band)
+/* What every band blends from, and where into. */
+struct BlendJob {
+    const DisplayLayout *place;
+    Visible visible;
+    const SourceRows *source;
+    const int *columns;
+    DWORD *pixels; /* the visible part, top row first */
+};
+
+struct BlendBand {
+    const BlendJob *job;
+    int first; /* client rows */
+    int end;
+};
+
+void blend_band(const BlendBand *band)
 {
-    int width = v->x1 - v->x0;
-    for (int i = 0; i < width; i++)
-        columns[i] = (int)source_of(v->x0 + i - place->x, place->width, source->width);
-    for (int y = v->y0; y < v->y1; y += BAND_ROWS) {
-        int rows = v->y1 - y < BAND_ROWS ? v->y1 - y : BAND_ROWS;
-        int last_sy = -1;
-        for (int j = 0; j < rows; j++) {
-            DWORD *out = band + (size_t)j * width;
-            int sy = (int)source_of(y + j - place->y, place->height, source->height);
-            /* a repeated source row on the same row of squares is the row above again */
-            if (sy == last_sy && ((y + j) >> CHECKER_SHIFT) == ((y + j - 1) >> CHECKER_SHIFT))
-                memcpy(out, out - width, (size_t)width * sizeof *out);
-            else
-                blend_row(source, columns, sy, v->x0, y + j, width, out);
-            last_sy = sy;
-        }
-        if (draw_band(dc, v->x0, y, width, rows, band) <= 0)
-            return 0;
+    const BlendJob *job = band->job;
+    const Visible *v = &job->visible;
+    int width = v->x1 - v->x0, last_sy = -1;
+    for (int y = band->first; y < band->end; y++) {
+        DWORD *out = job->pixels + (size_t)(y - v->y0) * width;
+        int sy = (int)source_of(y - job->place->y, job->place->height, job->source->height);
+        /* a repeated source row on the same row of squares is the row above again */
+        if (sy == last_sy && (y >> CHECKER_SHIFT) == ((y - 1) >> CHECKER_SHIFT))
+            memcpy(out, out - width, (size_t)width * sizeof *out);
+        else
+            blend_row(job->source, job->columns, sy, v->x0, y, width, out);
+        last_sy = sy;
     }
-    return 1;
+}
+
+DWORD WINAPI blend_thread(LPVOID parameter)
+{
+    blend_band(static_cast<const BlendBand *>(parameter));
+    return 0;
+}
+
+/* Bands of rows on up to this many threads, each of at least MIN_BAND_ROWS
+   rows: a small image is blended on the calling thread alone. The pixels
+   are the same for any number of bands. */
+constexpr int MAX_BLEND_BANDS = 8;
+constexpr int MIN_BAND_ROWS = 64;
+
+void blend_in_bands(const BlendJob *job)
+{
+    int rows = job->visible.y1 - job->visible.y0;
+    int count = processor_count();
+    count = count < MAX_BLEND_BANDS ? count : MAX_BLEND_BANDS;
+    count = count < rows / MIN_BAND_ROWS ? count : rows / MIN_BAND_ROWS;
+    count = count > 1 ? count : 1;
+    BlendBand bands[MAX_BLEND_BANDS];
+    HANDLE workers[MAX_BLEND_BANDS] = {};
+    blend_of(); /* the table made before any worker reads it */
+    for (int i = 0; i < count; i++)
+        bands[i] = BlendBand{job, job->visible.y0 + rows * i / count, job->visible.y0 + rows * (i + 1) / count};
+    for (int i = 1; i < count; i++)
+        workers[i] = CreateThread(NULL, 0, blend_thread, &bands[i], 0, NULL);
+    blend_band(&bands[0]);
+    for (int i = 1; i < count; i++) {
+        if (!workers[i]) {
+            blend_band(&bands[i]); /* no thread: done here */
+            continue;
+        }
+        WaitForSingleObject(workers[i], INFINITE);
+        CloseHandle(workers[i]);
+    }
 }
 
 /* The rows of the image on display, when they all lie inside its block. */
@@ -179,13 +241,22 @@ int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, i
     Visible v = visible_part(place, client_width, client_height);
     if (v.x1 <= v.x0 || v.y1 <= v.y0)
         return source.height; /* nothing of it visible, as GDI counts it */
-    size_t width = (size_t)(v.x1 - v.x0);
-    int *columns = (int *)GlobalAlloc(GMEM_FIXED, width * sizeof(int));
-    DWORD *band = (DWORD *)GlobalAlloc(GMEM_FIXED, width * BAND_ROWS * sizeof(DWORD));
-    int drawn = columns && band && draw_bands(dc, place, &v, &source, columns, band);
-    if (columns)
-        GlobalFree(columns);
-    if (band)
-        GlobalFree(band);
-    return drawn ? source.height : 0;
+    size_t width = (size_t)(v.x1 - v.x0), rows = (size_t)(v.y1 - v.y0);
+    BYTE *room = blend_room(width * rows * sizeof(DWORD) + width * sizeof(int));
+    if (!room)
+        return 0;
+    DWORD *pixels = (DWORD *)room;
+    int *columns = (int *)(room + width * rows * sizeof(DWORD));
+    for (size_t i = 0; i < width; i++)
+        columns[i] = (int)source_of(v.x0 + (int)i - place->x, place->width, source.width);
+    BlendJob job = {place, v, &source, columns, pixels};
+    blend_in_bands(&job);
+    return draw_pixels(dc, v.x0, v.y0, (int)width, (int)rows, pixels) > 0 ? source.height : 0;
+}
+
+void free_checker_room(void)
+{
+    if (room.block)
+        GlobalFree(room.block);
+    room = BlendRoom{NULL, 0};
 }

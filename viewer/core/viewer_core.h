@@ -257,14 +257,21 @@ int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int clie
    Show Transparency is on (shows_checkerboard). draw_checkered_image
    draws its part inside the client area at the place given, as
    StretchDIBits would scale it, and gives StretchDIBits' result (0 when it
-   can't); checker_color_at gives the square's colour at a client point. */
+   can't), blending in a room it keeps until free_checker_room;
+   checker_color_at gives the square's colour at a client point. */
 #define CHECKER_SQUARE 8
 #define CHECKER_LIGHT 204
 #define CHECKER_MID 153
+/* turn.cpp: the processors this process may run on (its affinity mask),
+   at least 1: the core's one count, for its bands of work. */
+int processor_count(void);
+
 int dib_has_alpha(const BYTE *dib, DWORD size);
 int shows_checkerboard(void);
 COLORREF checker_color_at(int x, int y);
 int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, int client_height);
+/* The room the blending keeps between paints, freed (with the image). */
+void free_checker_room(void);
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
