@@ -23,6 +23,8 @@ constexpr COLORREF NOTE_BOX_COLOR = RGB(32, 32, 32);
    image's top-left corner instead of the client area's. */
 char note[MESSAGE_TEXT_SIZE];
 int note_over_image = 0;
+/* Counts the notes shown. */
+unsigned notes_shown = 0;
 
 /* With a blank on each side inside its box. */
 void draw_note(HDC dc, HWND window)
@@ -96,6 +98,7 @@ void show_note(HWND window, const char *format, ...)
     vsnprintf(note, sizeof note, format, arguments); /* cut when too long */
     va_end(arguments);
     note_over_image = 0;
+    notes_shown++;
     SetTimer(window, TIMER_NOTE, NOTE_MS, NULL);
     InvalidateRect(window, NULL, TRUE);
 }
@@ -104,6 +107,7 @@ void show_image_note(HWND window, const char *text)
 {
     copy_text(note, sizeof note, text);
     note_over_image = 1;
+    notes_shown++;
     SetTimer(window, TIMER_NOTE, WHERE_NOTE_MS, NULL);
     InvalidateRect(window, NULL, TRUE);
 }
@@ -120,4 +124,9 @@ void end_note(HWND window)
 const char *note_text(void)
 {
     return note;
+}
+
+unsigned note_count(void)
+{
+    return notes_shown;
 }

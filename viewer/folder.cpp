@@ -240,77 +240,67 @@ int find_listed_image(char *const *names, size_t count, const char *from, int st
     return walk_to_image(&list, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size, cancel);
 }
 
-namespace {
-
-/* The images of the folder last counted, in their order, while the
-   folder's time of writing stays the same (a file added, removed or
-   renamed changes it): a count reads the first bytes of every file once
-   per folder, not at every step. On the user-interface thread only. */
-struct CountedFolder {
-    char folder[MAX_PATH];
-    FILETIME written;
-    NameList images;
-};
-
-CountedFolder counted = {"", {0, 0}, {NULL, 0, 0}};
-
-int count_folder(const char *folder, const FILETIME *written)
+/* The images of path's folder in the steps' order (the first bytes of
+   every candidate read), with the folder's time of writing taken before
+   the listing; 0 when the folder can't be read or once the flag is set.
+   Safe on any thread. */
+int list_folder_images(const char *path, FolderImages *images, const std::atomic<bool> *cancel)
 {
-    free_names(&counted.images);
-    counted.folder[0] = '\0';
-    NameList all = {NULL, 0, 0};
-    if (!list_folder(folder, &all, NULL))
+    *images = FolderImages();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!folder_of(path, images->folder, sizeof images->folder) ||
+        !GetFileAttributesExA(images->folder[0] ? images->folder : ".", GetFileExInfoStandard, &data))
         return 0;
-    char path[MAX_PATH];
+    images->written = data.ftLastWriteTime;
+    NameList all = {NULL, 0, 0}, found = {NULL, 0, 0};
+    if (!list_folder(images->folder, &all, cancel))
+        return 0;
+    char candidate[MAX_PATH];
     int complete = 1;
-    for (size_t i = 0; i < all.count && complete; i++) {
-        if (strlen(folder) + strlen(all.names[i]) >= sizeof path)
+    for (size_t i = 0; i < all.count && complete && !cancelled(cancel); i++) {
+        if (strlen(images->folder) + strlen(all.names[i]) >= sizeof candidate)
             continue;
-        copy_text(path, sizeof path, folder);
-        append_text(path, sizeof path, all.names[i]);
-        if (file_signature(path) != FILE_KIND_OTHER)
-            complete = add_name(&counted.images, all.names[i]);
+        copy_text(candidate, sizeof candidate, images->folder);
+        append_text(candidate, sizeof candidate, all.names[i]);
+        if (file_signature(candidate) != FILE_KIND_OTHER)
+            complete = add_name(&found, all.names[i]);
     }
     free_names(&all);
-    if (!complete) {
-        free_names(&counted.images);
+    if (!complete || cancelled(cancel)) {
+        free_names(&found);
         return 0;
     }
-    copy_text(counted.folder, sizeof counted.folder, folder);
-    counted.written = *written;
+    images->names = found.names;
+    images->count = found.count;
     return 1;
 }
 
-} // namespace
+void free_folder_images(FolderImages *images)
+{
+    NameList list = {images->names, images->count, images->count};
+    free_names(&list);
+    *images = FolderImages();
+}
 
-/* Where the image at path stands among the images of its folder, in the
-   order of the steps: its place from 1 and their number; 0 when the
-   folder can't be read or the file is not among them. */
-int find_image_position(const char *path, size_t *position, size_t *count)
+/* Whether the list is of path's folder as it is now (a file added, removed
+   or renamed changes the folder's time of writing), and path's place in
+   it from 1. */
+int folder_images_place(const FolderImages *images, const char *path, size_t *place)
 {
     char folder[MAX_PATH];
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!folder_of(path, folder, sizeof folder) ||
-        !GetFileAttributesExA(folder[0] ? folder : ".", GetFileExInfoStandard, &data))
+    if (images->folder[0] == '\0' && images->names == NULL)
         return 0;
-    const FILETIME *now = &data.ftLastWriteTime;
-    int fresh = strcmp(counted.folder, folder) == 0 && counted.written.dwLowDateTime == now->dwLowDateTime &&
-                counted.written.dwHighDateTime == now->dwHighDateTime;
-    if (!fresh && !count_folder(folder, now))
+    if (!folder_of(path, folder, sizeof folder) || strcmp(folder, images->folder) != 0 ||
+        !GetFileAttributesExA(folder[0] ? folder : ".", GetFileExInfoStandard, &data) ||
+        data.ftLastWriteTime.dwLowDateTime != images->written.dwLowDateTime ||
+        data.ftLastWriteTime.dwHighDateTime != images->written.dwHighDateTime)
         return 0;
     const char *name = display_name(path);
-    for (size_t i = 0; i < counted.images.count; i++) {
-        if (strcmp(counted.images.names[i], name) == 0) {
-            *position = i + 1;
-            *count = counted.images.count;
+    for (size_t i = 0; i < images->count; i++)
+        if (strcmp(images->names[i], name) == 0) {
+            *place = i + 1;
             return 1;
         }
-    }
     return 0;
-}
-
-void forget_image_positions(void)
-{
-    free_names(&counted.images);
-    counted.folder[0] = '\0';
 }

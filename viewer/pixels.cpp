@@ -1,16 +1,12 @@
 /* The View menu's pixel items: Show Transparency (an image's alpha kept
    and shown over a checkerboard, transparency.cpp) and Use EXIF
    Orientation (a PNG's eXIf orientation applied as it is read,
-   orientation.cpp); and the note of where the user is, shown after a step,
-   a zoom change or a turn: the image's place among the images the steps go
-   through, the zoom and the image's size. */
+   orientation.cpp). */
 #include "viewer.h"
 
 #include "orientation.h"
 #include "resource.h"
 
-#include <math.h>
-#include <stdio.h>
 
 namespace {
 
@@ -20,39 +16,6 @@ void toggle_and_reload(HWND window, int *flag)
         return;
     *flag = toggled(*flag);
     reload_image(window);
-}
-
-/* The note's two signs in the code page of the A calls: UTF-8 here. */
-#ifdef _WIN32
-/* Windows' A calls take the ANSI code page, which may lack a sign: then
-   its plain stand-in. */
-void ansi_sign(WCHAR sign, const char *stand_in, char *out, size_t size)
-{
-    BOOL lacking = FALSE;
-    int bytes = WideCharToMultiByte(CP_ACP, 0, &sign, 1, out, (int)size - 1, NULL, &lacking);
-    if (bytes <= 0 || lacking)
-        copy_text(out, size, stand_in);
-    else
-        out[bytes] = '\0';
-}
-#endif
-
-struct NoteSigns {
-    char dot[8];
-    char times[8];
-};
-
-NoteSigns note_signs(void)
-{
-    NoteSigns signs;
-#ifdef _WIN32
-    ansi_sign(0x00B7, ".", signs.dot, sizeof signs.dot);
-    ansi_sign(0x00D7, "x", signs.times, sizeof signs.times);
-#else
-    copy_text(signs.dot, sizeof signs.dot, "\xC2\xB7");
-    copy_text(signs.times, sizeof signs.times, "\xC3\x97");
-#endif
-    return signs;
 }
 
 } // namespace
@@ -105,26 +68,4 @@ void take_image_orientation(void)
     viewer.turn_flipped = turn.flipped;
     viewer.turn_quarters = turn.quarters;
     viewer.quarter_turned = turn.quarters % 2;
-}
-
-void where_note_text(HWND window, char *text, size_t size)
-{
-    NoteSigns s = note_signs();
-    DibDimensions shown = dib_dimensions(viewer.dib, viewer.dib_size);
-    long percent = lround(view_scale(window) * 100.0);
-    size_t position = 0, count = 0;
-    if (image_position(viewer.file_path, &position, &count))
-        snprintf(text, size, "%zu / %zu  %s  %ld %%  %s  %d %s %d", position, count, s.dot, percent, s.dot,
-                 shown.width, s.times, shown.height);
-    else
-        snprintf(text, size, "%ld %%  %s  %d %s %d", percent, s.dot, shown.width, s.times, shown.height);
-}
-
-void show_where_note(HWND window)
-{
-    if (!viewer.dib)
-        return;
-    char text[MESSAGE_TEXT_SIZE];
-    where_note_text(window, text, sizeof text);
-    show_image_note(window, text);
 }

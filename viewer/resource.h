@@ -54,6 +54,7 @@
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
+#define WM_APP_POSITION_COUNTED (WM_APP + 20) /* wParam: the job's number; lParam: the position.cpp job */
 
 /* The main window's timers: the one that watches the file on display
    (FOLLOW_PERIOD_MS), the slideshow's, and the one that takes a note away

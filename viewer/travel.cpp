@@ -274,13 +274,10 @@ void end_travel(void)
     forget_step_list();
 }
 
-/* Where the image at path stands among the images the steps go through
-   (the command line's list, or its folder): its place from 1 and their
-   number; 0 when that can't be told. */
-int image_position(const char *path, size_t *position, size_t *count)
+int listed_position(const char *path, size_t *position, size_t *count)
 {
     if (!step_list.active)
-        return find_image_position(path, position, count);
+        return 0;
     size_t images = 0, place = 0;
     for (size_t i = 0; i < step_list.count; i++) {
         if (file_signature(step_list.names[i]) == FILE_KIND_OTHER)

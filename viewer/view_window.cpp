@@ -152,6 +152,7 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         return 1;
     case WM_APP_PRELOAD_START: start_preload(window); return 1;
     case WM_APP_PRELOADED: preload_arrived(window, wparam, lparam); return 1;
+    case WM_APP_POSITION_COUNTED: position_counted(window, wparam, lparam); return 1;
     case WM_MOUSEWHEEL: on_wheel(window, wparam, lparam); return 1;
     case WM_LBUTTONDOWN: on_button_down(window, lparam); return 1;
     case WM_MOUSEMOVE: on_mouse_move(window, lparam); return 1;
@@ -188,7 +189,7 @@ void forget_view(HWND window)
     end_travel();
     stop_following(window);
     forget_browse_place();
-    forget_image_positions();
+    forget_positions();
     end_drag(window);
     reset_view();
     forget_full_screen();

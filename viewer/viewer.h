@@ -84,6 +84,9 @@ const char *note_text(void);
    text as it stands (pixels.cpp's note of where the user is). */
 #define WHERE_NOTE_MS 1500
 void show_image_note(HWND window, const char *text);
+/* How many notes of either kind have been shown: a note that waits for
+   something is not shown once another came meanwhile. */
+unsigned note_count(void);
 
 /* colour.cpp: the display's colour profile. */
 /* While colour management is on, reads the display's profile
@@ -294,12 +297,19 @@ int file_signature(const char *path);
 int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel);
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel);
-/* On the user-interface thread: where the image at path stands among its
-   folder's images (place from 1, their number), 0 when that can't be
-   told; the folder's images are counted once while it is unchanged, and
-   forget_image_positions drops that count. */
-int find_image_position(const char *path, size_t *position, size_t *count);
-void forget_image_positions(void);
+/* A folder's images in the steps' order, as list_folder_images found them
+   (names malloc'd; free_folder_images), with the folder's time of writing
+   then. folder_images_place: path's place from 1 when the list is of its
+   folder as it is now, else 0. */
+struct FolderImages {
+    char folder[MAX_PATH];
+    FILETIME written;
+    char **names;
+    size_t count;
+};
+int list_folder_images(const char *path, FolderImages *images, const std::atomic<bool> *cancel);
+void free_folder_images(FolderImages *images);
+int folder_images_place(const FolderImages *images, const char *path, size_t *place);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
@@ -329,7 +339,10 @@ void leave_shown_image(int step);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
 void end_travel(void);
-int image_position(const char *path, size_t *position, size_t *count);
+/* Where the image at path stands among the command line's list while the
+   steps go through it (its place from 1, the number of images): 0 when
+   they go through a folder or it is not in the list. */
+int listed_position(const char *path, size_t *position, size_t *count);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
@@ -393,9 +406,18 @@ void orient_opened_file(OpenedFile *opened);
 /* The image just put on display: its turn state from its orientation. */
 void take_image_orientation(void);
 /* After a step, a zoom change or a turn: "3 / 30  ·  150 %  ·  4000 × 3000"
-   over the image for WHERE_NOTE_MS; where_note_text formats it. */
+   over the image for WHERE_NOTE_MS (position.cpp). */
 void show_where_note(HWND window);
-void where_note_text(HWND window, char *text, size_t size);
+
+/* position.cpp: the note of where the user is. The place in a folder
+   comes from a count of its images kept while the folder is unchanged;
+   when there is none, a worker counts them (the contract is stated at the
+   top of position.cpp) and the note is shown once it posts
+   WM_APP_POSITION_COUNTED; where_note_pending says a count is under way.
+   forget_positions joins the worker and drops the count. */
+void position_counted(HWND window, WPARAM number, LPARAM job);
+int where_note_pending(void);
+void forget_positions(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

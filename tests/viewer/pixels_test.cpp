@@ -219,6 +219,18 @@ protected:
     {
         viewer.decode.show_transparency = 1;
     }
+
+    // The command, and the note of where the user is once its folder is counted.
+    std::string command_note(WORD id)
+    {
+        command(id);
+        for (int i = 0; i < 5000 && where_note_pending(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pump();
+        }
+        EXPECT_FALSE(where_note_pending());
+        return note_text();
+    }
 };
 
 struct CheckerCase {
@@ -488,14 +500,14 @@ TEST_F(PixelsTest, WhereNoteAfterStepsZoomsAndTurns)
     open(dir.file("a.bmp"));
     EXPECT_STREQ(note_text(), "");
     render(window, 200, 100);
-    command(CMD_NEXT_IMAGE);
-    EXPECT_STREQ(note_text(), "2 / 3  \u00B7  100 %  \u00B7  40 \u00D7 20");
-    command(CMD_ZOOM_IN);
-    EXPECT_STREQ(note_text(), "2 / 3  \u00B7  150 %  \u00B7  40 \u00D7 20");
-    command(CMD_LAST_IMAGE);
-    EXPECT_STREQ(note_text(), "3 / 3  \u00B7  100 %  \u00B7  40 \u00D7 20");
-    command(CMD_ROTATE_RIGHT);
-    EXPECT_STREQ(note_text(), "3 / 3  \u00B7  100 %  \u00B7  20 \u00D7 40");
+    EXPECT_EQ(command_note(CMD_NEXT_IMAGE), "2 / 3  \u00B7  100 %  \u00B7  40 \u00D7 20");
+    EXPECT_EQ(command_note(CMD_ZOOM_IN), "2 / 3  \u00B7  150 %  \u00B7  40 \u00D7 20");
+    EXPECT_EQ(command_note(CMD_LAST_IMAGE), "3 / 3  \u00B7  100 %  \u00B7  40 \u00D7 20");
+    EXPECT_EQ(command_note(CMD_ROTATE_RIGHT), "3 / 3  \u00B7  100 %  \u00B7  20 \u00D7 40");
+    // A file that comes counts again: the folder changed.
+    write_bmp("b2.bmp", sample_spec(INFO_HEADER, 40, 20));
+    EXPECT_EQ(command_note(CMD_ZOOM_IN), "4 / 4  \u00B7  150 %  \u00B7  20 \u00D7 40");
+    command(CMD_ROTATE_LEFT);
     // Drawn light on a dark box at the image's corner, gone with its timer.
     DisplayLayout image = view_layout(window);
     auto dark = [&](const ClientPixels &p) { return p.width * 10 - count_other(p, 0, image.y + 8, p.width, image.y + 18, 0x202020); };
@@ -506,8 +518,7 @@ TEST_F(PixelsTest, WhereNoteAfterStepsZoomsAndTurns)
     pump();
     EXPECT_STREQ(note_text(), "");
     EXPECT_EQ(dark(render(window, 200, 100)), 0);
-    command(CMD_FIT_TO_WINDOW);
-    EXPECT_EQ(std::string(note_text()).rfind("3 / 3  ", 0), 0u) << note_text();
+    EXPECT_EQ(command_note(CMD_FIT_TO_WINDOW).rfind("4 / 4  ", 0), 0u) << note_text();
     open(dir.file("a.bmp"));
     EXPECT_STREQ(note_text(), "");
     command(CMD_SHOW_TRANSPARENCY);

@@ -66,7 +66,7 @@ TEST_F(SlideshowTest, PassesOverAFileThatCantBeReadWithANote)
     EXPECT_EQ(boxes().size(), 0u);
     tick();
     EXPECT_EQ(title(), "c.bmp - Glimmerbox");
-    EXPECT_EQ(std::string(note_text()).rfind("3 / 3  ", 0), 0u) << note_text(); // where it is: no failure
+    EXPECT_EQ(std::string(note_text()).find("Can't"), std::string::npos) << note_text(); // no failure
     EXPECT_TRUE(slideshow_running());
     EXPECT_EQ(boxes().size(), 0u);
 }
