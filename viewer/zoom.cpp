@@ -211,9 +211,10 @@ void zoom_to(HWND window, double scale)
         zoom_about(window, scale, client.right / 2, client.bottom / 2);
         return;
     }
+    int was_zoomed = view.scale > 0;
     reset_view();
     InvalidateRect(window, NULL, TRUE);
-    if (viewer.dib)
+    if (viewer.dib && was_zoomed)
         show_where_note(window);
 }
 

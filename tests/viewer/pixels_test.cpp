@@ -267,6 +267,10 @@ TEST_F(PixelsTest, TransparencyOverSquaresFixedOnTheScreen)
         key(VK_OEM_PLUS, TEST_KEY_CONTROL);
         EXPECT_EQ(view_layout(window).width, 2 * image.width);
         expect_checkered(image, 100, 70);
+        // Turned, still over the squares.
+        key('R', TEST_KEY_CONTROL);
+        EXPECT_TRUE(shows_checkerboard());
+        EXPECT_EQ(boxes().size(), 0u);
     }
 }
 
@@ -518,7 +522,9 @@ TEST_F(PixelsTest, WhereNoteAfterStepsZoomsAndTurns)
     pump();
     EXPECT_STREQ(note_text(), "");
     EXPECT_EQ(dark(render(window, 200, 100)), 0);
-    EXPECT_EQ(command_note(CMD_FIT_TO_WINDOW).rfind("4 / 4  ", 0), 0u) << note_text();
+    EXPECT_EQ(command_note(CMD_FIT_TO_WINDOW), ""); // already fitted: no change of zoom
+    command(CMD_ZOOM_IN);
+    EXPECT_EQ(command_note(CMD_FIT_TO_WINDOW).rfind("4 / 4  \u00B7  100 %", 0), 0u) << note_text();
     open(dir.file("a.bmp"));
     EXPECT_STREQ(note_text(), "");
     command(CMD_SHOW_TRANSPARENCY);
