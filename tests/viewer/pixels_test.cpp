@@ -215,6 +215,8 @@ protected:
         EXPECT_EQ(wrong_margin, 0);
     }
 
+    TestImage open_case(const struct CheckerCase &c);
+
     void show_transparency()
     {
         viewer.decode.show_transparency = 1;
@@ -247,6 +249,16 @@ const CheckerCase checker_cases[] = {
 
 } // namespace
 
+// The case's file written and opened; its pixels as written.
+TestImage PixelsTest::open_case(const CheckerCase &c)
+{
+    TestImage image;
+    std::string path = dir.file(c.name);
+    write_file(path, c.make(&image));
+    open(path);
+    return image;
+}
+
 // Each kind over the squares at its own size and zoomed 1.5 and 2 times:
 // the squares stay where they are on the screen as the image moves under
 // them, and the margins keep the background.
@@ -255,10 +267,7 @@ TEST_F(PixelsTest, TransparencyOverSquaresFixedOnTheScreen)
     show_transparency();
     for (const CheckerCase &c : checker_cases) {
         SCOPED_TRACE(c.name);
-        TestImage image;
-        std::string path = dir.file(c.name);
-        write_file(path, c.make(&image));
-        open(path);
+        TestImage image = open_case(c);
         ASSERT_TRUE(shows_checkerboard());
         render(window, 100, 70);
         key('1', TEST_KEY_CONTROL);
@@ -304,10 +313,7 @@ TEST_F(PixelsTest, SaveAndCopyKeepTheAlpha)
     show_transparency();
     for (const CheckerCase &c : checker_cases) {
         SCOPED_TRACE(c.name);
-        TestImage image;
-        std::string path = dir.file(c.name);
-        write_file(path, c.make(&image));
-        open(path);
+        TestImage image = open_case(c);
         std::string png = dir.file("saved.png"), bmp = dir.file("saved.bmp");
         ASSERT_TRUE(write_png_file(window, png.c_str()));
         PngImage saved = read_png(png);
