@@ -537,3 +537,26 @@ TEST_F(PixelsTest, WhereNoteAfterStepsZoomsAndTurns)
     EXPECT_STREQ(note_text(), "");
     EXPECT_EQ(boxes().size(), 0u);
 }
+
+// Both items grayed without an image; with one, Use EXIF Orientation
+// checked at first and Show Transparency not.
+TEST_F(PixelsTest, ItemsGrayedWithoutAnImageAndCheckedWhileOn)
+{
+    auto states = [&]() {
+        TestMenuItem items[64];
+        test_open_menu(window, 0);
+        pump();
+        int count = std::min(test_menu_items(window, items, 64), 64);
+        std::string seen;
+        for (int i = 0; i < count; i++)
+            if (items[i].id == CMD_SHOW_TRANSPARENCY || items[i].id == CMD_EXIF_ORIENTATION)
+                seen += std::string(items[i].enabled ? "on" : "grayed") + (items[i].checked ? "+checked " : " ");
+        return seen;
+    };
+    EXPECT_EQ(states(), "grayed grayed+checked ");
+    open(write_png("a.png"));
+    EXPECT_EQ(states(), "on on+checked ");
+    command(CMD_SHOW_TRANSPARENCY);
+    command(CMD_EXIF_ORIENTATION);
+    EXPECT_EQ(states(), "on+checked on ");
+}
