@@ -7,10 +7,11 @@
 #include "orientation.h"
 #include "resource.h"
 
-
 namespace {
 
-void toggle_and_reload(HWND window, int *flag)
+/* A decode setting of the image on display: toggled and the image read
+   again; nothing without an image (the items are grayed then). */
+void toggle_for_image(HWND window, int *flag)
 {
     if (!viewer.dib)
         return;
@@ -23,8 +24,8 @@ void toggle_and_reload(HWND window, int *flag)
 int on_pixels_command(HWND window, WORD command)
 {
     switch (command) {
-    case CMD_SHOW_TRANSPARENCY: toggle_and_reload(window, &viewer.decode.show_transparency); return 1;
-    case CMD_EXIF_ORIENTATION: toggle_and_reload(window, &viewer.decode.exif_orientation); return 1;
+    case CMD_SHOW_TRANSPARENCY: toggle_for_image(window, &viewer.decode.show_transparency); return 1;
+    case CMD_EXIF_ORIENTATION: toggle_for_image(window, &viewer.decode.exif_orientation); return 1;
     }
     return 0;
 }

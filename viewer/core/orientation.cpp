@@ -77,7 +77,7 @@ int walk_chunks(HANDLE file)
     BYTE head[CHUNK_HEAD];
     while (read_exactly(file, head, sizeof head)) {
         DWORD length = read_be32(head);
-        if (length > 0x7FFFFFFF || memcmp(head + 4, "IDAT", 4) == 0 || memcmp(head + 4, "IEND", 4) == 0)
+        if (length > 0x7FFFFFFF - CHUNK_CRC || memcmp(head + 4, "IDAT", 4) == 0 || memcmp(head + 4, "IEND", 4) == 0)
             return 0;
         if (memcmp(head + 4, "eXIf", 4) == 0) {
             if (length > EXIF_READ_MAX)
