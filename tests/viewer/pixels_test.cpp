@@ -226,11 +226,7 @@ protected:
     std::string command_note(WORD id)
     {
         command(id);
-        for (int i = 0; i < 5000 && where_note_pending(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pump();
-        }
-        EXPECT_FALSE(where_note_pending());
+        wait_for_where_note();
         return note_text();
     }
 };
