@@ -272,6 +272,12 @@ TEST_F(PixelsTest, TransparencyOverSquaresFixedOnTheScreen)
         key(VK_OEM_PLUS, TEST_KEY_CONTROL);
         EXPECT_EQ(view_layout(window).width, 2 * image.width);
         expect_checkered(image, 100, 70);
+        // 12 times in a larger window: blended in bands on several threads.
+        render(window, 400, 300);
+        for (int i = 0; i < 5; i++)
+            key(VK_OEM_PLUS, TEST_KEY_CONTROL);
+        EXPECT_EQ(view_layout(window).height, 12 * image.height);
+        expect_checkered(image, 400, 300);
         // Turned, still over the squares.
         key('R', TEST_KEY_CONTROL);
         EXPECT_TRUE(shows_checkerboard());
