@@ -49,9 +49,11 @@ rm -rf "$work" && mkdir -p "$work"
 step "cpack -G NSIS: this version's setup program and an older one's"
 started=$SECONDS
 older_version=0.0.1
-"$cpack" -G NSIS -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+# This version's beside the zip (check_zip.cmake), in BUILD_DIR/package.
+rm -f "$build"/package/Glimmerbox-*-setup.exe
+"$cpack" -G NSIS -B "$build/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
   fail "cpack -G NSIS failed: $(tail -n 20 "$work/cpack.log")"
-setup=$(ls "$work"/package/Glimmerbox-"$version"-win*-setup.exe)
+setup=$(ls "$build"/package/Glimmerbox-"$version"-win*-setup.exe)
 "$cpack" -G NSIS -B "$work/older" --config "$build/CPackConfig.cmake" -D CPACK_PACKAGE_VERSION=$older_version \
   -D CPACK_PACKAGE_FILE_NAME="$(basename "$setup" -setup.exe | sed "s/-$version-/-$older_version-/")" \
   >"$work/cpack-older.log" 2>&1 || fail "cpack -G NSIS of the older version failed: $(tail -n 20 "$work/cpack-older.log")"
