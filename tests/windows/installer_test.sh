@@ -211,15 +211,6 @@ run_quietly() {
 
 margin='rgb(240,230,240)'
 shot=$work/shot.png
-# viewer_ends: File > Exit, and the program (started by $pid) ends with 0.
-viewer_ends() {
-  press "$window" alt+f x
-  local status=0
-  timeout 20 tail --pid="$pid" -f /dev/null || fail "the viewer is still running after File > Exit"
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
-}
 
 # open_through TITLE SHELL_OPEN_ARGUMENTS...: the picture opened by
 # shell_open.exe with those arguments; the window of that title shows it.
@@ -231,7 +222,7 @@ open_through() {
   window=$(wait_window "$title") || true
   [ -n "$window" ] || fail "no window titled '$title' after opening through $*"
   check_picture "$window" "$work/decoded.png"
-  viewer_ends
+  exit_viewer
 }
 
 local_appdata=$(win_env LOCALAPPDATA)
@@ -287,7 +278,7 @@ for tries in $(seq 50); do
   [ "$tries" -lt 50 ] || fail "the empty window is not all background (${client_w}x${client_h})"
   sleep 0.2
 done
-viewer_ends
+exit_viewer
 
 step "a PNG named with a space and an é opens with the ProgID's registered command"
 open_through 'photo é 1\.png - Glimmerbox' --command \

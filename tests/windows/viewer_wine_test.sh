@@ -65,16 +65,6 @@ start_viewer() {
   [ -n "$window" ] || fail "no window titled '$2'"
 }
 
-# exit_viewer: File > Exit, and the program ends with status 0.
-exit_viewer() {
-  press "$window" alt+f x
-  local status=0
-  timeout 20 tail --pid="$pid" -f /dev/null || fail "the viewer is still running after File > Exit"
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
-}
-
 step "start with a PNG named with backslashes"
 start_viewer "$(win_path "$work/picture.png")" 'picture\.png - Glimmerbox'
 check_picture "$window" "$work/decoded.png"

@@ -36,6 +36,16 @@ press() {
   sleep 0.2
   xdotool key --delay 60 "$@"
 }
+# exit_viewer: File > Exit in the viewer's $window, and the program (the
+# background job $pid, emptied then) ends with status 0.
+exit_viewer() {
+  press "$window" alt+f x
+  local status=0
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "the viewer is still running after File > Exit"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
+}
 type_into() {
   local window=$1
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
