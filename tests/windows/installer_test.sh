@@ -2,6 +2,7 @@
 # The setup program under Wine in Xvfb, in a session of its own (a copy of
 # the shared prefix, which has never seen Glimmerbox), as a user would use
 # it, silently:
+#  - its manifest asks Windows for no more than the user's own rights;
 #  - an older version (the same files, built as version 0.0.1) installed
 #    for the current user, and this version over it: an upgrade in place;
 #    then this version again, over a damaged installation: a repair. Each
@@ -59,6 +60,10 @@ setup=$(ls "$build"/package/Glimmerbox-"$version"-win*-setup.exe)
   >"$work/cpack-older.log" 2>&1 || fail "cpack -G NSIS of the older version failed: $(tail -n 20 "$work/cpack-older.log")"
 older_setup=$(ls "$work"/older/Glimmerbox-$older_version-win*-setup.exe)
 echo "the two setup programs took $((SECONDS - started)) s to build"
+# Windows starts it with the user's own rights, never asking for more
+# (Wine doesn't ask: its manifest says so).
+[ "$(grep -ao 'requestedExecutionLevel level="[a-zA-Z]*"' "$setup")" = 'requestedExecutionLevel level="asInvoker"' ] ||
+  fail "the setup program asks for rights: $(grep -ao 'requestedExecutionLevel level="[a-zA-Z]*"' "$setup")"
 
 wine_session "$shared_prefix" "$work/prefix"
 # Wine's code pages: Windows-1252, and 437 for the console.
