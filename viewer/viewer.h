@@ -254,6 +254,7 @@ void update_image_menu_state(HMENU menu);
 
 /* dialogs.cpp */
 void build_about_text(char *text, size_t size);
+INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam);
 INT_PTR CALLBACK info_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -321,6 +322,8 @@ void end_travel(void);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
+/* Where the image is drawn in the client area now, zoomed or fitted. */
+DisplayLayout view_layout(HWND window);
 void reset_view(void);
 void zoom_by_step(HWND window, int in);
 void zoom_to(HWND window, double scale);
@@ -368,6 +371,25 @@ HANDLE preload_thread_for(const char *path);
 void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);
+
+/* details.cpp: the Image Details dialog of the file on display (nothing
+   without an image). */
+void show_image_details(HWND window);
+
+/* inspector.cpp: the Pixel Inspector, a tool window beside the main one
+   that follows the pointer over the image and shows the file's own
+   samples under it. The main window hands it its pointer's moves and its
+   paints (the image, zoom or place may have changed); the message loop
+   offers it each message first (Ctrl+C in it copies its text). */
+void toggle_inspector(HWND window);
+int inspector_open(void);
+void inspector_pointer_moved(HWND window, int x, int y);
+void inspector_view_changed(HWND window);
+int inspector_takes_message(const MSG *message);
+void close_inspector(void);
+/* The text it shows now ("" while closed). */
+const char *inspector_text(void);
+HWND inspector_window(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

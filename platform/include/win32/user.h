@@ -92,6 +92,9 @@ typedef struct tagCREATESTRUCTA {
 #define WS_OVERLAPPEDWINDOW \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 
+/* Extended window styles */
+#define WS_EX_TOOLWINDOW 0x00000080L
+
 #define CW_USEDEFAULT ((int)0x80000000)
 
 /* ShowWindow */
@@ -101,6 +104,7 @@ typedef struct tagCREATESTRUCTA {
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
