@@ -79,6 +79,29 @@ TEST_F(WindowTest, RefusesWhatItCannotDo)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 }
 
+// A tool window owned by another: made with WS_EX_TOOLWINDOW (no other
+// extended style), shown without taking the activation, and destroyed
+// before its owner, as Windows destroys owned windows.
+TEST_F(WindowTest, OwnedToolWindowGoesBeforeItsOwner)
+{
+    HWND owner = make_window();
+    EXPECT_EQ(CreateWindowExA(0x00000008L /* WS_EX_TOPMOST */, TEST_CLASS, "", WS_POPUP, 0, 0, 10, 10, owner,
+                              nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, TEST_CLASS, "Tool", WS_POPUP | WS_CAPTION | WS_SYSMENU, 20, 20,
+                                120, 60, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(tool, nullptr);
+    windows_[window_count_++] = tool;
+    EXPECT_FALSE(ShowWindow(tool, SW_SHOWNOACTIVATE)) << "it was hidden";
+    EXPECT_TRUE(GetWindowLongA(tool, GWL_STYLE) & WS_VISIBLE);
+    ui_log.count = 0;
+    ASSERT_TRUE(DestroyWindow(owner));
+    EXPECT_FALSE(IsWindow(tool));
+    ASSERT_EQ(logged_count(WM_DESTROY), 2);
+    EXPECT_EQ(ui_log.entries[logged_index(WM_DESTROY, 0)].window, tool);
+}
+
 TEST_F(WindowTest, DestroyWindowSendsDestroyAndForgetsTheHandle)
 {
     HWND window = make_window();
