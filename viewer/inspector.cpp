@@ -27,7 +27,7 @@ namespace {
 
 constexpr size_t INSPECTOR_TEXT_SIZE = 640;
 /* The window's size and its gap to the main window, in pixels; its lines. */
-constexpr int TOOL_WIDTH = 330;
+constexpr int TOOL_WIDTH = 440;
 constexpr int TOOL_HEIGHT = 130;
 constexpr int TOOL_GAP = 8;
 constexpr int TEXT_MARGIN = 8;
