@@ -137,9 +137,11 @@ void follow_file(void)
 {
     if (viewer.dib == inspector.seen_dib)
         return;
-    inspector.seen_dib = viewer.dib;
-    if (!viewer.dib)
+    if (!viewer.dib) { /* closed: nothing held for it */
+        forget_samples();
         return;
+    }
+    inspector.seen_dib = viewer.dib;
     WIN32_FILE_ATTRIBUTE_DATA stamp;
     memset(&stamp, 0, sizeof stamp);
     GetFileAttributesExA(viewer.file_path, GetFileExInfoStandard, &stamp);

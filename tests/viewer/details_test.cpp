@@ -179,7 +179,7 @@ TEST(Details, EveryChunkKindInFileOrderWithWhatItSays)
                            "iCCP\t", "Profile name: Built-in sRGB", "Description: sRGB built-in",
                            "pHYs\t9 bytes", "2835 x 5670 pixels per metre (72 x 144 dpi)",
                            "tIME\t7 bytes", "Last changed: 2024-02-29 13:05:09 UTC",
-                           "eXIf\t", "Make: Canon", "Model: EOX", "Orientation: 6 (turned right)",
+                           "eXIf\t", "Make: Canon", "Model: EOX", "Orientation: 6 (shown turned right)",
                            "ISOSpeedRatings: 400",
                            "acTL\t8 bytes", "Animation: 12 frames, played 3 times",
                            "tEXt\t23 bytes\tCRC good", "Keyword: Title", "\tLine one\r\n\tLine two\r\n",

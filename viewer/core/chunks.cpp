@@ -811,14 +811,14 @@ int list_source(Source *source, DetailsText *details)
 const char *exif_orientation_text(unsigned orientation)
 {
     static const char *const words[] = {"",
-                                        "as stored",
-                                        "flipped left to right",
-                                        "turned half round",
-                                        "flipped top to bottom",
-                                        "flipped left to right, then turned left",
-                                        "turned right",
-                                        "flipped left to right, then turned right",
-                                        "turned left"};
+                                        "shown as stored",
+                                        "shown flipped left to right",
+                                        "shown turned half round",
+                                        "shown flipped top to bottom",
+                                        "shown flipped left to right, then turned left",
+                                        "shown turned right",
+                                        "shown flipped left to right, then turned right",
+                                        "shown turned left"};
     return orientation >= 1 && orientation <= 8 ? words[orientation] : "";
 }
 

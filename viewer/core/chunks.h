@@ -50,7 +50,8 @@ int build_file_details(const char *path, DetailsText *details);
 int build_bytes_details(const BYTE *bytes, size_t size, DetailsText *details);
 void free_details_text(DetailsText *details);
 
-/* The words for an EXIF Orientation value (1 to 8), "" for another. */
+/* What an EXIF Orientation value (1 to 8) asks of a viewer, in words
+   ("shown turned right" for 6), "" for another. */
 const char *exif_orientation_text(unsigned orientation);
 
 #endif
