@@ -59,6 +59,7 @@ struct Inspector {
     COLORREF colour;
     int has_point; /* the pointer's last place over the main window's client area */
     POINT point;
+    int tracking; /* WM_MOUSELEAVE asked for */
     /* The samples of the file on display, and which file they are of. */
     int state;
     FileSamples samples;
@@ -291,6 +292,11 @@ int is_copy_key(const MSG *message)
 void on_tool_destroyed(void)
 {
     forget_samples();
+    if (inspector.tracking) {
+        TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE | TME_CANCEL, inspector.owner, 0};
+        TrackMouseEvent(&track);
+    }
+    inspector.tracking = 0;
     inspector.tool = NULL;
     inspector.text[0] = '\0';
     inspector.has_colour = 0;
@@ -391,9 +397,20 @@ int inspector_open(void)
 
 void inspector_pointer_moved(HWND window, int x, int y)
 {
+    if (inspector.tool && !inspector.tracking) {
+        TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, window, 0};
+        inspector.tracking = TrackMouseEvent(&track);
+    }
     inspector.has_point = 1;
     inspector.point.x = x;
     inspector.point.y = y;
+    update_text(window);
+}
+
+void inspector_pointer_left(HWND window)
+{
+    inspector.tracking = 0;
+    inspector.has_point = 0;
     update_text(window);
 }
 

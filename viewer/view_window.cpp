@@ -158,6 +158,7 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_MOUSEWHEEL: on_wheel(window, wparam, lparam); return 1;
     case WM_LBUTTONDOWN: on_button_down(window, lparam); return 1;
     case WM_MOUSEMOVE: on_mouse_move(window, lparam); return 1;
+    case WM_MOUSELEAVE: inspector_pointer_left(window); return 1;
     case WM_LBUTTONUP: end_drag(window); return 1;
     }
     return 0;

@@ -384,6 +384,7 @@ void show_image_details(HWND window);
 void toggle_inspector(HWND window);
 int inspector_open(void);
 void inspector_pointer_moved(HWND window, int x, int y);
+void inspector_pointer_left(HWND window);
 void inspector_view_changed(HWND window);
 int inspector_takes_message(const MSG *message);
 void close_inspector(void);

@@ -37,10 +37,10 @@ protected:
         if (!inspector_open())
             command(CMD_PIXEL_INSPECTOR);
         ASSERT_TRUE(inspector_open());
-        for (int i = 0; i < 5000 && strstr(inspector_text(), "Reading") != nullptr; i++) {
+        // Over the image until the worker has read the samples.
+        for (int i = 0; i < 5000 && text_at(at_shown(0, 0)).find("Reading") != std::string::npos; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pump();
-        }
+        ASSERT_EQ(text_at(at_shown(0, 0)).find("Reading"), std::string::npos);
     }
 
     // The client point at the middle of shown pixel (x, y).
@@ -154,6 +154,16 @@ TEST_F(InspectorTest, OutsideTheImageAndOverTheInspector)
     EXPECT_EQ(text_at({2, 2}), "Outside the image"); // the margin
     EXPECT_NE(text_at(at_shown(1, 1)), "Outside the image");
     test_post_mouse(inspector_window(), WM_MOUSEMOVE, 3, 3, 0, 0);
+    pump();
+    EXPECT_STREQ(inspector_text(), "Outside the image");
+    // Leaving the main window's client area (TrackMouseEvent's
+    // WM_MOUSELEAVE) leaves no pixel shown.
+    EXPECT_NE(text_at(at_shown(2, 2)), "Outside the image");
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    pump();
+    EXPECT_STREQ(inspector_text(), "Outside the image");
+    EXPECT_NE(text_at(at_shown(3, 3)), "Outside the image") << "tracked again";
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
     pump();
     EXPECT_STREQ(inspector_text(), "Outside the image");
     command(CMD_CLOSE);

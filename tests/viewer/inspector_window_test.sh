@@ -2,7 +2,8 @@
 # The Pixel Inspector in a real X window: a 64 x 32 picture, red on the
 # left and blue on the right; Ctrl+I opens the inspector beside the main
 # window, and its swatch follows the pointer (red over the red half, blue
-# over the blue one, none over the margin); Ctrl+C in it puts its text, with
+# over the blue one, none over the margin or off the window); Ctrl+C in it
+# puts its text, with
 # the pixel's place and the file's stored values, on the clipboard.
 #
 #   inspector_window_test.sh GLIMMERBOX   (runs itself again under xvfb-run)
@@ -82,6 +83,10 @@ done
 echo "copied: $copied"
 
 xdotool mousemove --window "$window" $((left - 3)) $((top + 3))
+expect_swatch none
+xdotool mousemove --window "$window" $((left + 40)) $((top + 3))
+expect_swatch '#0000FF'
+xdotool mousemove 1990 990 # off the main window: WM_MOUSELEAVE
 expect_swatch none
 
 kill "$pid"

@@ -158,6 +158,7 @@ typedef struct tagCREATESTRUCTA {
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_MOUSEWHEEL 0x020A
+#define WM_MOUSELEAVE 0x02A3
 #define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -171,6 +172,18 @@ typedef struct tagCREATESTRUCTA {
 #define WHEEL_DELTA 120
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #define GET_KEYSTATE_WPARAM(w) (LOWORD(w))
+
+/* TrackMouseEvent: only the leaving is tracked (TME_LEAVE, and
+   TME_CANCEL with it). */
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+
+typedef struct tagTRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 
 /* Menus */
 #define MF_BYCOMMAND 0x00000000L
@@ -351,6 +364,7 @@ WIN32_EXTERN_C HWND WINAPI SetCapture(HWND window);
 WIN32_EXTERN_C BOOL WINAPI ReleaseCapture(void);
 WIN32_EXTERN_C HWND WINAPI GetCapture(void);
 WIN32_EXTERN_C UINT WINAPI GetDoubleClickTime(void);
+WIN32_EXTERN_C BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT event);
 
 WIN32_EXTERN_C HMENU WINAPI GetMenu(HWND window);
 WIN32_EXTERN_C BOOL WINAPI SetMenu(HWND window, HMENU menu);

@@ -102,6 +102,50 @@ TEST_F(WindowTest, OwnedToolWindowGoesBeforeItsOwner)
     EXPECT_EQ(ui_log.entries[logged_index(WM_DESTROY, 0)].window, tool);
 }
 
+// TrackMouseEvent: one WM_MOUSELEAVE when the pointer leaves the client
+// area, at once when it isn't over it; TME_CANCEL ends the tracking.
+TEST_F(WindowTest, TrackMouseEventPostsOneLeave)
+{
+    HWND window = make_window();
+    auto leaves = [&]() {
+        MSG msg;
+        int n = 0;
+        while (PeekMessageA(&msg, window, WM_MOUSELEAVE, WM_MOUSELEAVE, PM_REMOVE))
+            n++;
+        while (PeekMessageA(&msg, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+        }
+        return n;
+    };
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, window, 0};
+    TRACKMOUSEEVENT hover = {sizeof hover, 0x00000001 /* TME_HOVER */ | TME_LEAVE, window, 0};
+    TRACKMOUSEEVENT small = {sizeof small - 1, TME_LEAVE, window, 0};
+    TRACKMOUSEEVENT nowhere = {sizeof nowhere, TME_LEAVE, (HWND)0x5A5A, 0};
+    EXPECT_FALSE(TrackMouseEvent(&hover));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(TrackMouseEvent(&small));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(TrackMouseEvent(&nowhere));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EXPECT_EQ(leaves(), 1) << "the pointer is not over it: at once";
+    test_post_mouse(window, WM_MOUSEMOVE, 5, 5, 0, 0);
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EXPECT_EQ(leaves(), 0);
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    EXPECT_EQ(leaves(), 1);
+    test_post_mouse(window, WM_MOUSEMOVE, 5, 5, 0, 0);
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    EXPECT_EQ(leaves(), 0) << "the tracking ended with its message";
+
+    test_post_mouse(window, WM_MOUSEMOVE, 5, 5, 0, 0);
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    TRACKMOUSEEVENT cancel = {sizeof cancel, TME_LEAVE | TME_CANCEL, window, 0};
+    ASSERT_TRUE(TrackMouseEvent(&cancel));
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    EXPECT_EQ(leaves(), 0);
+}
+
 TEST_F(WindowTest, DestroyWindowSendsDestroyAndForgetsTheHandle)
 {
     HWND window = make_window();
