@@ -9,7 +9,6 @@
 #include <png.h>
 
 #include <setjmp.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -186,37 +185,20 @@ unsigned sample_at(const BYTE *row, int depth, int channels, int x, int c)
     return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
 }
 
-void add(char *text, size_t size, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
-
-void add(char *text, size_t size, const char *format, ...)
-{
-    char line[SAMPLES_LINE_SIZE];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    append_text(text, size, line);
-    append_text(text, size, "\r\n");
-}
-
 void describe_palette_sample(const FileSamples *s, unsigned index, char *text, size_t size)
 {
     if ((int)index >= s->palette_size) {
-        add(text, size, "Index %u: past the palette's %d entries", index, s->palette_size);
+        append_line(text, size, "Index %u: past the palette's %d entries\r\n", index, s->palette_size);
         return;
     }
     const BYTE *e = s->palette[index];
-    add(text, size, "Index %u: red %u, green %u, blue %u", index, e[0], e[1], e[2]);
+    append_line(text, size, "Index %u: red %u, green %u, blue %u\r\n", index, e[0], e[1], e[2]);
     if (!s->has_trns)
-        add(text, size, "tRNS: none");
+        append_line(text, size, "tRNS: none\r\n");
     else if ((int)index < s->trns_count)
-        add(text, size, "tRNS: alpha %u", s->trns_alpha[index]);
+        append_line(text, size, "tRNS: alpha %u\r\n", s->trns_alpha[index]);
     else
-        add(text, size, "tRNS: opaque (%d alpha entries)", s->trns_count);
+        append_line(text, size, "tRNS: opaque (%d alpha entries)\r\n", s->trns_count);
 }
 
 void describe_png_sample(const FileSamples *s, int x, int y, char *text, size_t size)
@@ -233,25 +215,27 @@ void describe_png_sample(const FileSamples *s, int x, int y, char *text, size_t 
     unsigned top = (1u << s->bit_depth) - 1;
     switch (type) {
     case 0:
-        add(text, size, "Gray %u (of %u)", v[0], top);
+        append_line(text, size, "Gray %u (of %u)\r\n", v[0], top);
         if (!s->has_trns)
-            add(text, size, "tRNS: none");
+            append_line(text, size, "tRNS: none\r\n");
         else
-            add(text, size, "tRNS: %s (the transparent level is %u)", v[0] == s->trns_gray ? "transparent" : "opaque",
-                s->trns_gray);
+            append_line(text, size, "tRNS: %s (the transparent level is %u)\r\n",
+                        v[0] == s->trns_gray ? "transparent" : "opaque", s->trns_gray);
         break;
     case 2:
-        add(text, size, "Red %u, green %u, blue %u (of %u)", v[0], v[1], v[2], top);
+        append_line(text, size, "Red %u, green %u, blue %u (of %u)\r\n", v[0], v[1], v[2], top);
         if (!s->has_trns)
-            add(text, size, "tRNS: none");
+            append_line(text, size, "tRNS: none\r\n");
         else
-            add(text, size, "tRNS: %s (the transparent colour is %u, %u, %u)",
-                v[0] == s->trns_red && v[1] == s->trns_green && v[2] == s->trns_blue ? "transparent" : "opaque",
-                s->trns_red, s->trns_green, s->trns_blue);
+            append_line(text, size, "tRNS: %s (the transparent colour is %u, %u, %u)\r\n",
+                        v[0] == s->trns_red && v[1] == s->trns_green && v[2] == s->trns_blue ? "transparent" : "opaque",
+                        s->trns_red, s->trns_green, s->trns_blue);
         break;
     case 3: describe_palette_sample(s, v[0], text, size); break;
-    case 4: add(text, size, "Gray %u, alpha %u (of %u)", v[0], v[1], top); break;
-    case 6: add(text, size, "Red %u, green %u, blue %u, alpha %u (of %u)", v[0], v[1], v[2], v[3], top); break;
+    case 4: append_line(text, size, "Gray %u, alpha %u (of %u)\r\n", v[0], v[1], top); break;
+    case 6:
+        append_line(text, size, "Red %u, green %u, blue %u, alpha %u (of %u)\r\n", v[0], v[1], v[2], v[3], top);
+        break;
     }
 }
 
@@ -320,31 +304,33 @@ void describe_bmp_sample(const FileSamples *s, int x, int y, char *text, size_t 
     const tavlin_dib_layout *h = &s->layout;
     const BYTE *row = bitmap_row(s->bmp, s->bmp_size, s->bmp_bits_offset, s->expanded, h, y);
     if (row == NULL || h->bit_count == 0) {
-        add(text, size, "Stored: not readable");
+        append_line(text, size, "Stored: not readable\r\n");
         return;
     }
     DWORD value = pixel_value(row, h->bit_count, x);
     if (h->bit_count <= 8) {
         const BYTE *e = table_entry(s->bmp, h, value);
         if (e == NULL)
-            add(text, size, "Stored: index %lu, past the colour table", (unsigned long)value);
+            append_line(text, size, "Stored: index %lu, past the colour table\r\n", (unsigned long)value);
         else
-            add(text, size, "Stored: index %lu: red %u, green %u, blue %u", (unsigned long)value, e[2], e[1], e[0]);
+            append_line(text, size, "Stored: index %lu: red %u, green %u, blue %u\r\n", (unsigned long)value, e[2],
+                        e[1], e[0]);
     } else if (h->bit_count == 24 || (h->bit_count == 32 && h->mask_count == 0)) {
-        add(text, size, "Stored: blue %lu, green %lu, red %lu%s", (unsigned long)(value & 0xFF),
-            (unsigned long)(value >> 8 & 0xFF), (unsigned long)(value >> 16 & 0xFF), h->bit_count == 32 ? "," : "");
+        append_line(text, size, "Stored: blue %lu, green %lu, red %lu%s\r\n", (unsigned long)(value & 0xFF),
+                    (unsigned long)(value >> 8 & 0xFF), (unsigned long)(value >> 16 & 0xFF),
+                    h->bit_count == 32 ? "," : "");
         if (h->bit_count == 32)
-            add(text, size, "\tfourth byte %lu", (unsigned long)(value >> 24));
+            append_line(text, size, "\tfourth byte %lu\r\n", (unsigned long)(value >> 24));
     } else {
         DWORD masks[4];
         pixel_masks(h, masks);
         int rb, gb, bb, ab;
         unsigned r = mask_field(value, masks[0], &rb), g = mask_field(value, masks[1], &gb);
         unsigned b = mask_field(value, masks[2], &bb), a = mask_field(value, masks[3], &ab);
-        add(text, size, "Stored: 0x%0*lX", (int)h->bit_count / 4, (unsigned long)value);
-        add(text, size, "\tred %u, green %u, blue %u (%d, %d, %d bits)", r, g, b, rb, gb, bb);
+        append_line(text, size, "Stored: 0x%0*lX\r\n", (int)h->bit_count / 4, (unsigned long)value);
+        append_line(text, size, "\tred %u, green %u, blue %u (%d, %d, %d bits)\r\n", r, g, b, rb, gb, bb);
         if (ab > 0)
-            add(text, size, "\talpha %u (%d bits)", a, ab);
+            append_line(text, size, "\talpha %u (%d bits)\r\n", a, ab);
     }
 }
 

@@ -20,8 +20,6 @@
 
 /* The largest image whose rows are read, in bytes of them. */
 #define SAMPLES_ROWS_MAX ((uint64_t)1 << 31)
-/* A line of the inspector's text. */
-#define SAMPLES_LINE_SIZE 160
 
 struct FileSamples {
     int kind; /* FILE_KIND_PNG or FILE_KIND_BMP; 0 while nothing is held */

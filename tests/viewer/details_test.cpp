@@ -241,10 +241,12 @@ std::vector<HostileCase> hostile_cases()
         put32(past, 1000);
         past.insert(past.end(), {'t', 'E', 'X', 't', 'B', 0, 'x'});
         png.bytes.insert(png.bytes.end(), past.begin(), past.end());
-        cases.push_back({"a length past the end", png.bytes,
-                         {"tEXt\t4 bytes\tCRC good", "tEXt\t1000 bytes\tits length runs past the end of the file (3 bytes left)",
-                          "2 chunks listed"},
-                         nullptr});
+        cases.push_back(
+            {"a length past the end",
+             png.bytes,
+             {"tEXt\t4 bytes\tCRC good", "tEXt\t1000 bytes\tits length runs past the end of the file (3 bytes left)",
+              "2 chunks listed"},
+             nullptr});
     }
     {
         Png png;

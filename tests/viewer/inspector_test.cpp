@@ -141,7 +141,8 @@ TEST_F(InspectorTest, BmpStoredValues)
     show(write_bmp("masks.bmp", spec));
     DisplayLayout layout = view_layout(window);
     POINT top_right = {layout.x + layout.width * 3 / 4, layout.y + layout.height / 4};
-    EXPECT_EQ(samples_of(text_at(top_right)), "x 1, y 0\r\nStored: 0x0000\r\n\tred 0, green 0, blue 0 (5, 6, 5 bits)\r\n");
+    EXPECT_EQ(samples_of(text_at(top_right)),
+              "x 1, y 0\r\nStored: 0x0000\r\n\tred 0, green 0, blue 0 (5, 6, 5 bits)\r\n");
     POINT bottom_left = {layout.x + layout.width / 4, layout.y + layout.height * 3 / 4};
     std::string text = text_at(bottom_left);
     EXPECT_EQ(samples_of(text), "x 0, y 1\r\nStored: 0xF800\r\n\tred 31, green 0, blue 0 (5, 6, 5 bits)\r\n");

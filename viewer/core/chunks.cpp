@@ -532,7 +532,11 @@ void add_tiff_value(DetailsText *d, const Tiff *t, size_t entry, const char *nam
 {
     WORD type = tiff16(t, entry + 2);
     DWORD count = tiff32(t, entry + 4);
-    size_t unit = type == TIFF_ASCII ? 1 : type == TIFF_SHORT ? 2 : type == TIFF_LONG ? 4 : type == TIFF_RATIONAL ? 8 : 0;
+    size_t unit = type == TIFF_ASCII      ? 1
+                  : type == TIFF_SHORT    ? 2
+                  : type == TIFF_LONG     ? 4
+                  : type == TIFF_RATIONAL ? 8
+                                          : 0;
     if (unit == 0 || count == 0 || count > t->size / unit)
         return;
     size_t at = value_place(t, entry, count * unit);
