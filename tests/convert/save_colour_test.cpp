@@ -1,0 +1,470 @@
+// An image's colour space kept when it is saved: profiled PNGs and bitmaps
+// written as PNGs carry their profile as iCCP and show the same colours
+// again; bitmaps get a version-5 header embedding it; sRGB images and
+// profiles that can't be used give exactly encode_png_file's file.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decode_support.h"
+#include "dib_builder.h"
+#include "png_fixtures.h"
+#include "tavlin_display.h"
+#include "tavlin_layout.h"
+#include "tavlin_save_colour.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes save_profile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, NULL, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+const cmsCIExyY D65 = {0.3127, 0.3290, 1.0};
+const cmsCIExyYTRIPLE P3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+const cmsFloat64Number SRGB_CURVE[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+
+Bytes rgb_profile(const cmsCIExyYTRIPLE &primaries, cmsToneCurve *curve)
+{
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&D65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return save_profile(profile);
+}
+
+const Bytes &p3_bytes()
+{
+    static const Bytes bytes = rgb_profile(P3, cmsBuildParametricToneCurve(NULL, 4, SRGB_CURVE));
+    return bytes;
+}
+
+// P3 primaries with a gamma of 1.8: what the cHRM and gAMA fixtures and the
+// calibrated bitmap say.
+const Bytes &p3_gamma18_bytes()
+{
+    static const Bytes bytes = rgb_profile(P3, cmsBuildGamma(NULL, 1.8));
+    return bytes;
+}
+
+// A wide-gamut display of its own gamma, so that every image is converted.
+const Bytes &display_bytes()
+{
+    static const Bytes bytes =
+        rgb_profile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 563.0 / 256));
+    return bytes;
+}
+
+const int WIDTH = 8, HEIGHT = 4;
+
+unsigned sample(int x, int y, int c)
+{
+    return (unsigned)((x * 31 + y * 67 + c * 85) % 256);
+}
+
+PngFixture rgb_fixture()
+{
+    PngFixture f;
+    f.width = WIDTH;
+    f.height = HEIGHT;
+    f.color_type = PNG_COLOR_TYPE_RGB;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            for (int c = 0; c < 3; ++c)
+                f.samples.push_back(sample(x, y, c));
+    return f;
+}
+
+void put_be32(Bytes *data, uint32_t value)
+{
+    for (int i = 3; i >= 0; --i)
+        data->push_back((unsigned char)(value >> (8 * i)));
+}
+
+// cHRM of D65 and the P3 primaries, beside a gAMA of 1/1.8.
+PngFixture chrm_fixture()
+{
+    PngFixture f = rgb_fixture();
+    Bytes chrm;
+    for (double v : {D65.x, D65.y, P3.Red.x, P3.Red.y, P3.Green.x, P3.Green.y, P3.Blue.x, P3.Blue.y})
+        put_be32(&chrm, (uint32_t)std::lround(v * 100000));
+    f.raw_chunks.push_back({"cHRM", chrm});
+    f.gama = 1 / 1.8;
+    return f;
+}
+
+// A bottom-up 24-bit bitmap of the same pattern, with a header of the
+// given size.
+DibSpec pattern_dib(uint32_t header_size)
+{
+    DibSpec spec;
+    spec.header_size = header_size;
+    spec.width = WIDTH;
+    spec.height = HEIGHT;
+    uint32_t stride = dib_stride(WIDTH, 24);
+    spec.bits.assign((size_t)stride * HEIGHT, 0);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            for (int c = 0; c < 3; ++c)
+                spec.bits[(size_t)(HEIGHT - 1 - y) * stride + x * 3 + (2 - c)] = (uint8_t)sample(x, y, c);
+    return spec;
+}
+
+// A version-5 bitmap embedding `profile` after its pixels.
+Bytes embedded_dib(const Bytes &profile)
+{
+    Bytes dib = build_dib(pattern_dib(V5_HEADER));
+    put_le(dib, TAVLIN_DIB_CS_TYPE_OFFSET, TAVLIN_PROFILE_EMBEDDED, 4);
+    put_le(dib, TAVLIN_DIB_INTENT_OFFSET, TAVLIN_LCS_GM_IMAGES, 4);
+    put_le(dib, TAVLIN_DIB_PROFILE_DATA_OFFSET, dib.size(), 4);
+    put_le(dib, TAVLIN_DIB_PROFILE_SIZE_OFFSET, profile.size(), 4);
+    dib.insert(dib.end(), profile.begin(), profile.end());
+    return dib;
+}
+
+// A version-5 bitmap with calibrated end points: Display P3's primaries
+// (CIE XYZ, their sum D65), gamma 1.8.
+Bytes calibrated_dib()
+{
+    const double endpoints[3][3] = {{0.4866, 0.2290, 0.0}, {0.2657, 0.6917, 0.0451}, {0.1982, 0.0793, 1.0439}};
+    Bytes dib = build_dib(pattern_dib(V5_HEADER));
+    put_le(dib, TAVLIN_DIB_CS_TYPE_OFFSET, TAVLIN_LCS_CALIBRATED_RGB, 4);
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c)
+            put_le(dib, TAVLIN_DIB_ENDPOINTS_OFFSET + 12 * i + 4 * c, (uint32_t)std::lround(endpoints[i][c] * (1 << 30)),
+                   4);
+        put_le(dib, TAVLIN_DIB_GAMMA_OFFSET + 4 * i, (uint32_t)std::lround(1.8 * 65536), 4);
+    }
+    return dib;
+}
+
+// The encode request of a packed bitmap, as the viewer and the tool make it.
+EncodeRequest request_for(const Bytes &dib, const std::string &path, char *error_text)
+{
+    EncodeRequest request = {};
+    request.struct_size = ENCODE_REQUEST_SIZE;
+    request.file_name = path.c_str();
+    request.dib = dib.data();
+    request.dib_size = (uint32_t)dib.size();
+    request.software = "Glimmerbox";
+    request.error_text = error_text;
+    return request;
+}
+
+int encode(const Bytes &dib, const std::string &path, const tavlin_colour_source *source)
+{
+    char error_text[ERROR_TEXT_SIZE] = "";
+    EncodeRequest request = request_for(dib, path, error_text);
+    int result = source == nullptr ? encode_png_file(&request) : tavlin_encode_png_for_source(&request, source);
+    EXPECT_EQ(result, CONV_OK) << error_text;
+    return result;
+}
+
+// What libpng reads of a PNG's colour chunks.
+struct ColourChunks {
+    bool iccp = false, srgb = false, gama = false, chrm = false;
+    std::string name;
+    Bytes profile;
+};
+
+ColourChunks read_colour_chunks(const std::string &path)
+{
+    ColourChunks chunks;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return chunks;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_charp name = NULL;
+    int method = 0;
+    png_bytep profile = NULL;
+    png_uint_32 length = 0;
+    chunks.iccp = png_get_iCCP(png, info, &name, &method, &profile, &length) != 0;
+    if (chunks.iccp) {
+        chunks.name = name;
+        chunks.profile.assign(profile, profile + length);
+    }
+    chunks.srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
+    chunks.gama = png_get_valid(png, info, PNG_INFO_gAMA) != 0;
+    chunks.chrm = png_get_valid(png, info, PNG_INFO_cHRM) != 0;
+    png_destroy_read_struct(&png, &info, NULL);
+    fclose(file);
+    return chunks;
+}
+
+Decoded shown(const std::string &path, uint32_t flags = 0)
+{
+    tavlin_display display = {display_bytes().data(), (uint32_t)display_bytes().size()};
+    DecodeOptions options;
+    options.flags = flags;
+    options.for_display = true;
+    options.display = &display;
+    return decode_file(path, options);
+}
+
+// Within a level on every channel of every pixel.
+void expect_same_screen(const Decoded &got, const Decoded &want, const std::string &label)
+{
+    ASSERT_EQ(got.code, CONV_OK) << label << ": " << got.text;
+    ASSERT_EQ(want.code, CONV_OK) << label << ": " << want.text;
+    int worst = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            Color a = pixel_color(got, x, y), b = pixel_color(want, x, y);
+            worst = std::max({worst, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+        }
+    EXPECT_LE(worst, 1) << label;
+}
+
+// A block from the library, copied out and freed.
+Bytes take_block(void *block, size_t size)
+{
+    Bytes bytes(static_cast<BYTE *>(block), static_cast<BYTE *>(block) + size);
+    GlobalFree(block);
+    return bytes;
+}
+
+// The PNG decoded in its own colour space, as a packed bitmap.
+Bytes decode_in_source_space(const std::string &path, const tavlin_colour_source *source, uint32_t flags)
+{
+    char error_text[ERROR_TEXT_SIZE] = "";
+    DecodeRequest request = {};
+    request.struct_size = DECODE_FULL_SIZE;
+    request.flags = flags;
+    request.file_name = path.c_str();
+    request.error_text = error_text;
+    if (tavlin_decode_file_in_source_space(&request, source) != CONV_OK) {
+        ADD_FAILURE() << error_text;
+        return {};
+    }
+    return take_block(request.dib, request.dib_size);
+}
+
+// A saved image: the packed bitmap written and the colour space it is in,
+// and what its screen pixels must be.
+struct SavedCase {
+    const char *name;
+    std::function<std::string(Bytes *dib, tavlin_colour_source *source)> make; // gives the original PNG, if any
+    const Bytes *reference;                                                      // the bitmap's profile, for a bitmap
+    bool same_profile_bytes;                                                     // iCCP holds the source's very bytes
+};
+
+// The original's pixels converted by the reference profile for the display,
+// as Little CMS computes them in floating point.
+Decoded reference_screen(const Bytes &dib, const Bytes &profile)
+{
+    Decoded want;
+    want.code = CONV_OK;
+    cmsHPROFILE from = cmsOpenProfileFromMem(profile.data(), (cmsUInt32Number)profile.size());
+    cmsHPROFILE to = cmsOpenProfileFromMem(display_bytes().data(), (cmsUInt32Number)display_bytes().size());
+    cmsHTRANSFORM transform = cmsCreateTransform(from, TYPE_BGR_DBL, to, TYPE_BGR_DBL, INTENT_PERCEPTUAL, 0);
+    want.block.assign(dib.begin(), dib.begin() + V5_HEADER);
+    put_le(want.block, 0, INFO_HEADER, 4);
+    want.block.resize(INFO_HEADER);
+    want.block.insert(want.block.end(), dib.begin() + V5_HEADER, dib.begin() + V5_HEADER + dib_stride(WIDTH, 24) * HEIGHT);
+    for (size_t i = INFO_HEADER; i + 3 <= want.block.size(); i += 3) {
+        double in[3], out[3];
+        for (int c = 0; c < 3; ++c)
+            in[c] = want.block[i + c] / 255.0;
+        cmsDoTransform(transform, in, out, 1);
+        for (int c = 0; c < 3; ++c)
+            want.block[i + c] = (unsigned char)std::lround(std::fmin(std::fmax(out[c], 0.0), 1.0) * 255);
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    return want;
+}
+
+std::string png_original(const std::string &name, const PngFixture &fixture, Bytes *dib, tavlin_colour_source *source)
+{
+    std::string path = make_png_fixture(name, fixture);
+    EXPECT_EQ(tavlin_read_png_colour_file(path.c_str(), source), TAVLIN_READ_OK);
+    *dib = decode_in_source_space(path, source, DECODE_GAMMA_CORRECT);
+    return path;
+}
+
+std::string bmp_original(const Bytes &bmp, Bytes *dib, tavlin_colour_source *source)
+{
+    *dib = bmp;
+    tavlin_read_dib_colour_source(dib->data(), dib->size(), source);
+    return "";
+}
+
+const SavedCase SAVED_CASES[] = {
+    {"P3 iCCP PNG",
+     [](Bytes *dib, tavlin_colour_source *source) {
+         PngFixture f = rgb_fixture();
+         f.iccp = p3_bytes();
+         return png_original("saved_p3.png", f, dib, source);
+     },
+     nullptr, true},
+    {"cHRM and gAMA PNG",
+     [](Bytes *dib, tavlin_colour_source *source) { return png_original("saved_chrm.png", chrm_fixture(), dib, source); },
+     nullptr, false},
+    {"V5 embedded BMP", [](Bytes *dib, tavlin_colour_source *source) { return bmp_original(embedded_dib(p3_bytes()), dib, source); },
+     &p3_bytes(), true},
+    {"V5 calibrated BMP", [](Bytes *dib, tavlin_colour_source *source) { return bmp_original(calibrated_dib(), dib, source); },
+     &p3_gamma18_bytes(), false},
+};
+
+TEST(SaveColourTest, ProfiledImagesSavedAsPngCarryTheirProfileAndShowTheSame)
+{
+    for (const SavedCase &c : SAVED_CASES) {
+        Bytes dib;
+        tavlin_colour_source source;
+        std::string original = c.make(&dib, &source);
+        ASSERT_NE(source.kind, TAVLIN_COLOUR_ASSUMED_SRGB) << c.name;
+        std::string path = fixture_path(std::string("saved ") + c.name + ".png");
+        encode(dib, path, &source);
+
+        ColourChunks chunks = read_colour_chunks(path);
+        ASSERT_TRUE(chunks.iccp) << c.name;
+        EXPECT_FALSE(chunks.srgb || chunks.gama || chunks.chrm) << c.name;
+        EXPECT_GE(chunks.name.size(), 1u) << c.name;
+        EXPECT_LE(chunks.name.size(), 79u) << c.name;
+        if (c.same_profile_bytes) {
+            EXPECT_EQ(chunks.profile, Bytes((BYTE *)source.profile, (BYTE *)source.profile + source.profile_size))
+                << c.name;
+        }
+
+        Decoded got = shown(path);
+        if (c.reference != nullptr)
+            expect_same_screen(got, reference_screen(dib, *c.reference), c.name);
+        else
+            expect_same_screen(got, shown(original, DECODE_GAMMA_CORRECT), c.name);
+        tavlin_release_colour_source(&source);
+    }
+}
+
+// Saved as a bitmap: a version-5 header embedding the profile after the
+// pixels, which read back as the same colour space.
+TEST(SaveColourTest, ProfiledImagesSavedAsBitmapsEmbedTheirProfile)
+{
+    for (const SavedCase &c : SAVED_CASES) {
+        Bytes dib;
+        tavlin_colour_source source;
+        c.make(&dib, &source);
+        tavlin_saved_profile profile;
+        ASSERT_TRUE(tavlin_make_saved_profile(&source, &profile)) << c.name;
+        tavlin_dib_layout layout;
+        ASSERT_EQ(tavlin_read_dib_layout(dib.data(), dib.size(), &layout), TAVLIN_LAYOUT_OK);
+        uint32_t bits_offset = (uint32_t)layout.bits_offset, size = 0, new_bits = 0;
+        // The bitmap's pixels only: a version-5 source's profile stays behind.
+        uint32_t pixels_end = bits_offset + dib_stride(WIDTH, 24) * HEIGHT;
+        void *block = tavlin_dib_with_profile(dib.data(), pixels_end, bits_offset, &profile, &size, &new_bits);
+        ASSERT_NE(block, nullptr) << c.name;
+        Bytes saved = take_block(block, size);
+
+        EXPECT_EQ(get_le32(saved, 0), V5_HEADER) << c.name;
+        EXPECT_EQ(new_bits, V5_HEADER) << c.name;
+        EXPECT_EQ(get_le32(saved, TAVLIN_DIB_CS_TYPE_OFFSET), TAVLIN_PROFILE_EMBEDDED) << c.name;
+        EXPECT_EQ(get_le32(saved, TAVLIN_DIB_INTENT_OFFSET), TAVLIN_LCS_GM_IMAGES) << c.name;
+        uint32_t at = get_le32(saved, TAVLIN_DIB_PROFILE_DATA_OFFSET), length = get_le32(saved, TAVLIN_DIB_PROFILE_SIZE_OFFSET);
+        EXPECT_EQ(at, V5_HEADER + dib_stride(WIDTH, 24) * HEIGHT) << c.name;
+        ASSERT_EQ((size_t)at + length, saved.size()) << c.name;
+        EXPECT_EQ(Bytes(saved.begin() + at, saved.end()),
+                  Bytes((BYTE *)profile.bytes, (BYTE *)profile.bytes + profile.size))
+            << c.name;
+        EXPECT_EQ(Bytes(saved.begin() + new_bits, saved.begin() + at), Bytes(dib.begin() + bits_offset, dib.begin() + pixels_end))
+            << c.name;
+        EXPECT_EQ(Bytes(saved.begin() + 4, saved.begin() + INFO_HEADER), Bytes(dib.begin() + 4, dib.begin() + INFO_HEADER))
+            << c.name;
+
+        tavlin_colour_source again;
+        tavlin_read_dib_colour_source(saved.data(), saved.size(), &again);
+        ASSERT_EQ(again.kind, TAVLIN_COLOUR_ICC) << c.name;
+        EXPECT_EQ(Bytes((BYTE *)again.profile, (BYTE *)again.profile + again.profile_size),
+                  Bytes((BYTE *)profile.bytes, (BYTE *)profile.bytes + profile.size))
+            << c.name;
+        tavlin_release_colour_source(&again);
+        tavlin_release_saved_profile(&profile);
+        tavlin_release_colour_source(&source);
+    }
+}
+
+// An sRGB or untagged image, and a profile that can't be used (damaged, too
+// large, gray for an RGB file), give encode_png_file's file byte for byte.
+TEST(SaveColourTest, WithoutAUsableProfileTheFileIsEncodePngFilesOwn)
+{
+    Bytes plain = build_dib(pattern_dib(INFO_HEADER));
+    Bytes damaged = p3_bytes();
+    damaged.resize(damaged.size() / 2); // its size field says more
+    Bytes tags_scrambled = p3_bytes();
+    std::memset(tags_scrambled.data() + 128, 0xFF, 64);
+    cmsToneCurve *curve = cmsBuildGamma(NULL, 2.2);
+    Bytes gray = save_profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    Bytes large = p3_bytes();
+    large.resize(TAVLIN_MAX_PROFILE_BYTES + 4);
+    for (int i = 0; i < 4; ++i) // its size field, big-endian
+        large[i] = (unsigned char)(large.size() >> (24 - 8 * i));
+
+    struct Row {
+        const char *name;
+        int32_t kind;
+        const Bytes *profile;
+    } rows[] = {
+        {"sRGB", TAVLIN_COLOUR_SRGB, nullptr},       {"untagged", TAVLIN_COLOUR_ASSUMED_SRGB, nullptr},
+        {"cut short", TAVLIN_COLOUR_ICC, &damaged},  {"scrambled tags", TAVLIN_COLOUR_ICC, &tags_scrambled},
+        {"gray", TAVLIN_COLOUR_ICC, &gray},          {"over 4 MB", TAVLIN_COLOUR_ICC, &large},
+    };
+    std::string want_path = fixture_path("plain.png");
+    encode(plain, want_path, nullptr);
+    Bytes want = read_file_bytes(want_path);
+    for (const Row &row : rows) {
+        tavlin_colour_source source = {};
+        source.kind = row.kind;
+        source.intent = TAVLIN_INTENT_NONE;
+        if (row.profile != nullptr) {
+            source.profile = (void *)row.profile->data();
+            source.profile_size = (uint32_t)row.profile->size();
+        }
+        std::string path = fixture_path(std::string("fallback ") + row.name + ".png");
+        encode(plain, path, &source);
+        EXPECT_EQ(read_file_bytes(path), want) << row.name;
+    }
+    // A version-5 bitmap whose embedded profile is damaged reads as sRGB.
+    Bytes bad = embedded_dib(damaged);
+    tavlin_colour_source source;
+    tavlin_read_dib_colour_source(bad.data(), bad.size(), &source);
+    std::string bad_path = fixture_path("fallback v5.png"), bad_want = fixture_path("fallback v5 want.png");
+    encode(bad, bad_path, &source);
+    encode(bad, bad_want, nullptr);
+    EXPECT_EQ(read_file_bytes(bad_path), read_file_bytes(bad_want));
+}
+
+// The pixels decoded for saving are the file's own, where decode_png_file
+// gamma-corrects them; an sRGB file's are decode_png_file's.
+TEST(SaveColourTest, DecodeInSourceSpaceLeavesThePixelsInTheFilesEncoding)
+{
+    std::string chrm = make_png_fixture("source_chrm.png", chrm_fixture());
+    PngFixture srgb_fixture = rgb_fixture();
+    srgb_fixture.gama = 1 / 1.8; // gamma-corrected, but sRGB assumed: no profile to keep
+    std::string plain = make_png_fixture("source_plain.png", srgb_fixture);
+    for (const std::string &path : {chrm, plain}) {
+        tavlin_colour_source source;
+        tavlin_read_png_colour_file(path.c_str(), &source);
+        Bytes got = decode_in_source_space(path, &source, DECODE_GAMMA_CORRECT);
+        DecodeOptions options;
+        options.flags = path == chrm ? 0 : DECODE_GAMMA_CORRECT;
+        EXPECT_EQ(got, decode_file(path, options).block) << path;
+        tavlin_release_colour_source(&source);
+    }
+}
+
+} // namespace
