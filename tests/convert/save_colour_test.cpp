@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_fixtures.h"
 #include "decode_support.h"
 #include "dib_builder.h"
 #include "png_fixtures.h"
@@ -23,31 +24,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes save_profile(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, NULL, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-const cmsCIExyY D65 = {0.3127, 0.3290, 1.0};
-const cmsCIExyYTRIPLE P3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-const cmsFloat64Number SRGB_CURVE[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-
-Bytes rgb_profile(const cmsCIExyYTRIPLE &primaries, cmsToneCurve *curve)
-{
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&D65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    return save_profile(profile);
-}
-
 const Bytes &p3_bytes()
 {
-    static const Bytes bytes = rgb_profile(P3, cmsBuildParametricToneCurve(NULL, 4, SRGB_CURVE));
+    static const Bytes bytes = display_p3_bytes();
     return bytes;
 }
 
@@ -55,7 +34,7 @@ const Bytes &p3_bytes()
 // calibrated bitmap say.
 const Bytes &p3_gamma18_bytes()
 {
-    static const Bytes bytes = rgb_profile(P3, cmsBuildGamma(NULL, 1.8));
+    static const Bytes bytes = rgb_profile_bytes(DISPLAY_P3_PRIMARIES, cmsBuildGamma(NULL, 1.8));
     return bytes;
 }
 
@@ -63,7 +42,7 @@ const Bytes &p3_gamma18_bytes()
 const Bytes &display_bytes()
 {
     static const Bytes bytes =
-        rgb_profile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 563.0 / 256));
+        rgb_profile_bytes({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 563.0 / 256));
     return bytes;
 }
 
@@ -98,7 +77,8 @@ PngFixture chrm_fixture()
 {
     PngFixture f = rgb_fixture();
     Bytes chrm;
-    for (double v : {D65.x, D65.y, P3.Red.x, P3.Red.y, P3.Green.x, P3.Green.y, P3.Blue.x, P3.Blue.y})
+    const cmsCIExyYTRIPLE &p3 = DISPLAY_P3_PRIMARIES;
+    for (double v : {D65_WHITE.x, D65_WHITE.y, p3.Red.x, p3.Red.y, p3.Green.x, p3.Green.y, p3.Blue.x, p3.Blue.y})
         put_be32(&chrm, (uint32_t)std::lround(v * 100000));
     f.raw_chunks.push_back({"cHRM", chrm});
     f.gama = 1 / 1.8;
@@ -170,40 +150,6 @@ int encode(const Bytes &dib, const std::string &path, const tavlin_colour_source
     int result = source == nullptr ? encode_png_file(&request) : tavlin_encode_png_for_source(&request, source);
     EXPECT_EQ(result, CONV_OK) << error_text;
     return result;
-}
-
-// What libpng reads of a PNG's colour chunks.
-struct ColourChunks {
-    bool iccp = false, srgb = false, gama = false, chrm = false;
-    std::string name;
-    Bytes profile;
-};
-
-ColourChunks read_colour_chunks(const std::string &path)
-{
-    ColourChunks chunks;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return chunks;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_charp name = NULL;
-    int method = 0;
-    png_bytep profile = NULL;
-    png_uint_32 length = 0;
-    chunks.iccp = png_get_iCCP(png, info, &name, &method, &profile, &length) != 0;
-    if (chunks.iccp) {
-        chunks.name = name;
-        chunks.profile.assign(profile, profile + length);
-    }
-    chunks.srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
-    chunks.gama = png_get_valid(png, info, PNG_INFO_gAMA) != 0;
-    chunks.chrm = png_get_valid(png, info, PNG_INFO_cHRM) != 0;
-    png_destroy_read_struct(&png, &info, NULL);
-    fclose(file);
-    return chunks;
 }
 
 Decoded shown(const std::string &path, uint32_t flags = 0)
@@ -332,7 +278,7 @@ TEST(SaveColourTest, ProfiledImagesSavedAsPngCarryTheirProfileAndShowTheSame)
         std::string path = fixture_path(std::string("saved ") + c.name + ".png");
         encode(dib, path, &source);
 
-        ColourChunks chunks = read_colour_chunks(path);
+        PngColourChunks chunks = read_png_colour_chunks(path);
         ASSERT_TRUE(chunks.iccp) << c.name;
         EXPECT_FALSE(chunks.srgb || chunks.gama || chunks.chrm) << c.name;
         EXPECT_GE(chunks.name.size(), 1u) << c.name;
@@ -407,7 +353,7 @@ TEST(SaveColourTest, WithoutAUsableProfileTheFileIsEncodePngFilesOwn)
     Bytes tags_scrambled = p3_bytes();
     std::memset(tags_scrambled.data() + 128, 0xFF, 64);
     cmsToneCurve *curve = cmsBuildGamma(NULL, 2.2);
-    Bytes gray = save_profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    Bytes gray = profile_bytes(cmsCreateGrayProfile(cmsD50_xyY(), curve));
     cmsFreeToneCurve(curve);
     Bytes large = p3_bytes();
     large.resize(TAVLIN_MAX_PROFILE_BYTES + 4);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "colour_fixtures.h"
 #include "dib_builder.h"
 #include "encode_check.h"
 #include "tavlin_colour.h"
@@ -18,20 +19,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Display P3's primaries and a gamma of 2.2.
 Bytes p3_profile()
 {
-    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-    cmsToneCurve *curve = cmsBuildGamma(NULL, 2.2);
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &p3, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, NULL, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return rgb_profile_bytes(DISPLAY_P3_PRIMARIES, cmsBuildGamma(NULL, 2.2));
 }
 
 const size_t FILE_HEADER = 14;
@@ -54,28 +45,6 @@ Bytes v5_bmp(uint32_t cs_type, const Bytes &profile = {})
         put_le(file, 2, file.size(), 4);
     }
     return file;
-}
-
-// The iCCP chunk's profile as libpng reads it; empty when there is none.
-Bytes iccp_profile(const std::string &path)
-{
-    Bytes bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_charp name = NULL;
-    int method = 0;
-    png_bytep profile = NULL;
-    png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &method, &profile, &length) != 0)
-        bytes.assign(profile, profile + length);
-    png_destroy_read_struct(&png, &info, NULL);
-    fclose(file);
-    return bytes;
 }
 
 TEST(TavlinEncodeColour, AVersion5ColourSpaceBecomesAnIccpProfile)
@@ -114,7 +83,7 @@ TEST(TavlinEncodeColour, AVersion5ColourSpaceBecomesAnIccpProfile)
         if (c.iccp) {
             EXPECT_EQ(find_chunk(image, "sRGB"), nullptr);
             EXPECT_EQ(find_chunk(image, "gAMA"), nullptr);
-            Bytes profile = iccp_profile(folder.file("out.png"));
+            Bytes profile = read_png_colour_chunks(folder.file("out.png")).profile;
             cmsHPROFILE opened = cmsOpenProfileFromMem(profile.data(), (cmsUInt32Number)profile.size());
             ASSERT_NE(opened, nullptr);
             EXPECT_EQ(cmsGetColorSpace(opened), cmsSigRgbData);

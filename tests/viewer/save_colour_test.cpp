@@ -4,6 +4,7 @@
 // with it off, and for sRGB files, the files saved are as before.
 #include "viewer_fixture.h"
 
+#include "colour_fixtures.h"
 #include "tavlin.h"
 #include "tavlin_colour.h"
 
@@ -16,24 +17,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-const cmsCIExyY D65 = {0.3127, 0.3290, 1.0};
-const cmsCIExyYTRIPLE P3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-
-Bytes p3_profile()
-{
-    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve *curve = cmsBuildParametricToneCurve(NULL, 4, srgb_curve);
-    cmsToneCurve *curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&D65, &P3, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, NULL, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
 
 const int WIDTH = 16, HEIGHT = 4;
 
@@ -57,7 +40,9 @@ void write_rgb_png(const std::string &path, const Bytes &profile, bool chrm = fa
     if (!profile.empty())
         png_set_iCCP(png, info, "P3", PNG_COMPRESSION_TYPE_BASE, profile.data(), (png_uint_32)profile.size());
     if (chrm) {
-        png_set_cHRM(png, info, D65.x, D65.y, P3.Red.x, P3.Red.y, P3.Green.x, P3.Green.y, P3.Blue.x, P3.Blue.y);
+        const cmsCIExyYTRIPLE &p3 = DISPLAY_P3_PRIMARIES;
+        png_set_cHRM(png, info, D65_WHITE.x, D65_WHITE.y, p3.Red.x, p3.Red.y, p3.Green.x, p3.Green.y, p3.Blue.x,
+                     p3.Blue.y);
         png_set_gAMA(png, info, 1 / 1.8);
     }
     png_write_info(png, info);
@@ -93,35 +78,6 @@ Bytes embedded_bmp(const Bytes &profile)
     file.insert(file.end(), profile.begin(), profile.end());
     put_le(file, 2, file.size(), 4);
     return file;
-}
-
-// What libpng reads of a PNG's colour chunks.
-struct PngColour {
-    bool iccp = false, srgb = false;
-    Bytes profile;
-};
-
-PngColour png_colour(const std::string &path)
-{
-    PngColour colour;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return colour;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_charp name = NULL;
-    int method = 0;
-    png_bytep profile = NULL;
-    png_uint_32 length = 0;
-    colour.iccp = png_get_iCCP(png, info, &name, &method, &profile, &length) != 0;
-    if (colour.iccp)
-        colour.profile.assign(profile, profile + length);
-    colour.srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
-    png_destroy_read_struct(&png, &info, NULL);
-    fclose(file);
-    return colour;
 }
 
 // A BMP file's embedded profile, empty when its header embeds none.
@@ -176,7 +132,7 @@ protected:
 // carries the file's profile, and each PNG shows what the original showed.
 TEST_F(SaveColourTest, AProfiledPngKeepsItsColoursThroughPngAndBmp)
 {
-    Bytes p3 = p3_profile();
+    Bytes p3 = display_p3_bytes();
     struct Row {
         const char *name;
         Bytes profile; // the iCCP of the original; empty: cHRM and gAMA
@@ -191,7 +147,7 @@ TEST_F(SaveColourTest, AProfiledPngKeepsItsColoursThroughPngAndBmp)
         Bytes shown = shown_block();
 
         std::string png = save(CMD_SAVE_PNG, std::string(row.name) + " saved.png");
-        PngColour colour = png_colour(png);
+        PngColourChunks colour = read_png_colour_chunks(png);
         ASSERT_TRUE(colour.iccp);
         EXPECT_FALSE(colour.srgb);
         if (!row.profile.empty()) {
@@ -206,7 +162,7 @@ TEST_F(SaveColourTest, AProfiledPngKeepsItsColoursThroughPngAndBmp)
         EXPECT_EQ(get_le32(bmp_file, 14 + TAVLIN_DIB_INTENT_OFFSET), 4u); // LCS_GM_IMAGES: perceptual
         open(bmp);
         std::string again = save(CMD_SAVE_PNG, std::string(row.name) + " again.png");
-        EXPECT_EQ(png_colour(again).profile, colour.profile);
+        EXPECT_EQ(read_png_colour_chunks(again).profile, colour.profile);
         open(again);
         EXPECT_LE(worst_difference(shown_block(), shown), row.tolerance);
     }
@@ -218,7 +174,7 @@ TEST_F(SaveColourTest, AProfiledPngKeepsItsColoursThroughPngAndBmp)
 // leaves the profile behind) the profile is embedded again.
 TEST_F(SaveColourTest, AnEmbeddedProfileOfABmpIsKept)
 {
-    Bytes p3 = p3_profile();
+    Bytes p3 = display_p3_bytes();
     Bytes file = embedded_bmp(p3);
     std::string path = dir.file("embedded.bmp");
     write_file(path, file);
@@ -226,14 +182,14 @@ TEST_F(SaveColourTest, AnEmbeddedProfileOfABmpIsKept)
     ASSERT_NE(viewer.dib, nullptr);
 
     std::string png = save(CMD_SAVE_PNG, "embedded saved.png");
-    EXPECT_EQ(png_colour(png).profile, p3);
+    EXPECT_EQ(read_png_colour_chunks(png).profile, p3);
     EXPECT_EQ(read_file(save(CMD_SAVE_BMP, "embedded saved.bmp")), file);
 
     command(CMD_ROTATE_RIGHT);
     Bytes turned = read_file(save(CMD_SAVE_BMP, "embedded turned.bmp"));
     EXPECT_EQ(embedded_profile(turned), p3);
     EXPECT_EQ(get_le32(turned, 14 + 4), (uint32_t)HEIGHT); // turned: the width is the height
-    EXPECT_EQ(png_colour(save(CMD_SAVE_PNG, "embedded turned.png")).profile, p3);
+    EXPECT_EQ(read_png_colour_chunks(save(CMD_SAVE_PNG, "embedded turned.png")).profile, p3);
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -242,7 +198,7 @@ TEST_F(SaveColourTest, AnEmbeddedProfileOfABmpIsKept)
 TEST_F(SaveColourTest, WithoutAColourSpaceToKeepFilesAreSavedAsBefore)
 {
     std::string p3 = dir.file("p3.png"), untagged = dir.file("untagged.png");
-    write_rgb_png(p3, p3_profile());
+    write_rgb_png(p3, display_p3_bytes());
     write_rgb_png(untagged, {});
     std::string srgb = write_png("srgb.png", "tbrn2c08.png"); // tRNS and bKGD, untagged
     struct Row {
@@ -257,7 +213,7 @@ TEST_F(SaveColourTest, WithoutAColourSpaceToKeepFilesAreSavedAsBefore)
         ASSERT_NE(viewer.dib, nullptr);
         std::string png = save(CMD_SAVE_PNG, "as before " + std::to_string(n) + ".png");
         std::string bmp = save(CMD_SAVE_BMP, "as before " + std::to_string(n++) + ".bmp");
-        PngColour colour = png_colour(png);
+        PngColourChunks colour = read_png_colour_chunks(png);
         EXPECT_FALSE(colour.iccp);
         EXPECT_TRUE(colour.srgb);
         std::string plain = dir.file("plain.png");
