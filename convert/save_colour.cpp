@@ -86,14 +86,27 @@ void *copy_source_profile(const tavlin_colour_source *source, uint32_t *size)
     return block;
 }
 
-// The source's profile as bytes, checked as the readers check one.
+// The source's profile as bytes: its own, or the one built from its values.
 void *saved_profile_bytes(const tavlin_colour_source *source, cmsHPROFILE profile, uint32_t *size)
 {
     if (source->kind != TAVLIN_COLOUR_ICC)
         return save_built_profile(profile, source->intent, size);
-    if (!tavlin_profile_is_usable(source->profile, source->profile_size, cmsSigRgbData))
-        return NULL;
     return copy_source_profile(source, size);
+}
+
+// An embedded profile is checked as the readers check one before Little
+// CMS reads it for anything else.
+bool source_profile_usable(const tavlin_colour_source *source)
+{
+    return source->kind != TAVLIN_COLOUR_ICC ||
+           (source->profile != NULL &&
+            tavlin_profile_is_usable(source->profile, source->profile_size, cmsSigRgbData));
+}
+
+bool request_accepted(const DecodeRequest *request)
+{
+    return request != NULL &&
+           (request->struct_size == DECODE_SHORT_SIZE || request->struct_size == DECODE_FULL_SIZE);
 }
 
 // ---- libpng's own checks ----
@@ -182,7 +195,7 @@ void custom_background_into(cmsHPROFILE profile, int32_t intent, DecodeRequest *
 extern "C" int tavlin_make_saved_profile(const tavlin_colour_source *source, tavlin_saved_profile *saved)
 {
     clear_saved_profile(saved);
-    if (srgb_kind(source))
+    if (srgb_kind(source) || !source_profile_usable(source))
         return 0;
     cmsHPROFILE profile = tavlin_build_source_profile(source);
     if (profile == NULL)
@@ -219,7 +232,7 @@ extern "C" uint32_t tavlin_bitmap_intent(int32_t intent)
 
 extern "C" int tavlin_encode_png_for_source(const EncodeRequest *request, const tavlin_colour_source *source)
 {
-    tavlin_saved_profile saved;
+    tavlin_saved_profile saved = {};
     bool with_profile = tavlin_make_saved_profile(source, &saved) && libpng_takes_profile(&saved);
     int result = encode_png_with_profile(request, with_profile ? &saved : NULL);
     tavlin_release_saved_profile(&saved);
@@ -257,8 +270,8 @@ extern "C" void *tavlin_dib_with_profile(const void *dib, uint32_t dib_size, uin
 extern "C" int32_t tavlin_decode_in_source_space(DecodeRequest *request, tavlin_read_fn read, void *user,
                                                  const tavlin_colour_source *source)
 {
-    tavlin_saved_profile saved;
-    bool kept = request != NULL && tavlin_make_saved_profile(source, &saved);
+    tavlin_saved_profile saved = {};
+    bool kept = request_accepted(request) && tavlin_make_saved_profile(source, &saved);
     tavlin_release_saved_profile(&saved);
     if (!kept)
         return tavlin_decode_source(request, read, user);
@@ -269,7 +282,8 @@ extern "C" int32_t tavlin_decode_in_source_space(DecodeRequest *request, tavlin_
         custom_background_into(profile, source->intent, request);
     if (profile != NULL)
         cmsCloseProfile(profile);
-    DecodeTuning tuning = {0, 0, 0, false, NULL, true};
+    DecodeTuning tuning = {};
+    tuning.linear_blend = true;
     request->flags &= ~(uint32_t)DECODE_GAMMA_CORRECT;
     int32_t code = decode_source_tuned(request, read, user, &tuning);
     request->flags |= asked & DECODE_GAMMA_CORRECT;
@@ -283,8 +297,7 @@ extern "C" int32_t tavlin_decode_in_source_space(DecodeRequest *request, tavlin_
 
 extern "C" int32_t tavlin_decode_file_in_source_space(DecodeRequest *request, const tavlin_colour_source *source)
 {
-    bool accepted = request != NULL && (request->struct_size == DECODE_SHORT_SIZE || request->struct_size == DECODE_FULL_SIZE);
-    FILE *file = accepted && request->file_name != NULL ? std::fopen(request->file_name, "rb") : NULL;
+    FILE *file = request_accepted(request) && request->file_name != NULL ? std::fopen(request->file_name, "rb") : NULL;
     CancellableFile input = {file, NULL};
     int32_t code = tavlin_decode_in_source_space(request, file != NULL ? read_cancellable_file : NULL, &input, source);
     if (file != NULL)
