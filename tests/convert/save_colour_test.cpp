@@ -343,6 +343,57 @@ TEST(SaveColourTest, ProfiledImagesSavedAsBitmapsEmbedTheirProfile)
     }
 }
 
+// A colour table and bit-field masks move with the header: the masks into
+// the version-5 header's own fields, the table right after it, a gap
+// before the pixels dropped.
+TEST(SaveColourTest, TablesAndMasksTakeTheirVersion5Places)
+{
+    DibSpec palette = pattern_dib(INFO_HEADER);
+    palette.bit_count = 8;
+    palette.palette = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+    palette.bits = pattern_bytes(dib_stride(WIDTH, 8) * HEIGHT, 5);
+    DibSpec fields = pattern_dib(INFO_HEADER);
+    fields.bit_count = 16;
+    fields.compression = BI_BITFIELDS;
+    fields.masks = {0xF800, 0x07E0, 0x001F};
+    fields.bits = pattern_bytes(dib_stride(WIDTH, 16) * HEIGHT, 6);
+    tavlin_colour_source source = {};
+    source.kind = TAVLIN_COLOUR_ICC;
+    source.intent = TAVLIN_INTENT_RELATIVE;
+    source.profile = (void *)p3_bytes().data();
+    source.profile_size = (uint32_t)p3_bytes().size();
+    tavlin_saved_profile profile;
+    ASSERT_TRUE(tavlin_make_saved_profile(&source, &profile));
+    for (const DibSpec &spec : {palette, fields}) {
+        SCOPED_TRACE(spec.bit_count);
+        Bytes dib = build_dib(spec);
+        tavlin_dib_layout before, after;
+        ASSERT_EQ(tavlin_read_dib_layout(dib.data(), dib.size(), &before), TAVLIN_LAYOUT_OK);
+        dib.insert(dib.begin() + before.bits_offset, 6, 0xEE); // a gap before the pixels
+        uint32_t size = 0, bits_offset = 0;
+        void *block = tavlin_dib_with_profile(dib.data(), (uint32_t)dib.size(), (uint32_t)before.bits_offset + 6,
+                                              &profile, &size, &bits_offset);
+        ASSERT_NE(block, nullptr);
+        Bytes saved = take_block(block, size);
+        ASSERT_EQ(tavlin_read_dib_layout(saved.data(), saved.size(), &after), TAVLIN_LAYOUT_OK);
+        EXPECT_EQ(after.header_kind, TAVLIN_HEADER_V5);
+        EXPECT_EQ(after.mask_bytes, 0u);
+        EXPECT_EQ(std::vector<uint32_t>(after.masks, after.masks + 3), std::vector<uint32_t>(before.masks, before.masks + 3));
+        EXPECT_EQ(after.table_entries, before.table_entries);
+        EXPECT_EQ(bits_offset, after.bits_offset);
+        EXPECT_EQ(Bytes(saved.begin() + after.table_offset, saved.begin() + bits_offset),
+                  Bytes(dib.begin() + before.table_offset, dib.begin() + before.bits_offset));
+        EXPECT_EQ(Bytes(saved.begin() + bits_offset, saved.begin() + bits_offset + spec.bits.size()), spec.bits);
+        EXPECT_EQ(get_le32(saved, TAVLIN_DIB_INTENT_OFFSET), TAVLIN_LCS_GM_GRAPHICS);
+        tavlin_colour_source again;
+        tavlin_read_dib_colour_source(saved.data(), saved.size(), &again);
+        EXPECT_EQ(again.kind, TAVLIN_COLOUR_ICC);
+        EXPECT_EQ(again.intent, TAVLIN_INTENT_RELATIVE);
+        tavlin_release_colour_source(&again);
+    }
+    tavlin_release_saved_profile(&profile);
+}
+
 // An sRGB or untagged image, and a profile that can't be used (damaged, too
 // large, gray for an RGB file), give encode_png_file's file byte for byte.
 TEST(SaveColourTest, WithoutAUsableProfileTheFileIsEncodePngFilesOwn)
@@ -402,6 +453,19 @@ TEST(SaveColourTest, DecodeInSourceSpaceLeavesThePixelsInTheFilesEncoding)
     PngFixture srgb_fixture = rgb_fixture();
     srgb_fixture.gama = 1 / 1.8; // gamma-corrected, but sRGB assumed: no profile to keep
     std::string plain = make_png_fixture("source_plain.png", srgb_fixture);
+    // A request of the wrong size is refused and left as it was.
+    tavlin_colour_source profiled;
+    tavlin_read_png_colour_file(chrm.c_str(), &profiled);
+    DecodeRequest wrong = {};
+    wrong.struct_size = DECODE_FULL_SIZE + 1;
+    wrong.flags = DECODE_GAMMA_CORRECT | DECODE_USE_CUSTOM_BG;
+    wrong.file_name = chrm.c_str();
+    wrong.bg_red = 200;
+    EXPECT_EQ(tavlin_decode_file_in_source_space(&wrong, &profiled), CONV_ERR_LIBRARY_VERSION);
+    EXPECT_EQ(wrong.flags, (uint32_t)(DECODE_GAMMA_CORRECT | DECODE_USE_CUSTOM_BG));
+    EXPECT_EQ(wrong.bg_red, 200);
+    EXPECT_EQ(wrong.dib, nullptr);
+    tavlin_release_colour_source(&profiled);
     for (const std::string &path : {chrm, plain}) {
         tavlin_colour_source source;
         tavlin_read_png_colour_file(path.c_str(), &source);
