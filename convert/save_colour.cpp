@@ -20,11 +20,6 @@ void clear_saved_profile(tavlin_saved_profile *saved)
     saved->intent = TAVLIN_INTENT_PERCEPTUAL;
 }
 
-bool srgb_kind(const tavlin_colour_source *source)
-{
-    return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB;
-}
-
 bool intent_given(int32_t intent)
 {
     return intent >= TAVLIN_INTENT_PERCEPTUAL && intent <= TAVLIN_INTENT_ABSOLUTE;
@@ -192,10 +187,18 @@ void custom_background_into(cmsHPROFILE profile, int32_t intent, DecodeRequest *
 
 } // namespace
 
+extern "C" int tavlin_colour_is_srgb(const tavlin_colour_source *source)
+{
+    if (source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB)
+        return 1;
+    return source->kind == TAVLIN_COLOUR_CICP && source->cicp[0] == TAVLIN_CICP_PRIMARIES_BT709 &&
+           source->cicp[1] == TAVLIN_CICP_TRANSFER_SRGB;
+}
+
 extern "C" int tavlin_make_saved_profile(const tavlin_colour_source *source, tavlin_saved_profile *saved)
 {
     clear_saved_profile(saved);
-    if (srgb_kind(source) || !source_profile_usable(source))
+    if (tavlin_colour_is_srgb(source) || !source_profile_usable(source))
         return 0;
     cmsHPROFILE profile = tavlin_build_source_profile(source);
     if (profile == NULL)

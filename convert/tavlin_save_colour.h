@@ -51,6 +51,11 @@ typedef struct tavlin_saved_profile {
     char name[TAVLIN_PROFILE_NAME_SIZE];
 } tavlin_saved_profile;
 
+/* Whether an image of this colour space is saved as an sRGB one: the
+   sRGB kinds, and a cICP chunk of the BT.709 primaries with the sRGB
+   transfer (sRGB's own code points); null too. */
+int tavlin_colour_is_srgb(const tavlin_colour_source *source);
+
 /* The profile to save an image of this colour space with. Gives 1 with
    *saved filled, or 0 with it empty for an sRGB or untagged source (null
    too), a profile that doesn't pass the checks above or isn't RGB, or when

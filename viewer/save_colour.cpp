@@ -9,11 +9,6 @@
 
 namespace {
 
-int is_srgb(const tavlin_colour_source *source)
-{
-    return source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB;
-}
-
 int image_turned(void)
 {
     return viewer.turn_flipped || viewer.turn_quarters != 0;
@@ -74,7 +69,7 @@ int take_saved_image(SavedImage *saved)
         return 0;
     if (viewer.decode.colour_management)
         read_file_colour_source(&saved->source);
-    int taken = viewer.properties.file_format == FORMAT_PNG && !is_srgb(&saved->source)
+    int taken = viewer.properties.file_format == FORMAT_PNG && !tavlin_colour_is_srgb(&saved->source)
                     ? take_pixels_in_source_space(saved)
                     : take_file_pixels(&saved->block);
     if (!taken)
@@ -95,11 +90,11 @@ void bmp_block_to_save(const SavedImage *saved, FileBlock *out)
 {
     const FileBlock *block = &saved->block;
     *out = FileBlock{block->dib, block->dib_size, block->bits_offset, NULL};
-    if (is_srgb(&saved->source))
+    if (tavlin_colour_is_srgb(&saved->source))
         return;
     tavlin_colour_source own;
     tavlin_read_dib_colour_source(block->dib, block->dib_size, &own);
-    int has_own = !is_srgb(&own);
+    int has_own = !tavlin_colour_is_srgb(&own);
     tavlin_release_colour_source(&own);
     tavlin_saved_profile profile;
     if (has_own || !tavlin_make_saved_profile(&saved->source, &profile))

@@ -262,6 +262,13 @@ const SavedCase SAVED_CASES[] = {
     {"cHRM and gAMA PNG",
      [](Bytes *dib, tavlin_colour_source *source) { return png_original("saved_chrm.png", chrm_fixture(), dib, source); },
      nullptr, false},
+    {"cICP Display P3 PNG",
+     [](Bytes *dib, tavlin_colour_source *source) {
+         PngFixture f = rgb_fixture();
+         f.raw_chunks.push_back({"cICP", {TAVLIN_CICP_PRIMARIES_DISPLAY_P3, TAVLIN_CICP_TRANSFER_SRGB, 0, 1}});
+         return png_original("saved_cicp.png", f, dib, source);
+     },
+     nullptr, false},
     {"V5 embedded BMP", [](Bytes *dib, tavlin_colour_source *source) { return bmp_original(embedded_dib(p3_bytes()), dib, source); },
      &p3_bytes(), true},
     {"V5 calibrated BMP", [](Bytes *dib, tavlin_colour_source *source) { return bmp_original(calibrated_dib(), dib, source); },
@@ -419,6 +426,7 @@ TEST(SaveColourTest, WithoutAUsableProfileTheFileIsEncodePngFilesOwn)
         {"sRGB", TAVLIN_COLOUR_SRGB, nullptr},       {"untagged", TAVLIN_COLOUR_ASSUMED_SRGB, nullptr},
         {"cut short", TAVLIN_COLOUR_ICC, &damaged},  {"scrambled tags", TAVLIN_COLOUR_ICC, &tags_scrambled},
         {"gray", TAVLIN_COLOUR_ICC, &gray},          {"over 4 MB", TAVLIN_COLOUR_ICC, &large},
+        {"cICP of sRGB", TAVLIN_COLOUR_CICP, nullptr},
     };
     std::string want_path = fixture_path("plain.png");
     encode(plain, want_path, nullptr);
@@ -427,6 +435,9 @@ TEST(SaveColourTest, WithoutAUsableProfileTheFileIsEncodePngFilesOwn)
         tavlin_colour_source source = {};
         source.kind = row.kind;
         source.intent = TAVLIN_INTENT_NONE;
+        source.cicp[0] = TAVLIN_CICP_PRIMARIES_BT709;
+        source.cicp[1] = TAVLIN_CICP_TRANSFER_SRGB;
+        source.cicp[3] = 1;
         if (row.profile != nullptr) {
             source.profile = (void *)row.profile->data();
             source.profile_size = (uint32_t)row.profile->size();
