@@ -31,8 +31,9 @@ bool keyword_byte(unsigned char c)
     return (c >= 32 && c <= 126) || c >= 161;
 }
 
-// The profile's description as a PNG keyword: other bytes left out, runs
-// of spaces made one, none at either end, cut at 79 bytes.
+// The profile's description as a PNG keyword: other bytes (tabs, line
+// ends) taken for spaces, runs of spaces made one, none at either end, cut
+// at 79 bytes.
 void name_from_description(cmsHPROFILE profile, char name[TAVLIN_PROFILE_NAME_SIZE])
 {
     char description[256] = "";
@@ -40,8 +41,8 @@ void name_from_description(cmsHPROFILE profile, char name[TAVLIN_PROFILE_NAME_SI
     description[sizeof description - 1] = '\0';
     size_t length = 0;
     for (const char *at = description; *at != '\0' && length < TAVLIN_PROFILE_NAME_LENGTH; ++at) {
-        unsigned char c = (unsigned char)*at;
-        if (!keyword_byte(c) || (c == ' ' && (length == 0 || name[length - 1] == ' ')))
+        unsigned char c = keyword_byte((unsigned char)*at) ? (unsigned char)*at : ' ';
+        if (c == ' ' && (length == 0 || name[length - 1] == ' '))
             continue;
         name[length++] = (char)c;
     }

@@ -350,6 +350,37 @@ TEST(SaveColourTest, ProfiledImagesSavedAsBitmapsEmbedTheirProfile)
     }
 }
 
+// The profile's name in iCCP: its description made a PNG keyword.
+TEST(SaveColourTest, TheProfileIsNamedByItsDescription)
+{
+    struct Row {
+        std::string description, name;
+    } rows[] = {
+        {"Display P3", "Display P3"},
+        {"  Wide   gamut\tRGB  ", "Wide gamut RGB"},
+        {std::string(100, 'x'), std::string(79, 'x')},
+        {"", "ICC profile"},
+        {"\t\n", "ICC profile"},
+    };
+    for (const Row &row : rows) {
+        cmsHPROFILE profile = cmsOpenProfileFromMem(p3_bytes().data(), (cmsUInt32Number)p3_bytes().size());
+        cmsMLU *text = cmsMLUalloc(NULL, 1);
+        cmsMLUsetASCII(text, "en", "US", row.description.c_str());
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+        cmsMLUfree(text);
+        Bytes bytes = profile_bytes(profile);
+        tavlin_colour_source source = {};
+        source.kind = TAVLIN_COLOUR_ICC;
+        source.intent = TAVLIN_INTENT_NONE;
+        source.profile = bytes.data();
+        source.profile_size = (uint32_t)bytes.size();
+        tavlin_saved_profile saved;
+        ASSERT_TRUE(tavlin_make_saved_profile(&source, &saved)) << row.name;
+        EXPECT_EQ(std::string(saved.name), row.name);
+        tavlin_release_saved_profile(&saved);
+    }
+}
+
 // A colour table and bit-field masks move with the header: the masks into
 // the version-5 header's own fields, the table right after it, a gap
 // before the pixels dropped.
