@@ -12,6 +12,7 @@
 #include "core/viewer_core.h"
 #include "resource.h"
 #include "tavlin.h"
+#include "tavlin_colour.h"
 
 #include <stddef.h>
 
@@ -113,6 +114,27 @@ struct FileBlock {
    again (*block empty). */
 int take_file_pixels(FileBlock *block);
 void release_file_pixels(FileBlock *block);
+/* Turns the block in block->own, which it replaces, as the image on
+   display was turned; on failure it is freed (0). */
+int turn_as_shown(FileBlock *block);
+
+/* save_colour.cpp: what Save As PNG and Save As BMP write. While colour
+   management is on, an image whose file has a colour space other than sRGB
+   is saved with it (tavlin_save_colour.h): its pixels in that space (a PNG
+   decoded again in it, turned as shown) and the space in `source`.
+   Otherwise the pixels of take_file_pixels and sRGB assumed. */
+struct SavedImage {
+    FileBlock block;
+    tavlin_colour_source source;
+};
+/* Gives 1 with *saved filled, or 0 when the file can't be decoded or
+   turned again (*saved empty). */
+int take_saved_image(SavedImage *saved);
+void release_saved_image(SavedImage *saved);
+/* The packed bitmap Save As BMP writes: the block with its colour space
+   embedded in a version-5 header when it needs one, in out->own
+   (release_file_pixels); else the block itself, own null. */
+void bmp_block_to_save(const SavedImage *saved, FileBlock *out);
 
 /* open.cpp */
 /* The one decode of a PNG file, from the request's file name: with
