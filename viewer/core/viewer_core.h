@@ -245,8 +245,11 @@ int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int clie
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
-   encode_dib_image does the same for any checked block. */
+   encode_dib_image does the same for any checked block, with the colour
+   space it is in (tavlin_save_colour.h; null: sRGB). */
+struct tavlin_colour_source;
 int encode_current_image(const char *path, char *error_text);
-int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text);
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset,
+                     const struct tavlin_colour_source *source, char *error_text);
 
 #endif
