@@ -8,6 +8,7 @@
 #include "tavlin_alpha.h"
 #include "tavlin_internal.h"
 #include "tavlin_layout.h"
+#include "tavlin_save_colour.h"
 
 namespace {
 
@@ -238,8 +239,23 @@ void set_palette(png_structp png, png_infop info, const BitmapFacts *facts)
 #endif
 }
 
+// The image's colour space: its profile, or sRGB with the file gamma
+// written beside it unless the flags say otherwise.
+void describe_colour(png_structp png, png_infop info, const EncodeRequest *request,
+                     const tavlin_saved_profile *profile)
+{
+    if (profile != NULL) {
+        png_set_iCCP(png, info, profile->name, PNG_COMPRESSION_TYPE_BASE, static_cast<png_const_bytep>(profile->bytes),
+                     profile->size);
+    } else if (!(request->flags & ENCODE_NO_SRGB)) {
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
+        png_set_gAMA(png, info, SRGB_FILE_GAMMA);
+    }
+}
+
 // IHDR and the chunks written before the image data.
-void describe_image(png_structp png, png_infop info, const EncodeRequest *request, const BitmapFacts *facts)
+void describe_image(png_structp png, png_infop info, const EncodeRequest *request, const BitmapFacts *facts,
+                    const tavlin_saved_profile *profile)
 {
     const tavlin_dib_layout *h = &facts->header;
     bool palette = h->bit_count <= 8;
@@ -249,10 +265,7 @@ void describe_image(png_structp png, png_infop info, const EncodeRequest *reques
         color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, (png_uint_32)h->width, (png_uint_32)h->height, palette ? (int)h->bit_count : 8,
                  color_type, interlace, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (!(request->flags & ENCODE_NO_SRGB)) {
-        png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
-        png_set_gAMA(png, info, SRGB_FILE_GAMMA);
-    }
+    describe_colour(png, info, request, profile);
     set_significant_bits(png, info, facts->layout);
     DWORD x_pels = (DWORD)h->x_pels_per_meter;
     DWORD y_pels = (DWORD)h->y_pels_per_meter;
@@ -366,7 +379,8 @@ void set_software_text(png_structp png, png_infop info, const char *software)
 
 // Steps from the creation of the libpng structures to png_write_end; each
 // resource is recorded in `held` as soon as it is taken.
-int write_steps(const EncodeRequest *request, const BitmapFacts *facts, ErrorContext *context, EncodeResources *held)
+int write_steps(const EncodeRequest *request, const BitmapFacts *facts, const tavlin_saved_profile *profile,
+                ErrorContext *context, EncodeResources *held)
 {
     held->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
     if (!held->png)
@@ -379,7 +393,7 @@ int write_steps(const EncodeRequest *request, const BitmapFacts *facts, ErrorCon
     if (!held->file)
         return CONV_ERR_WRITE_FILE;
     png_init_io(held->png, held->file);
-    describe_image(held->png, held->info, request, facts);
+    describe_image(held->png, held->info, request, facts, profile);
     png_write_info(held->png, held->info);
     int result = prepare_rows(facts, held);
     if (result != CONV_OK)
@@ -414,20 +428,20 @@ int release_resources(EncodeResources *held, int result)
 // The writing half of the call, with its jump target: a libpng error at any
 // point comes back here through libpng_error_hook, which has already written
 // its message.
-int write_png(const EncodeRequest *request, const BitmapFacts *facts, char *text)
+int write_png(const EncodeRequest *request, const BitmapFacts *facts, const tavlin_saved_profile *profile, char *text)
 {
     jmp_buf jump_target;
     ErrorContext context = {&jump_target, text};
     EncodeResources held = {NULL, NULL, NULL, NULL, NULL};
     volatile int result = CONV_ERR_LIBPNG;
     if (setjmp(jump_target) == 0)
-        result = write_steps(request, facts, &context, &held);
+        result = write_steps(request, facts, profile, &context, &held);
     return release_resources(&held, result);
 }
 
 }  // namespace
 
-extern "C" int encode_png_file(const EncodeRequest *request)
+int encode_png_with_profile(const EncodeRequest *request, const tavlin_saved_profile *profile)
 {
     if (request == nullptr || request->struct_size != ENCODE_REQUEST_SIZE)
         return CONV_ERR_LIBRARY_VERSION; /* as the decoder answers a null request */
@@ -437,7 +451,12 @@ extern "C" int encode_png_file(const EncodeRequest *request)
     BitmapFacts facts = {};
     int result = check_bitmap(request, &facts, text);
     if (result == CONV_OK)
-        result = write_png(request, &facts, text);
+        result = write_png(request, &facts, profile, text);
     finish_error_text(result, text);
     return result;
+}
+
+extern "C" int encode_png_file(const EncodeRequest *request)
+{
+    return encode_png_with_profile(request, NULL);
 }

@@ -67,6 +67,12 @@ const char *const HELP_TEXT =
     "  Ctrl+Shift+R              rotate left\n"
     "  Delete                    move the file to the trash, after asking\n"
     "\n"
+    "What the file holds (View menu):\n"
+    "  Ctrl+I                    Pixel Inspector, on or off: the file's own samples\n"
+    "                            under the pointer, in a small window beside\n"
+    "                            (Ctrl+C in it copies its text)\n"
+    "  View > Image Details...   every chunk of a PNG file, a BMP file's headers\n"
+    "\n"
     "  --help               print this help and exit\n"
     "  --version            print the versions and exit\n";
 

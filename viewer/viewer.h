@@ -12,6 +12,7 @@
 #include "core/viewer_core.h"
 #include "resource.h"
 #include "tavlin.h"
+#include "tavlin_colour.h"
 
 #include <stddef.h>
 
@@ -120,6 +121,27 @@ struct FileBlock {
    again (*block empty). */
 int take_file_pixels(FileBlock *block);
 void release_file_pixels(FileBlock *block);
+/* Turns the block in block->own, which it replaces, as the image on
+   display was turned; on failure it is freed (0). */
+int turn_as_shown(FileBlock *block);
+
+/* save_colour.cpp: what Save As PNG and Save As BMP write. While colour
+   management is on, an image whose file has a colour space other than sRGB
+   is saved with it (tavlin_save_colour.h): its pixels in that space (a PNG
+   decoded again in it, turned as shown) and the space in `source`.
+   Otherwise the pixels of take_file_pixels and sRGB assumed. */
+struct SavedImage {
+    FileBlock block;
+    tavlin_colour_source source;
+};
+/* Gives 1 with *saved filled, or 0 when the file can't be decoded or
+   turned again (*saved empty). */
+int take_saved_image(SavedImage *saved);
+void release_saved_image(SavedImage *saved);
+/* The packed bitmap Save As BMP writes: the block with its colour space
+   embedded in a version-5 header when it needs one, in out->own
+   (release_file_pixels); else the block itself, own null. */
+void bmp_block_to_save(const SavedImage *saved, FileBlock *out);
 
 /* open.cpp */
 /* The one decode of a PNG file, from the request's file name: with
@@ -262,6 +284,7 @@ void update_image_menu_state(HMENU menu);
 
 /* dialogs.cpp */
 void build_about_text(char *text, size_t size);
+INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam);
 INT_PTR CALLBACK info_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -346,6 +369,8 @@ int listed_position(const char *path, size_t *position, size_t *count);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
+/* Where the image is drawn in the client area now, zoomed or fitted. */
+DisplayLayout view_layout(HWND window);
 void reset_view(void);
 void zoom_by_step(HWND window, int in);
 void zoom_to(HWND window, double scale);
@@ -418,6 +443,25 @@ void show_where_note(HWND window);
 void position_counted(HWND window, WPARAM number, LPARAM job);
 int where_note_pending(void);
 void forget_positions(void);
+/* details.cpp: the Image Details dialog of the file on display (nothing
+   without an image). */
+void show_image_details(HWND window);
+
+/* inspector.cpp: the Pixel Inspector, a tool window beside the main one
+   that follows the pointer over the image and shows the file's own
+   samples under it. The main window hands it its pointer's moves and its
+   paints (the image, zoom or place may have changed); the message loop
+   offers it each message first (Ctrl+C in it copies its text). */
+void toggle_inspector(HWND window);
+int inspector_open(void);
+void inspector_pointer_moved(HWND window, int x, int y);
+void inspector_pointer_left(HWND window);
+void inspector_view_changed(HWND window);
+int inspector_takes_message(const MSG *message);
+void close_inspector(void);
+/* The text it shows now ("" while closed). */
+const char *inspector_text(void);
+HWND inspector_window(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

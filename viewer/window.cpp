@@ -46,6 +46,13 @@ void on_destroy(HWND window)
     PostQuitMessage(0);
 }
 
+/* The inspector follows what a paint shows: another image, zoom or place. */
+void on_paint(HWND window)
+{
+    paint_main_window(window);
+    inspector_view_changed(window);
+}
+
 void toggle_stretch(HWND window)
 {
     viewer.stretchmode = toggled(viewer.stretchmode);
@@ -140,7 +147,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     switch (message) {
     case WM_CREATE: forget_view(window); return 0;
     case WM_DESTROY: on_destroy(window); return 0;
-    case WM_PAINT: paint_main_window(window); return 0;
+    case WM_PAINT: on_paint(window); return 0;
     case WM_ERASEBKGND: return 1; /* the paint covers every pixel */
     case WM_INITMENU: update_menu_state((HMENU)wparam); return 0;
     case WM_DROPFILES: handle_drop(window, (HDROP)wparam); return 0;

@@ -162,6 +162,11 @@ void zoom_about(HWND window, double scale, int x, int y)
 
 } // namespace
 
+DisplayLayout view_layout(HWND window)
+{
+    return current_layout(window);
+}
+
 int view_is_zoomed(void)
 {
     return view.scale > 0;

@@ -90,6 +90,8 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         {1, 0, "", ""},
         {1, CMD_SHOW_TRANSPARENCY, "Show &Transparency", ""},
         {1, CMD_EXIF_ORIENTATION, "Use EXIF O&rientation", ""},
+        {1, CMD_PIXEL_INSPECTOR, "Pi&xel Inspector", "Ctrl+I"},
+        {1, CMD_IMAGE_DETAILS, "Image &Details...", ""},
         {0, 0, "&Image", ""},
         {1, CMD_ROTATE_RIGHT, "Rotate &Right", "Ctrl+R"},
         {1, CMD_ROTATE_LEFT, "Rotate &Left", "Ctrl+Shift+R"},

@@ -4,11 +4,12 @@
 
 #include "tavlin.h"
 #include "tavlin_alpha.h"
+#include "tavlin_save_colour.h"
 
 #include <string.h>
 
-int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text,
-                     unsigned flags)
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset,
+                     const tavlin_colour_source *source, unsigned flags, char *error_text)
 {
     EncodeRequest request;
     memset(&request, 0, sizeof request);
@@ -28,10 +29,10 @@ int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bi
     request.software = APP_NAME;
     error_text[0] = '\0';
     request.error_text = error_text;
-    return encode_png_file(&request);
+    return tavlin_encode_png_for_source(&request, source);
 }
 
 int encode_current_image(const char *path, char *error_text)
 {
-    return encode_dib_image(path, viewer.dib, viewer.dib_size, viewer.bits_offset, error_text, 0);
+    return encode_dib_image(path, viewer.dib, viewer.dib_size, viewer.bits_offset, NULL, 0, error_text);
 }

@@ -275,10 +275,12 @@ void free_checker_room(void);
 
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
-   encode_dib_image does the same for any checked block, with the
-   request's flags (TAVLIN_ENCODE_ALPHA: a bitmap with alpha as RGBA). */
+   encode_dib_image does the same for any checked block, with the colour
+   space it is in (tavlin_save_colour.h; null: sRGB) and the request's
+   flags (TAVLIN_ENCODE_ALPHA: a bitmap with alpha as RGBA). */
+struct tavlin_colour_source;
 int encode_current_image(const char *path, char *error_text);
-int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text,
-                     unsigned flags);
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset,
+                     const struct tavlin_colour_source *source, unsigned flags, char *error_text);
 
 #endif
