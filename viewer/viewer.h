@@ -378,8 +378,6 @@ void zoom_at_point(HWND window, int in, int x, int y);
 /* The scale shown now, in device pixels per image pixel across: the zoom's
    step, or the fitted display's; 0 without an image. */
 double view_scale(HWND window);
-/* Where the image is drawn now in the client area, zoomed or fitted. */
-DisplayLayout view_layout(HWND window);
 int move_view(HWND window, int dx, int dy);
 int view_can_move(HWND window);
 int draw_view(HDC dc, int client_width, int client_height, HBRUSH brush);

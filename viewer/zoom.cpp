@@ -197,11 +197,6 @@ double view_scale(HWND window)
     return current_scale(&layout);
 }
 
-DisplayLayout view_layout(HWND window)
-{
-    return current_layout(window);
-}
-
 /* Zooms about the middle of the window. */
 void zoom_by_step(HWND window, int in)
 {

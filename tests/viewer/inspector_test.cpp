@@ -34,6 +34,9 @@ protected:
         open(path);
         zoom_to(window, SCALE);
         pump();
+        // The zoom's note of where the user is stands over the image's corner.
+        wait_for_where_note();
+        end_note(window);
         if (!inspector_open())
             command(CMD_PIXEL_INSPECTOR);
         ASSERT_TRUE(inspector_open());
