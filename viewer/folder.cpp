@@ -271,3 +271,77 @@ int find_listed_image(char *const *names, size_t count, const char *from, int st
     return walk_to_image(given_name, names, count, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size,
                          cancel);
 }
+
+/* The images of path's folder in the steps' order (the first bytes of
+   every candidate read), with the folder's time of writing taken before
+   the listing; 0 when the folder can't be read or once the flag is set.
+   Safe on any thread. */
+int list_folder_images(const char *path, const FolderOrder *order, FolderImages *images,
+                       const std::atomic<bool> *cancel)
+{
+    *images = FolderImages();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!folder_of(path, images->folder, sizeof images->folder) ||
+        !GetFileAttributesExA(images->folder[0] ? images->folder : ".", GetFileExInfoStandard, &data))
+        return 0;
+    images->written = data.ftLastWriteTime;
+    FolderListing all;
+    if (!list_folder(images->folder, order, &all, cancel))
+        return 0;
+    char **names = all.count ? (char **)malloc(all.count * sizeof *names) : NULL;
+    if (all.count && !names) {
+        free_folder_listing(&all);
+        return 0;
+    }
+    char candidate[MAX_PATH];
+    size_t found = 0;
+    for (size_t i = 0; i < all.count && !cancelled(cancel); i++) {
+        if (strlen(images->folder) + strlen(all.entries[i].name) >= sizeof candidate)
+            continue;
+        copy_text(candidate, sizeof candidate, images->folder);
+        append_text(candidate, sizeof candidate, all.entries[i].name);
+        if (file_signature(candidate) != FILE_KIND_OTHER) {
+            names[found++] = all.entries[i].name; /* the name moves to the list of images */
+            all.entries[i].name = NULL;
+        }
+    }
+    free_folder_listing(&all);
+    images->names = names;
+    images->count = found;
+    if (cancelled(cancel)) {
+        free_folder_images(images);
+        return 0;
+    }
+    return 1;
+}
+
+void free_folder_images(FolderImages *images)
+{
+    for (size_t i = 0; i < images->count; i++)
+        free(images->names[i]);
+    free(images->names);
+    *images = FolderImages();
+}
+
+/* Whether the list is of path's folder as it is now (a file added, removed
+   or renamed changes the folder's time of writing), and path's place in
+   it from 1. */
+int folder_images_place(const FolderImages *images, const char *path, size_t *place)
+{
+    char folder[MAX_PATH];
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (images->folder[0] == '\0' && images->names == NULL)
+        return 0;
+    if (!folder_of(path, folder, sizeof folder) || strcmp(folder, images->folder) != 0 ||
+        !GetFileAttributesExA(folder[0] ? folder : ".", GetFileExInfoStandard, &data) ||
+        data.ftLastWriteTime.dwLowDateTime != images->written.dwLowDateTime ||
+        data.ftLastWriteTime.dwHighDateTime != images->written.dwHighDateTime)
+        return 0;
+    const char *name = display_name(path);
+    for (size_t i = 0; i < images->count; i++)
+        if (strcmp(images->names[i], name) == 0) {
+            *place = i + 1;
+            return 1;
+        }
+    return 0;
+}

@@ -14,12 +14,14 @@ namespace {
 void sort_by(HWND window, DWORD by)
 {
     viewer.folder_order.by = by;
+    forget_positions(); /* the places counted were in the old order */
     schedule_preload(window); /* the image ahead in the new order */
 }
 
 void toggle_reverse(HWND window)
 {
     viewer.folder_order.reverse = viewer.folder_order.reverse ? 0 : 1;
+    forget_positions();
     schedule_preload(window);
 }
 

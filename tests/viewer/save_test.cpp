@@ -286,7 +286,7 @@ TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
     EXPECT_EQ(clipboard_dib().size(), viewer.dib_size); // the earlier copy is still there
 
     // Data the clipboard won't take: told, clipboard left empty.
-    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_TEXT);
+    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_BITMAP);
     EXPECT_EQ(last_message(), "Can't set clipboard data");
     EXPECT_TRUE(clipboard_dib().empty());
     // No data: nothing at all.
@@ -467,7 +467,7 @@ TEST_F(SaveTest, ABmpCounting300ColoursIsShownCopiedAndSavedAlike)
     EXPECT_EQ(pixels_unlike(pasted, painted, 5, 3), 0);
     GlobalFree(pasted.dib);
 
-    ASSERT_EQ(write_png_file(window, dir.file("saved.png").c_str()), 1) << last_message();
+    ASSERT_EQ(write_png_file(window, dir.file("saved.png").c_str()), 1);
     DecodeRequest saved = decode(dir.file("saved.png"));
     ASSERT_NE(saved.dib, nullptr);
     EXPECT_EQ(saved.palette_entries, 256);
