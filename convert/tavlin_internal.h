@@ -80,6 +80,10 @@ bool colour_stage_take_sixteen(ColourStage *stage, bool gray);
 void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint32_t width, bool sixteen);
 /* Every row of the block went through colour_stage_row as it was placed. */
 void colour_stage_rows_done(ColourStage *stage);
+/* encode_png_file, with `profile` (null: none) written as an iCCP chunk in
+   place of the sRGB and gAMA chunks (tavlin_save_colour.h). */
+struct tavlin_saved_profile;
+int encode_png_with_profile(const EncodeRequest *request, const tavlin_saved_profile *profile);
 
 /* The processors this process may run on (its affinity mask), at least 1:
    the decoder's default number of threads is no more than these. */

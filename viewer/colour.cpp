@@ -250,6 +250,8 @@ int turn_own_block(FileBlock *block, int turn)
     return result == TURN_OK;
 }
 
+} // namespace
+
 /* The file's flip, then its quarter turns, as the image on display had. */
 int turn_as_shown(FileBlock *block)
 {
@@ -262,6 +264,8 @@ int turn_as_shown(FileBlock *block)
             return 0;
     return 1;
 }
+
+namespace {
 
 /* The file on display read again as with colour management off, into
    block->own. */

@@ -87,6 +87,19 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         {1, CMD_SLIDESHOW_INTERVAL, "Slideshow Int&erval...", ""},
         {1, 0, "", ""},
         {1, CMD_COLOUR_MANAGEMENT, "&Colour Management", ""},
+        {1, 0, "", ""},
+        {1, CMD_SHOW_TRANSPARENCY, "Show &Transparency", ""},
+        {1, CMD_EXIF_ORIENTATION, "Use EXIF O&rientation", ""},
+        {1, CMD_PIXEL_INSPECTOR, "Pi&xel Inspector", "Ctrl+I"},
+        {1, CMD_IMAGE_DETAILS, "Image &Details...", ""},
+        {1, 0, "", ""},
+        {1, CMD_THUMBNAILS, "T&humbnails", "T"},
+        {1, 0, "Sort &By", ""},
+        {2, CMD_SORT_BY_NAME, "&Name", ""},
+        {2, CMD_SORT_BY_DATE, "&Date Modified", ""},
+        {2, CMD_SORT_BY_SIZE, "&Size", ""},
+        {2, 0, "", ""},
+        {2, CMD_SORT_REVERSE, "&Reverse Order", ""},
         {0, 0, "&Image", ""},
         {1, CMD_ROTATE_RIGHT, "Rotate &Right", "Ctrl+R"},
         {1, CMD_ROTATE_LEFT, "Rotate &Left", "Ctrl+Shift+R"},
@@ -105,7 +118,7 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         if (expected[i].id != 0) {
             EXPECT_EQ(items[i].id, expected[i].id);
         }
-        EXPECT_EQ(items[i].separator, expected[i].depth == 1 && expected[i].id == 0);
+        EXPECT_EQ(items[i].separator, expected[i].depth >= 1 && expected[i].id == 0 && expected[i].text[0] == 0);
         EXPECT_STREQ(items[i].text, expected[i].text);
         EXPECT_STREQ(items[i].shortcut_text, expected[i].shortcut);
         EXPECT_FALSE(items[i].has_qt_shortcut); // keys go through ACCELTABLE only
