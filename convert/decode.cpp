@@ -813,6 +813,7 @@ int32_t plan_sixteen_road(png_structp png, png_infop info, DecodePlan *plan, Dib
     int wanted = plan->sixteen_channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
     if (png_get_color_type(png, info) != wanted || png_get_bit_depth(png, info) != 16)
         return CONV_ERR_INVALID_PNG;
+    layout->header_size = DIB_HEADER_SIZE;
     layout->color_type = PNG_COLOR_TYPE_RGB;
     layout->bits_per_pixel = 24;
     layout->entries = 0;
@@ -1105,7 +1106,7 @@ int32_t decode_steps(DecodeRequest *request, const DecodeInput *input, const Dec
     find_file_gamma(png, info, request, &plan);
     plan.keep_sixteen = keeps_sixteen(&plan, tuning);
     bool banded = takes_band_road(&plan, tuning);
-    DibLayout layout;
+    DibLayout layout = {};
     code = plan_pixels(png, info, &plan, &layout, banded, context, held);
     if (code != CONV_OK)
         return code;

@@ -447,7 +447,18 @@ TEST_F(ColourTest, BmpColourSpacesAreConvertedForTheDisplay)
         command(CMD_SAVE_BMP);
         saved = read_file(target + "t.bmp");
         ASSERT_GT(saved.size(), 14u);
-        EXPECT_EQ(Bytes(saved.begin() + 14, saved.end()), turned);
+        // Its header's first fields and its pixels; the file's profile is
+        // embedded again after them.
+        Bytes block(saved.begin() + 14, saved.end());
+        size_t pixels_at = get_le32(saved, 10) - 14;
+        ASSERT_EQ(pixels_at, 124u + 4 * (size_t)get_le32(turned, 32));
+        ASSERT_GE(block.size(), turned.size());
+        EXPECT_EQ(Bytes(block.begin(), block.begin() + 40), Bytes(turned.begin(), turned.begin() + 40));
+        EXPECT_EQ(Bytes(block.begin() + (long)pixels_at, block.begin() + (long)turned.size()),
+                  Bytes(turned.begin() + (long)pixels_at, turned.end()));
+        uint32_t space = get_le32(stored, 56);
+        bool kept = space == TAVLIN_PROFILE_EMBEDDED || space == TAVLIN_LCS_CALIBRATED_RGB;
+        EXPECT_EQ(get_le32(block, 56), kept ? (uint32_t)TAVLIN_PROFILE_EMBEDDED : space);
     }
     EXPECT_TRUE(boxes().empty());
 }

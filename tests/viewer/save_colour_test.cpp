@@ -115,7 +115,8 @@ protected:
     void SetUp() override
     {
         ViewerTest::SetUp();
-        command(CMD_COLOUR_MANAGEMENT);
+        if (!viewer.decode.colour_management)
+            command(CMD_COLOUR_MANAGEMENT);
         ASSERT_EQ(viewer.decode.colour_management, 1);
     }
 
