@@ -24,6 +24,7 @@
 #include <bit>
 
 #include "decode_pipeline.h"
+#include "tavlin_alpha.h"
 #include "tavlin_internal.h"
 
 /* The processors this process may run on: the decoder's workers are never
@@ -101,6 +102,7 @@ struct DecodePlan {
     bool custom_bg;
     Rgb bg;
     bool composing;
+    bool keep_alpha; /* TAVLIN_DECODE_KEEP_ALPHA for an image with transparency */
     int replaced_index;
     bool table_gamma;
     double file_gamma;
@@ -113,6 +115,7 @@ struct DecodePlan {
 
 /* The bitmap that the transformed rows fill. */
 struct DibLayout {
+    uint32_t header_size;
     int color_type;
     int bits_per_pixel;
     int entries;
@@ -146,6 +149,7 @@ void read_header(png_structp png, png_infop info, DecodeRequest *request, Decode
     plan->gray = (plan->color_type & PNG_COLOR_MASK_COLOR) == 0;
     plan->alpha = (plan->color_type & PNG_COLOR_MASK_ALPHA) != 0;
     plan->trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    plan->keep_alpha = (plan->flags & TAVLIN_DECODE_KEEP_ALPHA) != 0 && (plan->alpha || plan->trns);
     if (!plan->full_form)
         return;
     request->color_type = plan->color_type;
@@ -226,8 +230,23 @@ void compose_on_custom_background(png_structp png, DecodePlan *plan)
     plan->composing = true;
 }
 
+/* Transparency kept: every kind becomes 8-bit RGBA, tRNS turned into
+   alpha, nothing composited. */
+void keep_transparency(png_structp png, const DecodePlan *plan)
+{
+    png_set_expand(png);
+    if (plan->gray)
+        png_set_gray_to_rgb(png);
+    if (plan->bit_depth == 16)
+        png_set_strip_16(png);
+}
+
 void set_up_background(png_structp png, png_infop info, DecodePlan *plan)
 {
+    if (plan->keep_alpha) {
+        keep_transparency(png, plan);
+        return;
+    }
     if (plan->alpha || plan->trns) {
         if (plan->image_bg && (plan->bit_depth == 16 || !plan->gray || plan->alpha))
             compose_on_image_background(png, info, plan);
@@ -283,6 +302,8 @@ bool palette_composited(png_structp png, png_infop info, const DecodePlan *plan)
    otherwise. */
 bool corrected_through_table(png_structp png, png_infop info, const DecodePlan *plan)
 {
+    if (plan->keep_alpha)
+        return false; /* expanded to RGBA: libpng corrects the colours, never the alpha */
     if (plan->color_type == PNG_COLOR_TYPE_PALETTE)
         return !palette_composited(png, info, plan);
     return plan->gray && plan->bit_depth <= 8 && !plan->alpha;
@@ -326,7 +347,7 @@ bool size_block(png_uint_32 width, png_uint_32 height, DibLayout *layout)
     if (stride > UINT32_MAX)
         return false;
     uint64_t image_bytes = stride * height;
-    uint64_t dib_size = DIB_HEADER_SIZE + 4 * (uint64_t)layout->entries + image_bytes;
+    uint64_t dib_size = layout->header_size + 4 * (uint64_t)layout->entries + image_bytes;
     if (dib_size > UINT32_MAX)
         return false;
     layout->stride = (uint32_t)stride;
@@ -341,9 +362,21 @@ int32_t read_output_format(png_structp png, png_infop info, const DecodePlan *pl
     png_set_interlace_handling(png); /* libpng runs the seven passes in png_read_image */
     png_read_update_info(png, info);
     layout->color_type = png_get_color_type(png, info);
+    layout->header_size = DIB_HEADER_SIZE;
     int depth = plan->bit_depth == 16 ? 8 : plan->bit_depth;
     png_colorp palette = NULL;
     switch (layout->color_type) {
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (!plan->keep_alpha)
+            return CONV_ERR_INVALID_PNG;
+        png_set_bgr(png);
+        layout->header_size = TAVLIN_ALPHA_HEADER_SIZE;
+        depth = 32;
+        layout->entries = 0;
+        /* the file's palette stays countable, as a table no pixel indexes */
+        if (plan->color_type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &layout->entries) == 0)
+            return CONV_ERR_INVALID_PNG;
+        break;
     case PNG_COLOR_TYPE_GRAY:
         layout->entries = 1 << depth;
         break;
@@ -402,9 +435,9 @@ int32_t allocate_block(DecodeRequest *request, const DibLayout *layout, HeldReso
         return CONV_ERR_OUT_OF_MEMORY;
     request->dib = held->block;
     BYTE *block = static_cast<BYTE *>(held->block);
-    request->header_size = DIB_HEADER_SIZE;
-    request->palette = reinterpret_cast<RGBQUAD *>(block + DIB_HEADER_SIZE);
-    request->bits_offset = DIB_HEADER_SIZE + 4 * (uint32_t)layout->entries;
+    request->header_size = layout->header_size;
+    request->palette = reinterpret_cast<RGBQUAD *>(block + layout->header_size);
+    request->bits_offset = layout->header_size + 4 * (uint32_t)layout->entries;
     request->palette_entries = layout->entries;
     request->bits = block + request->bits_offset;
     return CONV_OK;
@@ -452,7 +485,7 @@ void fill_color_table(png_structp png, png_infop info, const DecodePlan *plan, c
 {
     if (layout->color_type == PNG_COLOR_TYPE_GRAY)
         fill_gray_ramp(table, layout->entries, plan);
-    else if (layout->color_type == PNG_COLOR_TYPE_PALETTE)
+    else if (layout->color_type == PNG_COLOR_TYPE_PALETTE || layout->entries > 0)
         fill_palette_table(png, info, plan, table, layout->entries);
 }
 
@@ -520,7 +553,7 @@ int32_t read_pixels(png_structp png, const DecodePlan *plan, const DibLayout *la
     png_read_image(png, rows);
     GlobalFree(held->rows);
     held->rows = NULL;
-    if (plan->bit_depth == 2)
+    if (plan->bit_depth == 2 && layout->bits_per_pixel == 4)
         return widen_2bit_rows(bits, layout, plan->width, plan->height);
     return CONV_OK;
 }
@@ -544,7 +577,7 @@ int worker_count(const DecodeTuning *tuning)
    16-bit samples and interlaced images. */
 bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
 {
-    if (tuning->libpng_only || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
+    if (tuning->libpng_only || plan->keep_alpha || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
         return false;
     if ((uint64_t)plan->width * plan->height < tuning->min_pixels)
         return false;
@@ -818,14 +851,36 @@ void release_held(HeldResources *held)
     held->map = NULL;
 }
 
+/* A version-5 header's fields past the first 40 bytes: the four masks,
+   the colour space (sRGB) and the rendering intent (pictures). */
+const size_t V5_MASKS_AT = 40;
+const size_t V5_CS_TYPE_AT = 56;
+const size_t V5_INTENT_AT = 108;
+const DWORD V5_CS_SRGB = 0x73524742; /* 'sRGB' */
+const DWORD V5_INTENT_IMAGES = 4;
+
+void put_dword(BYTE *at, DWORD value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+void fill_alpha_header(BYTE *header)
+{
+    static const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, TAVLIN_ALPHA_MASK};
+    for (int i = 0; i < 4; i++)
+        put_dword(header + V5_MASKS_AT + 4 * i, masks[i]);
+    put_dword(header + V5_CS_TYPE_AT, V5_CS_SRGB);
+    put_dword(header + V5_INTENT_AT, V5_INTENT_IMAGES);
+}
+
 void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayout *layout)
 {
-    header->biSize = DIB_HEADER_SIZE;
+    header->biSize = layout->header_size;
     header->biWidth = (LONG)plan->width;
     header->biHeight = (LONG)plan->height;
     header->biPlanes = 1;
     header->biBitCount = (WORD)layout->bits_per_pixel;
-    header->biCompression = BI_RGB;
+    header->biCompression = layout->header_size == TAVLIN_ALPHA_HEADER_SIZE ? BI_BITFIELDS : BI_RGB;
     header->biSizeImage = layout->image_bytes;
     if (plan->phys && plan->phys_unit == PNG_RESOLUTION_METER) {
         header->biXPelsPerMeter = (LONG)plan->phys_x;
@@ -833,6 +888,8 @@ void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayo
     }
     header->biClrUsed = (DWORD)layout->entries;
     header->biClrImportant = 0;
+    if (layout->header_size == TAVLIN_ALPHA_HEADER_SIZE)
+        fill_alpha_header(reinterpret_cast<BYTE *>(header));
 }
 
 int32_t finish_decode(DecodeRequest *request, const DecodePlan *plan, const DibLayout *layout,

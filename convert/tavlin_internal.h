@@ -58,6 +58,11 @@ struct DecodeTuning {
     bool linear_blend;
 };
 
+/* encode_png_file, with `profile` (null: none) written as an iCCP chunk in
+   place of the sRGB and gAMA chunks (tavlin_save_colour.h). */
+struct tavlin_saved_profile;
+int encode_png_with_profile(const EncodeRequest *request, const tavlin_saved_profile *profile);
+
 /* The processors this process may run on (its affinity mask), at least 1:
    the decoder's default number of threads is no more than these. */
 int decode_processor_count(void);

@@ -83,6 +83,8 @@ void step_image(HWND window, int step)
         browse_failed_at(target);
         if (message[0] != '\0')
             show_note(window, "%s: %s", display_name(target), message);
+    } else {
+        show_where_note(window);
     }
     stepping = 0;
 }

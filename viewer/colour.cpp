@@ -151,6 +151,8 @@ int turn_own_block(FileBlock *block, int turn)
     return result == TURN_OK;
 }
 
+} // namespace
+
 /* The file's flip, then its quarter turns, as the image on display had. */
 int turn_as_shown(FileBlock *block)
 {
@@ -163,8 +165,6 @@ int turn_as_shown(FileBlock *block)
             return 0;
     return 1;
 }
-
-} // namespace
 
 int take_file_pixels(FileBlock *block)
 {

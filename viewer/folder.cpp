@@ -21,6 +21,41 @@
 
 namespace {
 
+/* Names kept in a growing array of the C heap. */
+struct NameList {
+    char **names;
+    size_t count;
+    size_t capacity;
+};
+
+void free_names(NameList *list)
+{
+    for (size_t i = 0; i < list->count; i++)
+        free(list->names[i]);
+    free(list->names);
+    list->names = NULL;
+    list->count = list->capacity = 0;
+}
+
+int add_name(NameList *list, const char *name)
+{
+    if (list->count == list->capacity) {
+        size_t capacity = list->capacity ? list->capacity * 2 : 64;
+        char **grown = (char **)realloc(list->names, capacity * sizeof *grown);
+        if (!grown)
+            return 0;
+        list->names = grown;
+        list->capacity = capacity;
+    }
+    size_t length = strlen(name) + 1;
+    char *copy = (char *)malloc(length);
+    if (!copy)
+        return 0;
+    memcpy(copy, name, length);
+    list->names[list->count++] = copy;
+    return 1;
+}
+
 /* Room for a name in UTF-16: the names of a folder are shorter than
    MAX_PATH bytes, and no byte gives more than one unit. */
 constexpr int NAME_UNITS = MAX_PATH;
@@ -270,4 +305,75 @@ int find_listed_image(char *const *names, size_t count, const char *from, int st
     }
     return walk_to_image(given_name, names, count, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size,
                          cancel);
+}
+
+/* The images of path's folder in the order given (the first bytes of
+   every candidate read), with the folder's time of writing taken before
+   the listing; 0 when the folder can't be read or once the flag is set.
+   Safe on any thread. */
+int list_folder_images(const char *path, const FolderOrder *order, FolderImages *images,
+                       const std::atomic<bool> *cancel)
+{
+    *images = FolderImages();
+    images->order = *order;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!folder_of(path, images->folder, sizeof images->folder) ||
+        !GetFileAttributesExA(images->folder[0] ? images->folder : ".", GetFileExInfoStandard, &data))
+        return 0;
+    images->written = data.ftLastWriteTime;
+    FolderListing all;
+    NameList found = {NULL, 0, 0};
+    if (!list_folder(images->folder, order, &all, cancel))
+        return 0;
+    char candidate[MAX_PATH];
+    int complete = 1;
+    for (size_t i = 0; i < all.count && complete && !cancelled(cancel); i++) {
+        const char *name = all.entries[i].name;
+        if (strlen(images->folder) + strlen(name) >= sizeof candidate)
+            continue;
+        copy_text(candidate, sizeof candidate, images->folder);
+        append_text(candidate, sizeof candidate, name);
+        if (file_signature(candidate) != FILE_KIND_OTHER)
+            complete = add_name(&found, name);
+    }
+    free_folder_listing(&all);
+    if (!complete || cancelled(cancel)) {
+        free_names(&found);
+        return 0;
+    }
+    images->names = found.names;
+    images->count = found.count;
+    return 1;
+}
+
+void free_folder_images(FolderImages *images)
+{
+    NameList list = {images->names, images->count, images->count};
+    free_names(&list);
+    *images = FolderImages();
+}
+
+/* Whether the list is of path's folder as it is now (a file added, removed
+   or renamed changes the folder's time of writing) in the order given, and
+   path's place in it from 1. */
+int folder_images_place(const FolderImages *images, const char *path, const FolderOrder *order, size_t *place)
+{
+    if (images->order.by != order->by || images->order.reverse != order->reverse)
+        return 0;
+    char folder[MAX_PATH];
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (images->folder[0] == '\0' && images->names == NULL)
+        return 0;
+    if (!folder_of(path, folder, sizeof folder) || strcmp(folder, images->folder) != 0 ||
+        !GetFileAttributesExA(folder[0] ? folder : ".", GetFileExInfoStandard, &data) ||
+        data.ftLastWriteTime.dwLowDateTime != images->written.dwLowDateTime ||
+        data.ftLastWriteTime.dwHighDateTime != images->written.dwHighDateTime)
+        return 0;
+    const char *name = display_name(path);
+    for (size_t i = 0; i < images->count; i++)
+        if (strcmp(images->names[i], name) == 0) {
+            *place = i + 1;
+            return 1;
+        }
+    return 0;
 }

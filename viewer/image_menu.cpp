@@ -50,6 +50,7 @@ void turn_image(HWND window, int turn)
     install_turned(&turned, turn);
     reset_view();
     InvalidateRect(window, NULL, TRUE);
+    show_where_note(window);
 }
 
 /* Gives 1 when the user agreed and the file is in the trash; otherwise

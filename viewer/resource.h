@@ -1,7 +1,7 @@
 /* Identifiers shared by the resource script and the viewer's code, and the
    main window's own messages and timers beside its commands. The resources
-   themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG, INFODLG
-   and INTERVALDLG. */
+   themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG, INFODLG,
+   INTERVALDLG and DETAILSDLG. */
 #ifndef GLIMMERBOX_RESOURCE_H
 #define GLIMMERBOX_RESOURCE_H
 
@@ -47,6 +47,13 @@
 #define CMD_SLIDESHOW_INTERVAL 40036
 #define CMD_COLOUR_MANAGEMENT 40037
 
+/* The View menu's pixel items. */
+#define CMD_SHOW_TRANSPARENCY 40050
+#define CMD_EXIF_ORIENTATION 40051
+/* The View menu's pixel tools. */
+#define CMD_PIXEL_INSPECTOR 40052
+#define CMD_IMAGE_DETAILS 40053
+
 /* The View menu's Sort By: the order of the folder's images. */
 #define CMD_SORT_BY_NAME 40061
 #define CMD_SORT_BY_DATE 40062
@@ -56,6 +63,8 @@
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
+#define WM_APP_POSITION_COUNTED (WM_APP + 20) /* wParam: the job's number; lParam: the position.cpp job */
+#define WM_APP_SAMPLES_READ (WM_APP + 25) /* to the inspector: lParam, the samples read */
 
 /* The main window's timers: the one that watches the file on display
    (FOLLOW_PERIOD_MS), the slideshow's, and the one that takes a note away
@@ -68,5 +77,6 @@
 #define IDC_ABOUT_TEXT 1000
 #define IDC_INFO_TEXT 1001
 #define IDC_INTERVAL 1002
+#define IDC_DETAILS_TEXT 1030
 
 #endif

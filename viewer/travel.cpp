@@ -273,3 +273,20 @@ void end_travel(void)
     drop_kept_image();
     forget_step_list();
 }
+
+int listed_position(const char *path, size_t *position, size_t *count)
+{
+    if (!step_list.active)
+        return 0;
+    size_t images = 0, place = 0;
+    for (size_t i = 0; i < step_list.count; i++) {
+        if (file_signature(step_list.names[i]) == FILE_KIND_OTHER)
+            continue;
+        images++;
+        if (place == 0 && strcmp(step_list.names[i], path) == 0)
+            place = images;
+    }
+    *position = place;
+    *count = images;
+    return place != 0;
+}

@@ -12,6 +12,7 @@
 #include "core/viewer_core.h"
 #include "resource.h"
 #include "tavlin.h"
+#include "tavlin_colour.h"
 
 #include <stddef.h>
 
@@ -80,6 +81,13 @@ void show_note(HWND window, const char *format, ...)
     ;
 void end_note(HWND window);
 const char *note_text(void);
+/* The same note over the image's top-left corner for WHERE_NOTE_MS, the
+   text as it stands (pixels.cpp's note of where the user is). */
+#define WHERE_NOTE_MS 1500
+void show_image_note(HWND window, const char *text);
+/* How many notes of either kind have been shown: a note that waits for
+   something is not shown once another came meanwhile. */
+unsigned note_count(void);
 
 /* colour.cpp: the display's colour profile. */
 /* While colour management is on, reads the display's profile
@@ -113,6 +121,27 @@ struct FileBlock {
    again (*block empty). */
 int take_file_pixels(FileBlock *block);
 void release_file_pixels(FileBlock *block);
+/* Turns the block in block->own, which it replaces, as the image on
+   display was turned; on failure it is freed (0). */
+int turn_as_shown(FileBlock *block);
+
+/* save_colour.cpp: what Save As PNG and Save As BMP write. While colour
+   management is on, an image whose file has a colour space other than sRGB
+   is saved with it (tavlin_save_colour.h): its pixels in that space (a PNG
+   decoded again in it, turned as shown) and the space in `source`.
+   Otherwise the pixels of take_file_pixels and sRGB assumed. */
+struct SavedImage {
+    FileBlock block;
+    tavlin_colour_source source;
+};
+/* Gives 1 with *saved filled, or 0 when the file can't be decoded or
+   turned again (*saved empty). */
+int take_saved_image(SavedImage *saved);
+void release_saved_image(SavedImage *saved);
+/* The packed bitmap Save As BMP writes: the block with its colour space
+   embedded in a version-5 header when it needs one, in out->own
+   (release_file_pixels); else the block itself, own null. */
+void bmp_block_to_save(const SavedImage *saved, FileBlock *out);
 
 /* open.cpp */
 /* The one decode of a PNG file, from the request's file name: with
@@ -150,6 +179,7 @@ struct OpenedFile {
     ImageProperties properties; /* with OPENED_KEPT */
     WIN32_FILE_ATTRIBUTE_DATA stamp; /* the file's size and time of writing before it was read */
     int has_stamp;
+    int orientation; /* with OPENED_PNG: the eXIf orientation its block was turned by, 0 or 1 for none */
 };
 
 /* open_image_file's flags. Without OPEN_QUIET a failure is told in a
@@ -255,6 +285,7 @@ void update_image_menu_state(HMENU menu);
 
 /* dialogs.cpp */
 void build_about_text(char *text, size_t size);
+INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam);
 INT_PTR CALLBACK info_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -313,6 +344,21 @@ int find_image_beside(const char *from, int step, const FolderOrder *order, char
                       const std::atomic<bool> *cancel);
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel);
+/* A folder's images in an order (the steps'), as list_folder_images found them
+   (names malloc'd; free_folder_images), with the folder's time of writing
+   then. folder_images_place: path's place from 1 when the list is of its
+   folder as it is now, else 0. */
+struct FolderImages {
+    char folder[MAX_PATH];
+    FILETIME written;
+    FolderOrder order;
+    char **names;
+    size_t count;
+};
+int list_folder_images(const char *path, const FolderOrder *order, FolderImages *images,
+                       const std::atomic<bool> *cancel);
+void free_folder_images(FolderImages *images);
+int folder_images_place(const FolderImages *images, const char *path, const FolderOrder *order, size_t *place);
 
 /* sort.cpp: the View menu's Sort By. */
 int on_sort_command(HWND window, WORD command);
@@ -346,9 +392,15 @@ void leave_shown_image(int step);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
 void end_travel(void);
+/* Where the image at path stands among the command line's list while the
+   steps go through it (its place from 1, the number of images): 0 when
+   they go through a folder or it is not in the list. */
+int listed_position(const char *path, size_t *position, size_t *count);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
+/* Where the image is drawn in the client area now, zoomed or fitted. */
+DisplayLayout view_layout(HWND window);
 void reset_view(void);
 void zoom_by_step(HWND window, int in);
 void zoom_to(HWND window, double scale);
@@ -396,6 +448,48 @@ HANDLE preload_thread_for(const char *path);
 void cancel_preload(void);
 int preload_busy(void);
 void stop_preload(void);
+
+/* pixels.cpp: the View menu's Show Transparency and Use EXIF Orientation,
+   the orientation a PNG is shown in, and the note of where the user is. */
+int on_pixels_command(HWND window, WORD command);
+void update_pixels_menu_state(HMENU menu);
+/* On any thread, after a PNG's decode: its block turned as its eXIf
+   orientation says, when the record's settings ask for it. */
+void orient_opened_file(OpenedFile *opened);
+/* The image just put on display: its turn state from its orientation. */
+void take_image_orientation(void);
+/* After a step, a zoom change or a turn: "3 / 30  ·  150 %  ·  4000 × 3000"
+   over the image for WHERE_NOTE_MS (position.cpp). */
+void show_where_note(HWND window);
+
+/* position.cpp: the note of where the user is. The place in a folder
+   comes from a count of its images kept while the folder is unchanged;
+   when there is none, a worker counts them (the contract is stated at the
+   top of position.cpp) and the note is shown once it posts
+   WM_APP_POSITION_COUNTED; where_note_pending says a count is under way.
+   forget_positions joins the worker and drops the count. */
+void position_counted(HWND window, WPARAM number, LPARAM job);
+int where_note_pending(void);
+void forget_positions(void);
+/* details.cpp: the Image Details dialog of the file on display (nothing
+   without an image). */
+void show_image_details(HWND window);
+
+/* inspector.cpp: the Pixel Inspector, a tool window beside the main one
+   that follows the pointer over the image and shows the file's own
+   samples under it. The main window hands it its pointer's moves and its
+   paints (the image, zoom or place may have changed); the message loop
+   offers it each message first (Ctrl+C in it copies its text). */
+void toggle_inspector(HWND window);
+int inspector_open(void);
+void inspector_pointer_moved(HWND window, int x, int y);
+void inspector_pointer_left(HWND window);
+void inspector_view_changed(HWND window);
+int inspector_takes_message(const MSG *message);
+void close_inspector(void);
+/* The text it shows now ("" while closed). */
+const char *inspector_text(void);
+HWND inspector_window(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

@@ -28,6 +28,9 @@
      browse_bench zoom FILE RUNS
        repaints of FILE zoomed to each step from 1/16 to 32 about the
        middle of a 1920 x 1080 client area, and moves of a drag.
+     browse_bench checker FILE RUNS
+       the same with View > Show Transparency on: an image with alpha
+       painted over the checkerboard.
      browse_bench turn FILE RUNS
        FILE, alone in its folder (nothing decoded ahead), turned RUNS times
        a quarter clockwise by Ctrl+R, each from the key's message to the
@@ -302,12 +305,17 @@ double time_paint(HWND window)
     return now_ms() - start;
 }
 
-int run_zoom(const char *path, int runs)
+int run_zoom(const char *path, int runs, int checkered)
 {
     static double times[MAX_RUNS];
     HWND window = make_viewer();
+    viewer.decode.show_transparency = checkered;
     if (!window || !open_or_fail(window, path))
         return 1;
+    if (checkered && !shows_checkerboard()) {
+        fprintf(stderr, "browse_bench: %s has no alpha to show\n", path);
+        return 1;
+    }
     double worst = 0;
     for (int i = 0; i < 20; i++)
         test_post_key(window, VK_OEM_MINUS, TEST_KEY_CONTROL);
@@ -402,6 +410,7 @@ int usage(void)
                     "       browse_bench walk-back FOLDER RUNS\n"
                     "       browse_bench first-step FOLDER\n"
                     "       browse_bench zoom FILE RUNS\n"
+                    "       browse_bench checker FILE RUNS\n"
                     "       browse_bench turn FILE RUNS\n"
                     "       browse_bench trash FOLDER RUNS\n");
     return 2;
@@ -425,7 +434,9 @@ int main(int argc, char **argv)
     if (strcmp(argv[1], "burst") == 0)
         return run_burst(argv[2], runs);
     if (strcmp(argv[1], "zoom") == 0)
-        return run_zoom(argv[2], runs);
+        return run_zoom(argv[2], runs, 0);
+    if (strcmp(argv[1], "checker") == 0)
+        return run_zoom(argv[2], runs, 1);
     if (strcmp(argv[1], "turn") == 0)
         return run_turn(argv[2], runs);
     if (strcmp(argv[1], "trash") == 0)

@@ -672,8 +672,15 @@ BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers)
 BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta)
 {
     bool button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK;
-    if (top_level(window) == nullptr || (!button && message != WM_MOUSEMOVE && message != WM_MOUSEWHEEL))
+    WindowRecord *record = top_level(window);
+    if (record != nullptr && message == WM_MOUSELEAVE) {
+        user_pointer_left(record);
+        return TRUE;
+    }
+    if (record == nullptr || (!button && message != WM_MOUSEMOVE && message != WM_MOUSEWHEEL))
         return FALSE;
+    if (message != WM_MOUSEWHEEL)
+        user_pointer_over(record);
     POINT point = {x, y};
     WPARAM wparam = keys;
     if (message == WM_MOUSEWHEEL) {

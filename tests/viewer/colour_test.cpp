@@ -191,9 +191,15 @@ TEST_F(ColourTest, SaveAndCopyWriteTheFilesPixelsNotTheDisplays)
         std::string target = dir.file("saved" + std::to_string(n++));
         test_answer_file_dialog(target.c_str(), 0);
         command(CMD_SAVE_BMP);
+        // Its pixels, behind a version-5 header that embeds the file's
+        // profile after them.
         std::vector<uint8_t> saved = read_file(target + ".bmp");
-        ASSERT_GT(saved.size(), 14u);
-        EXPECT_EQ(Bytes(saved.begin() + 14, saved.end()), want);
+        ASSERT_GT(saved.size(), 14u + 124u);
+        Bytes dib(saved.begin() + 14, saved.end());
+        EXPECT_EQ(get_le32(dib, 0), 124u);
+        EXPECT_EQ(Bytes(dib.begin() + 4, dib.begin() + 40), Bytes(want.begin() + 4, want.begin() + 40));
+        ASSERT_LE(get_le32(dib, 112), dib.size());
+        EXPECT_EQ(Bytes(dib.begin() + 124, dib.begin() + get_le32(dib, 112)), Bytes(want.begin() + 40, want.end()));
         key('C', TEST_KEY_CONTROL);
         EXPECT_EQ(clipboard_dib(), want);
     }

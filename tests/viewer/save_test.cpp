@@ -286,7 +286,7 @@ TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
     EXPECT_EQ(clipboard_dib().size(), viewer.dib_size); // the earlier copy is still there
 
     // Data the clipboard won't take: told, clipboard left empty.
-    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_TEXT);
+    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_BITMAP);
     EXPECT_EQ(last_message(), "Can't set clipboard data");
     EXPECT_TRUE(clipboard_dib().empty());
     // No data: nothing at all.

@@ -29,6 +29,8 @@ void expect_default_settings(void)
     EXPECT_EQ(viewer.decode.use_custom_bg, 1);
     EXPECT_EQ(viewer.decode.custom_bg, 0xF0E6F0u);
     EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_EQ(viewer.decode.show_transparency, 0);
+    EXPECT_EQ(viewer.decode.exif_orientation, 1);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
@@ -189,6 +191,31 @@ TEST(Settings, SlideshowIntervalDefaultRoundTripAndRange)
         store_value("slideshow_interval", REG_DWORD, &values[i], 4);
         load_settings();
         EXPECT_EQ(viewer.slideshow_interval, read[i]) << values[i];
+    }
+}
+
+// The pixel switches: 0 and 1 at first, written and read back, and a stored
+// value other than 0 or 1 taken as the default.
+TEST(Settings, PixelSwitchesDefaultRoundTripAndRange)
+{
+    TempRegistry registry;
+    load_settings();
+    EXPECT_EQ(viewer.decode.show_transparency, 0);
+    EXPECT_EQ(viewer.decode.exif_orientation, 1);
+    viewer.decode.show_transparency = 1;
+    viewer.decode.exif_orientation = 0;
+    save_settings(NULL);
+    load_settings();
+    EXPECT_EQ(viewer.decode.show_transparency, 1);
+    EXPECT_EQ(viewer.decode.exif_orientation, 0);
+    const DWORD values[] = {0, 1, 2, 0xFFFFFFFFu};
+    const int transparency[] = {0, 1, 0, 0}, orientation[] = {0, 1, 1, 1};
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; i++) {
+        store_value("show_transparency", REG_DWORD, &values[i], 4);
+        store_value("exif_orientation", REG_DWORD, &values[i], 4);
+        load_settings();
+        EXPECT_EQ(viewer.decode.show_transparency, transparency[i]) << values[i];
+        EXPECT_EQ(viewer.decode.exif_orientation, orientation[i]) << values[i];
     }
 }
 

@@ -92,6 +92,9 @@ typedef struct tagCREATESTRUCTA {
 #define WS_OVERLAPPEDWINDOW \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 
+/* Extended window styles */
+#define WS_EX_TOOLWINDOW 0x00000080L
+
 #define CW_USEDEFAULT ((int)0x80000000)
 
 /* ShowWindow */
@@ -101,6 +104,7 @@ typedef struct tagCREATESTRUCTA {
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
@@ -154,6 +158,7 @@ typedef struct tagCREATESTRUCTA {
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_MOUSEWHEEL 0x020A
+#define WM_MOUSELEAVE 0x02A3
 #define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -167,6 +172,18 @@ typedef struct tagCREATESTRUCTA {
 #define WHEEL_DELTA 120
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #define GET_KEYSTATE_WPARAM(w) (LOWORD(w))
+
+/* TrackMouseEvent: only the leaving is tracked (TME_LEAVE, and
+   TME_CANCEL with it). */
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+
+typedef struct tagTRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 
 /* Menus */
 #define MF_BYCOMMAND 0x00000000L
@@ -349,6 +366,7 @@ WIN32_EXTERN_C HWND WINAPI SetCapture(HWND window);
 WIN32_EXTERN_C BOOL WINAPI ReleaseCapture(void);
 WIN32_EXTERN_C HWND WINAPI GetCapture(void);
 WIN32_EXTERN_C UINT WINAPI GetDoubleClickTime(void);
+WIN32_EXTERN_C BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT event);
 
 WIN32_EXTERN_C HMENU WINAPI GetMenu(HWND window);
 WIN32_EXTERN_C BOOL WINAPI SetMenu(HWND window, HMENU menu);

@@ -150,7 +150,9 @@ WIN32_EXTERN_C BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers
 /* Posts a mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
    WM_LBUTTONDBLCLK or WM_MOUSEWHEEL) at the client point (x, y) with the MK_
    flags `keys`; WM_MOUSEWHEEL gets `wheel_delta` and the point in screen
-   coordinates, as Windows sends it. */
+   coordinates, as Windows sends it. The others put the pointer over the
+   client area; WM_MOUSELEAVE takes it away, as the pointer leaving does
+   (the message itself is posted only when TrackMouseEvent asked for it). */
 WIN32_EXTERN_C BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta);
 
 /* Makes every timer of the window due at once, as though it had elapsed:
