@@ -145,6 +145,21 @@ TEST_F(SortTest, TheSlideshowGoesInTheOrder)
     EXPECT_EQ(seen, (std::vector<std::string>{"c.png", "b.png", "a.png"}));
 }
 
+TEST_F(SortTest, ThePlaceInTheNoteOfWhereTheUserIsFollowsTheOrder)
+{
+    write_images();
+    open(dir.file("a.png"));
+    command(CMD_LAST_IMAGE);
+    wait_for_where_note();
+    EXPECT_EQ(std::string(note_text()).substr(0, 5), "3 / 3") << "c.png, last by name";
+    command(CMD_SORT_BY_SIZE);
+    command(CMD_NEXT_IMAGE); // c is the smallest: b is next
+    command(CMD_PREVIOUS_IMAGE);
+    wait_for_where_note();
+    EXPECT_STREQ(display_name(viewer.file_path), "c.png");
+    EXPECT_EQ(std::string(note_text()).substr(0, 5), "1 / 3") << "counted again in the new order";
+}
+
 TEST_F(SortTest, TheMenuShowsTheOrderAsRadioItemsAndReverseAsACheck)
 {
     auto state = [&](UINT id) { return GetMenuState(GetMenu(window), id, MF_BYCOMMAND); };
