@@ -13,10 +13,6 @@ set(GLIMMERBOX_DEB_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
 set(GLIMMERBOX_DEB_STAGE ${CMAKE_BINARY_DIR}/debian-doc)
 set(GLIMMERBOX_MAINTAINER "The Glimmerbox developers <maintainers@glimmerbox.invalid>")
 set(GLIMMERBOX_HOMEPAGE https://glimmerbox.invalid/)
-# The day of this version's release, for the changelog.
-if(NOT GLIMMERBOX_RELEASE_DATE)
-  set(GLIMMERBOX_RELEASE_DATE 2026-12-22)
-endif()
 
 # deb_license_text(FILE OUT_VAR): a licence file as the body of a License
 # field of the copyright file: each line indented, a run of blank lines as

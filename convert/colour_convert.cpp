@@ -17,8 +17,12 @@
 #include <pthread.h>
 
 #include "colour_profile.h"
+#include "matrix_shaper.h"
 #include "tavlin_display.h"
 #include "tavlin_internal.h"
+#include "tavlin_layout.h"
+
+#include <cstring>
 
 namespace {
 
@@ -37,6 +41,7 @@ struct TransformKey {
 struct KeptTransform {
     TransformKey key;
     cmsHTRANSFORM transform; /* null: it can't be built, and isn't tried again */
+    MatrixShaper *shaper;    /* the quick road beside it, or null */
 };
 
 struct TransformTable {
@@ -99,11 +104,27 @@ bool same_key(const TransformKey *a, const TransformKey *b)
 const cmsUInt32Number TRANSFORM_FLAGS = cmsFLAGS_NOOPTIMIZE;
 
 /* A transform for one call: kept in the table, or (once the table is full)
-   the call's own, deleted when it is done. */
+   the call's own, deleted when it is done. Pixels go through the shaper
+   when there is one (matrix_shaper.h), else through the transform. */
 struct CallTransform {
     cmsHTRANSFORM transform;
+    MatrixShaper *shaper;
     bool owned;
 };
+
+bool is_sixteen(cmsUInt32Number format)
+{
+    return T_BYTES(format) == 2;
+}
+
+/* The quick road for pixels of blue, green and red. */
+MatrixShaper *find_shaper(const TransformKey *key, cmsHPROFILE from, cmsHPROFILE to)
+{
+    bool bgr = key->in_format == TYPE_BGR_8 || key->in_format == TYPE_BGR_16;
+    if (!bgr || key->out_format != TYPE_BGR_8)
+        return NULL;
+    return make_matrix_shaper(from, to, key->intent, is_sixteen(key->in_format));
+}
 
 /* Kept transforms are never deleted, so that a call may go on using one
    after the lock is let go. */
@@ -114,12 +135,16 @@ CallTransform find_transform(const TransformKey *key, cmsHPROFILE from, cmsHPROF
     for (int i = 0; i < transforms.count && found < 0; ++i)
         if (same_key(&transforms.kept[i].key, key))
             found = i;
-    CallTransform result = {found >= 0 ? transforms.kept[found].transform : NULL, false};
-    if (found < 0) {
+    CallTransform result = {NULL, NULL, false};
+    if (found >= 0) {
+        result.transform = transforms.kept[found].transform;
+        result.shaper = transforms.kept[found].shaper;
+    } else {
         result.transform = cmsCreateTransform(from, key->in_format, to, key->out_format,
                                               (cmsUInt32Number)key->intent, TRANSFORM_FLAGS);
+        result.shaper = result.transform != NULL ? find_shaper(key, from, to) : NULL;
         if (transforms.count < KEPT_TRANSFORMS)
-            transforms.kept[transforms.count++] = KeptTransform{*key, result.transform};
+            transforms.kept[transforms.count++] = KeptTransform{*key, result.transform, result.shaper};
         else
             result.owned = result.transform != NULL;
     }
@@ -129,16 +154,64 @@ CallTransform find_transform(const TransformKey *key, cmsHPROFILE from, cmsHPROF
 
 void release_transform(CallTransform *held)
 {
-    if (held->owned)
+    if (held->owned) {
         cmsDeleteTransform(held->transform);
-    *held = CallTransform{NULL, false};
+        free_matrix_shaper(held->shaper);
+    }
+    *held = CallTransform{NULL, NULL, false};
+}
+
+/* `count` pixels through the call's transform, by its shaper when it has
+   one; `in` and `out` may be the same for 8-bit input. */
+void transform_pixels(const CallTransform *held, const void *in, void *out, cmsUInt32Number count, bool sixteen)
+{
+    const unsigned char *from = static_cast<const unsigned char *>(in);
+    unsigned char *to = static_cast<unsigned char *>(out);
+    if (held->shaper != NULL && sixteen)
+        shape_bgr16(held->shaper, from, to, count);
+    else if (held->shaper != NULL)
+        shape_bgr8(held->shaper, from, to, count);
+    else
+        cmsDoTransform(held->transform, in, out, count);
 }
 
 /* ---- The decision ----------------------------------------------------- */
 
+/* sRGB's chromaticities (white D65, then red, green, blue) and the gamma
+   the PNG standard gives it for gAMA (1 / 0.45455, a decoding exponent). */
+const double SRGB_CHROMATICITIES[4][2] = {{0.3127, 0.3290}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+const double SRGB_NOMINAL_GAMMA = 1 / 0.45455;
+/* Within these they are sRGB's: beyond cHRM's rounding to 1/100000, and
+   far below a difference anyone sees. */
+const double CHROMATICITY_TOLERANCE = 0.0005;
+const double GAMMA_TOLERANCE = 0.005;
+
+bool near_value(double value, double wanted, double tolerance)
+{
+    return value > wanted - tolerance && value < wanted + tolerance;
+}
+
+/* cHRM and gAMA of sRGB's own values, as encoders write them beside an
+   sRGB chunk or in its place (the PNG standard's fallback for readers that
+   don't know sRGB; ImageMagick writes them for every sRGB photograph): the
+   image is sRGB, as its writer meant, and takes the plain road. */
+bool calibrated_as_srgb(const tavlin_colour_source *source)
+{
+    if (source->kind != TAVLIN_COLOUR_CALIBRATED)
+        return false;
+    bool same = near_value(source->white_x, SRGB_CHROMATICITIES[0][0], CHROMATICITY_TOLERANCE) &&
+                near_value(source->white_y, SRGB_CHROMATICITIES[0][1], CHROMATICITY_TOLERANCE);
+    for (int i = 0; i < 3 && same; ++i)
+        same = near_value(source->primaries_xy[i][0], SRGB_CHROMATICITIES[i + 1][0], CHROMATICITY_TOLERANCE) &&
+               near_value(source->primaries_xy[i][1], SRGB_CHROMATICITIES[i + 1][1], CHROMATICITY_TOLERANCE) &&
+               near_value(source->gamma[i], SRGB_NOMINAL_GAMMA, GAMMA_TOLERANCE * SRGB_NOMINAL_GAMMA);
+    return same;
+}
+
 bool source_is_srgb(const tavlin_colour_source *source)
 {
-    return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB;
+    return source == NULL || source->kind == TAVLIN_COLOUR_SRGB || source->kind == TAVLIN_COLOUR_ASSUMED_SRGB ||
+           calibrated_as_srgb(source);
 }
 
 bool no_display_profile(const tavlin_display *display)
@@ -240,51 +313,64 @@ int resolved_intent(const tavlin_colour_source *source)
 
 const tavlin_colour_source SRGB_SOURCE = {TAVLIN_COLOUR_SRGB, TAVLIN_INTENT_NONE, NULL, 0, 0, 0, 0, {}, {}, {}};
 
+} // namespace
+
 /* The transforms of one conversion, each null when it can't be built:
    `pixels` takes the block's BGR pixels or colour-table entries (an RGB
-   source) or gray samples (a gray source) to BGR; `background_in` takes
-   the custom colour from sRGB to an RGB source. */
-struct Conversion {
+   source) or gray samples (a gray source) to BGR; `sixteen` takes 16-bit
+   BGR rows to 8-bit BGR, once the decoder asks for it; `background_in`
+   takes the custom colour from sRGB to an RGB source. The profiles stay
+   open for the call, for the 16-bit transform. */
+struct ColourStage {
     CallTransform pixels;
+    CallTransform sixteen;
     CallTransform background_in;
     bool gray;
+    bool rows_done; /* the decoder converted every row as it placed it */
+    TransformKey key;
+    cmsHPROFILE from;
+    cmsHPROFILE to;
 };
 
-Conversion find_conversion(const tavlin_colour_source *source, const tavlin_display *display)
+namespace {
+
+void find_conversion(const tavlin_colour_source *source, const tavlin_display *display, ColourStage *stage)
 {
-    Conversion conversion = {{NULL, false}, {NULL, false}, false};
-    const tavlin_colour_source *from = source != NULL ? source : &SRGB_SOURCE;
-    cmsHPROFILE profile = tavlin_build_source_profile(from);
+    *stage = ColourStage{};
+    const tavlin_colour_source *from = source == NULL || calibrated_as_srgb(source) ? &SRGB_SOURCE : source;
+    stage->from = tavlin_build_source_profile(from);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE to = no_display_profile(display) ? cmsCreate_sRGBProfile()
-                                              : cmsOpenProfileFromMem(display->profile, display->profile_size);
-    if (profile != NULL && srgb != NULL && to != NULL && cmsGetColorSpace(to) == cmsSigRgbData) {
+    stage->to = no_display_profile(display) ? cmsCreate_sRGBProfile()
+                                            : cmsOpenProfileFromMem(display->profile, display->profile_size);
+    if (stage->from != NULL && srgb != NULL && stage->to != NULL && cmsGetColorSpace(stage->to) == cmsSigRgbData) {
         uint64_t srgb_hash = hash_source(&SRGB_SOURCE);
         int intent = resolved_intent(from);
-        TransformKey key = {hash_source(from), hash_display(display, srgb_hash), intent, TYPE_BGR_8, TYPE_BGR_8};
-        if (cmsGetColorSpace(profile) == cmsSigRgbData) {
-            conversion.pixels = find_transform(&key, profile, to);
-            TransformKey in_key = {srgb_hash, key.source ^ 1, intent, TYPE_RGB_8, TYPE_RGB_8};
-            conversion.background_in = find_transform(&in_key, srgb, profile);
-        } else if (cmsGetColorSpace(profile) == cmsSigGrayData) {
-            key.in_format = TYPE_GRAY_8;
-            conversion.pixels = find_transform(&key, profile, to);
-            conversion.gray = true;
+        stage->key = TransformKey{hash_source(from), hash_display(display, srgb_hash), intent, TYPE_BGR_8, TYPE_BGR_8};
+        if (cmsGetColorSpace(stage->from) == cmsSigRgbData) {
+            stage->pixels = find_transform(&stage->key, stage->from, stage->to);
+            TransformKey in_key = {srgb_hash, stage->key.source ^ 1, intent, TYPE_RGB_8, TYPE_RGB_8};
+            stage->background_in = find_transform(&in_key, srgb, stage->from);
+        } else if (cmsGetColorSpace(stage->from) == cmsSigGrayData) {
+            TransformKey gray_key = stage->key;
+            gray_key.in_format = TYPE_GRAY_8;
+            stage->pixels = find_transform(&gray_key, stage->from, stage->to);
+            stage->gray = true;
         }
     }
-    if (to != NULL)
-        cmsCloseProfile(to);
     if (srgb != NULL)
         cmsCloseProfile(srgb);
-    if (profile != NULL)
-        cmsCloseProfile(profile);
-    return conversion;
 }
 
-void release_conversion(Conversion *conversion)
+void release_conversion(ColourStage *stage)
 {
-    release_transform(&conversion->pixels);
-    release_transform(&conversion->background_in);
+    release_transform(&stage->pixels);
+    release_transform(&stage->sixteen);
+    release_transform(&stage->background_in);
+    if (stage->to != NULL)
+        cmsCloseProfile(stage->to);
+    if (stage->from != NULL)
+        cmsCloseProfile(stage->from);
+    stage->to = stage->from = NULL;
 }
 
 /* ---- The block -------------------------------------------------------- */
@@ -296,13 +382,31 @@ const uint32_t CONVERT_BAND_ROWS = 64;
    next; each row depends on itself only, so the result is the same for any
    number of threads. */
 struct RowJob {
-    cmsHTRANSFORM transform;
+    const ColourStage *stage;
     BYTE *bits;
-    uint32_t stride;
+    size_t stride;
     uint32_t width;
     uint32_t height;
+    int pixel_bytes; /* 3 blue, green, red; or 4 with a fourth byte kept */
     std::atomic<uint32_t> next_row;
 };
+
+/* Pixels of four bytes at a time through a run of three-byte ones. */
+const uint32_t RUN_PIXELS = 256;
+
+void convert_four_byte_row(const ColourStage *stage, BYTE *row, uint32_t width)
+{
+    BYTE run[RUN_PIXELS * 3];
+    for (uint32_t first = 0; first < width; first += RUN_PIXELS) {
+        uint32_t count = width - first < RUN_PIXELS ? width - first : RUN_PIXELS;
+        BYTE *pixels = row + (size_t)first * 4;
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(run + i * 3, pixels + i * 4, 3);
+        colour_stage_row(stage, run, run, count, false);
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(pixels + i * 4, run + i * 3, 3);
+    }
+}
 
 DWORD WINAPI convert_rows(LPVOID parameter)
 {
@@ -312,24 +416,31 @@ DWORD WINAPI convert_rows(LPVOID parameter)
         if (first >= job->height)
             return 0;
         uint32_t rows = job->height - first < CONVERT_BAND_ROWS ? job->height - first : CONVERT_BAND_ROWS;
-        BYTE *row = job->bits + (size_t)first * job->stride;
-        cmsDoTransformLineStride(job->transform, row, row, job->width, rows, job->stride, job->stride, 0, 0);
+        for (uint32_t r = first; r < first + rows; ++r) {
+            BYTE *row = job->bits + (size_t)r * job->stride;
+            if (job->pixel_bytes == 4)
+                convert_four_byte_row(job->stage, row, job->width);
+            else
+                colour_stage_row(job->stage, row, row, job->width, false);
+        }
     }
 }
 
 const int MAX_CONVERT_THREADS = 8;
 
 /* Every row of a 24-bit block, in place, on up to `threads` threads (the
-   calling thread among them). */
-void convert_pixels(cmsHTRANSFORM transform, BYTE *bits, uint32_t stride, uint32_t width, uint32_t height,
-                    int threads)
+   calling thread among them): the road of the images the decoder's bands
+   don't convert (interlaced, colour-keyed or small ones). */
+void convert_pixels(const ColourStage *stage, BYTE *bits, size_t stride, uint32_t width, uint32_t height,
+                    int pixel_bytes, int threads)
 {
     RowJob job;
-    job.transform = transform;
+    job.stage = stage;
     job.bits = bits;
     job.stride = stride;
     job.width = width;
     job.height = height;
+    job.pixel_bytes = pixel_bytes;
     job.next_row.store(0);
     uint32_t bands = (height + CONVERT_BAND_ROWS - 1) / CONVERT_BAND_ROWS;
     if (threads > MAX_CONVERT_THREADS)
@@ -347,75 +458,206 @@ void convert_pixels(cmsHTRANSFORM transform, BYTE *bits, uint32_t stride, uint32
     }
 }
 
+/* One colour of blue, green, red in place: an RGB source's, or a gray
+   source's green byte. */
+void convert_colour(const ColourStage *stage, BYTE bgr[3])
+{
+    BYTE out[3];
+    if (stage->gray)
+        cmsDoTransform(stage->pixels.transform, &bgr[1], out, 1);
+    else
+        transform_pixels(&stage->pixels, bgr, out, 1, false);
+    bgr[0] = out[0];
+    bgr[1] = out[1];
+    bgr[2] = out[2];
+}
+
 /* A colour table's entries, in place (their fourth bytes stay 0). */
-void convert_table(const Conversion *conversion, RGBQUAD *table, int entries)
+void convert_table(const ColourStage *stage, RGBQUAD *table, int entries)
 {
     for (int i = 0; i < entries; ++i) {
-        BYTE in[3] = {table[i].rgbBlue, table[i].rgbGreen, table[i].rgbRed};
-        BYTE out[3];
-        if (conversion->gray)
-            cmsDoTransform(conversion->pixels.transform, &table[i].rgbGreen, out, 1);
-        else
-            cmsDoTransform(conversion->pixels.transform, in, out, 1);
-        table[i].rgbBlue = out[0];
-        table[i].rgbGreen = out[1];
-        table[i].rgbRed = out[2];
+        BYTE bgr[3] = {table[i].rgbBlue, table[i].rgbGreen, table[i].rgbRed};
+        convert_colour(stage, bgr);
+        table[i].rgbBlue = bgr[0];
+        table[i].rgbGreen = bgr[1];
+        table[i].rgbRed = bgr[2];
     }
 }
 
 /* Whether the block's pixels are what the transform takes: a gray
    source converts only through a colour table. */
-bool block_fits(const Conversion *conversion, int bits_per_pixel)
+bool block_fits(const ColourStage *stage, int bits_per_pixel)
 {
-    if (conversion->pixels.transform == NULL)
+    if (stage->pixels.transform == NULL)
         return false;
-    return bits_per_pixel <= 8 || (bits_per_pixel == 24 && !conversion->gray);
+    return bits_per_pixel <= 8 || (bits_per_pixel == 24 && !stage->gray);
 }
 
-void convert_block(const Conversion *conversion, DecodeRequest *request, int threads)
+void convert_block(const ColourStage *stage, DecodeRequest *request, int threads)
 {
     const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
     uint32_t width = (uint32_t)header->biWidth;
     uint32_t height = (uint32_t)(header->biHeight < 0 ? -header->biHeight : header->biHeight);
     if (header->biBitCount <= 8) {
-        convert_table(conversion, request->palette, request->palette_entries);
+        convert_table(stage, request->palette, request->palette_entries);
         return;
     }
+    if (stage->rows_done)
+        return;
     uint32_t stride = ((width * 24u + 31u) / 32u) * 4u;
-    convert_pixels(conversion->pixels.transform, static_cast<BYTE *>(request->bits), stride, width, height,
-                   threads);
+    convert_pixels(stage, static_cast<BYTE *>(request->bits), stride, width, height, 3, threads);
 }
 
 /* The background reported: the display's colour of what was composited. */
-void convert_reported_background(const Conversion *conversion, DecodeRequest *request)
+void convert_reported_background(const ColourStage *stage, DecodeRequest *request)
 {
     if ((request->flags & DECODE_GOT_BG) == 0)
         return;
     BYTE bgr[3] = {request->bg_blue, request->bg_green, request->bg_red};
-    BYTE out[3];
-    if (conversion->gray)
-        cmsDoTransform(conversion->pixels.transform, &bgr[1], out, 1);
-    else
-        cmsDoTransform(conversion->pixels.transform, bgr, out, 1);
-    request->bg_blue = out[0];
-    request->bg_green = out[1];
-    request->bg_red = out[2];
+    convert_colour(stage, bgr);
+    request->bg_blue = bgr[0];
+    request->bg_green = bgr[1];
+    request->bg_red = bgr[2];
 }
 
 /* The custom colour, an sRGB colour, in the source's own encoding. */
-void custom_background_into_source(const Conversion *conversion, DecodeRequest *request)
+void custom_background_into_source(const ColourStage *stage, DecodeRequest *request)
 {
-    if ((request->flags & DECODE_USE_CUSTOM_BG) == 0 || conversion->background_in.transform == NULL)
+    if ((request->flags & DECODE_USE_CUSTOM_BG) == 0 || stage->background_in.transform == NULL)
         return;
     BYTE rgb[3] = {request->bg_red, request->bg_green, request->bg_blue};
     BYTE out[3];
-    cmsDoTransform(conversion->background_in.transform, rgb, out, 1);
+    cmsDoTransform(stage->background_in.transform, rgb, out, 1);
     request->bg_red = out[0];
     request->bg_green = out[1];
     request->bg_blue = out[2];
 }
 
 } // namespace
+
+bool colour_stage_converts_rows(const ColourStage *stage)
+{
+    return stage->pixels.transform != NULL && !stage->gray;
+}
+
+bool colour_stage_gray_source(const ColourStage *stage)
+{
+    return stage->gray;
+}
+
+bool colour_stage_take_sixteen(ColourStage *stage, bool gray)
+{
+    if (stage->pixels.transform == NULL || gray != stage->gray)
+        return false;
+    if (stage->sixteen.transform == NULL) {
+        TransformKey key = stage->key;
+        key.in_format = gray ? TYPE_GRAY_16 : TYPE_BGR_16;
+        stage->sixteen = find_transform(&key, stage->from, stage->to);
+    }
+    return stage->sixteen.transform != NULL;
+}
+
+void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint32_t width, bool sixteen)
+{
+    transform_pixels(sixteen ? &stage->sixteen : &stage->pixels, in, out, width, sixteen);
+}
+
+void colour_stage_rows_done(ColourStage *stage)
+{
+    stage->rows_done = true;
+}
+
+namespace {
+
+/* ---- Packed bitmaps ---------------------------------------------------- */
+
+/* The bytes of each pixel that a bitmap's rows convert in place: 3, 4, or
+   0 for none. */
+int convertible_pixel_bytes(const tavlin_dib_layout *layout)
+{
+    if (layout->bit_count == 24 && layout->compression == BI_RGB)
+        return 3;
+    bool standard_masks = layout->compression == BI_BITFIELDS && layout->masks[0] == 0xFF0000u &&
+                          layout->masks[1] == 0xFF00u && layout->masks[2] == 0xFFu;
+    if (layout->bit_count == 32 && (layout->compression == BI_RGB || standard_masks))
+        return 4;
+    return 0;
+}
+
+/* The colour table's entries that the block holds, in place: blue, green,
+   red first in both an RGBQUAD and an RGBTRIPLE. */
+int convert_dib_table(const ColourStage *stage, BYTE *dib, uint64_t size, const tavlin_dib_layout *layout)
+{
+    int converted = 0;
+    for (uint32_t i = 0; i < layout->table_entries; ++i) {
+        uint64_t at = layout->table_offset + (uint64_t)i * layout->entry_size;
+        if (at + 3 > size)
+            break;
+        convert_colour(stage, dib + at);
+        converted = 1;
+    }
+    return converted;
+}
+
+int convert_dib_rows(const ColourStage *stage, BYTE *dib, uint64_t size, uint64_t bits_offset,
+                     const tavlin_dib_layout *layout)
+{
+    int pixel_bytes = convertible_pixel_bytes(layout);
+    if (pixel_bytes == 0 || layout->width < 1 || layout->stride == 0 || bits_offset >= size)
+        return 0;
+    uint64_t rows = (size - bits_offset) / layout->stride;
+    if (rows > (uint64_t)layout->height)
+        rows = (uint64_t)layout->height;
+    if (rows == 0 || rows > UINT32_MAX)
+        return 0;
+    convert_pixels(stage, dib + bits_offset, (size_t)layout->stride, (uint32_t)layout->width, (uint32_t)rows,
+                   pixel_bytes, decode_processor_count());
+    return 1;
+}
+
+} // namespace
+
+extern "C" void tavlin_display_srgb_colour(const tavlin_display *display, uint8_t rgb[3])
+{
+    if (display_is_srgb(display))
+        return;
+    ColourStage stage;
+    find_conversion(&SRGB_SOURCE, display, &stage);
+    if (stage.pixels.transform != NULL) {
+        BYTE bgr[3] = {rgb[2], rgb[1], rgb[0]};
+        convert_colour(&stage, bgr);
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+    }
+    release_conversion(&stage);
+}
+
+extern "C" int tavlin_convert_dib_for_display(void *dib, uint64_t size, uint64_t bits_offset,
+                                              const tavlin_colour_source *source, const tavlin_display *display)
+{
+    tavlin_dib_layout layout;
+    if (dib == NULL || !tavlin_display_converts(source, display) ||
+        tavlin_read_dib_layout(dib, size, &layout) != TAVLIN_LAYOUT_OK)
+        return 0;
+    ColourStage stage;
+    find_conversion(source, display, &stage);
+    int converted = 0;
+    if (stage.pixels.transform != NULL && !stage.gray) {
+        BYTE *block = static_cast<BYTE *>(dib);
+        if (layout.bit_count <= 8)
+            converted = convert_dib_table(&stage, block, size, &layout);
+        else
+            converted = convert_dib_rows(&stage, block, size, bits_offset, &layout);
+    }
+    release_conversion(&stage);
+    return converted;
+}
+
+extern "C" int tavlin_display_is_srgb(const tavlin_display *display)
+{
+    return display_is_srgb(display);
+}
 
 extern "C" int tavlin_display_converts(const tavlin_colour_source *source, const tavlin_display *display)
 {
@@ -434,28 +676,30 @@ int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, vo
 {
     if (request == NULL || !tavlin_display_converts(source, display))
         return decode_source_tuned(request, read, user, tuning);
-    Conversion conversion = find_conversion(source, display);
-    if (conversion.pixels.transform == NULL) {
-        release_conversion(&conversion);
+    ColourStage stage;
+    find_conversion(source, display, &stage);
+    if (stage.pixels.transform == NULL) {
+        release_conversion(&stage);
         return decode_source_tuned(request, read, user, tuning);
     }
-    DecodeTuning managed = {0, 0, 0, false, NULL, false};
+    DecodeTuning managed = {};
     if (tuning != NULL)
         managed = *tuning;
     managed.linear_blend = true;
+    managed.colour = &stage;
     uint32_t asked = request->flags;
     BYTE custom[3] = {request->bg_red, request->bg_green, request->bg_blue};
-    if (!conversion.gray)
-        custom_background_into_source(&conversion, request);
+    if (!stage.gray)
+        custom_background_into_source(&stage, request);
     request->flags &= ~(uint32_t)DECODE_GAMMA_CORRECT;
     int32_t code = decode_source_tuned(request, read, user, &managed);
     request->flags |= asked & DECODE_GAMMA_CORRECT;
     if (code == CONV_OK) {
         const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
-        if (block_fits(&conversion, header->biBitCount)) {
+        if (stage.rows_done || block_fits(&stage, header->biBitCount)) {
             int threads = managed.threads > 0 ? managed.threads : decode_processor_count();
-            convert_block(&conversion, request, threads);
-            convert_reported_background(&conversion, request);
+            convert_block(&stage, request, threads);
+            convert_reported_background(&stage, request);
         }
     }
     if ((request->flags & DECODE_GOT_BG) == 0) { /* the caller's colour back as it was */
@@ -463,6 +707,6 @@ int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, vo
         request->bg_green = custom[1];
         request->bg_blue = custom[2];
     }
-    release_conversion(&conversion);
+    release_conversion(&stage);
     return code;
 }

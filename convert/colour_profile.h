@@ -16,6 +16,10 @@ extern "C" {
    Null when none can be made. The caller closes it with cmsCloseProfile. */
 cmsHPROFILE tavlin_build_source_profile(const tavlin_colour_source *source);
 
+/* Whether a profile's bytes are one the readers take, in `space`: see
+   tavlin_colour.h. */
+int tavlin_profile_is_usable(const void *bytes, size_t size, cmsColorSpaceSignature space);
+
 #ifdef __cplusplus
 }
 #endif

@@ -477,6 +477,11 @@ extern "C" int tavlin_read_dib_colour_source(const void *dib, uint64_t size, tav
     return 1;
 }
 
+extern "C" int tavlin_profile_is_usable(const void *bytes, size_t size, cmsColorSpaceSignature space)
+{
+    return profile_is_usable(static_cast<const uint8_t *>(bytes), size, space);
+}
+
 extern "C" void tavlin_release_colour_source(tavlin_colour_source *source)
 {
     if (source->profile != NULL)

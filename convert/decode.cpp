@@ -16,6 +16,11 @@
 // mapping is libpng's own: the same transformations are set up on a small
 // generated image holding every sample at every alpha, and what libpng makes
 // of it becomes the tables the workers look up.
+//
+// A decode for a display (colour_convert.cpp) hands in its colour stage:
+// the workers then convert each 24-bit row as they place it, and 16-bit
+// images keep their 16-bit samples through libpng, for the stage to
+// convert and reduce on the workers.
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include <bit>
 
 #include "decode_pipeline.h"
+#include "tavlin_alpha.h"
 #include "tavlin_internal.h"
 
 /* The processors this process may run on: the decoder's workers are never
@@ -101,10 +107,13 @@ struct DecodePlan {
     bool custom_bg;
     Rgb bg;
     bool composing;
+    bool keep_alpha; /* TAVLIN_DECODE_KEEP_ALPHA for an image with transparency */
     int replaced_index;
     bool table_gamma;
     double file_gamma;
     bool linear_blend;
+    bool keep_sixteen; /* 16-bit rows for a colour conversion, reduced by it */
+    int sixteen_channels; /* of those rows: 3 blue, green, red; 1 gray */
     bool phys;
     png_uint_32 phys_x;
     png_uint_32 phys_y;
@@ -113,6 +122,7 @@ struct DecodePlan {
 
 /* The bitmap that the transformed rows fill. */
 struct DibLayout {
+    uint32_t header_size;
     int color_type;
     int bits_per_pixel;
     int entries;
@@ -146,6 +156,7 @@ void read_header(png_structp png, png_infop info, DecodeRequest *request, Decode
     plan->gray = (plan->color_type & PNG_COLOR_MASK_COLOR) == 0;
     plan->alpha = (plan->color_type & PNG_COLOR_MASK_ALPHA) != 0;
     plan->trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    plan->keep_alpha = (plan->flags & TAVLIN_DECODE_KEEP_ALPHA) != 0 && (plan->alpha || plan->trns);
     if (!plan->full_form)
         return;
     request->color_type = plan->color_type;
@@ -211,11 +222,12 @@ void mark_transparent_level(png_structp png, png_infop info, DecodePlan *plan)
 void compose_on_custom_background(png_structp png, DecodePlan *plan)
 {
     png_color_16 color;
+    const png_uint_16 scale = plan->keep_sixteen ? 257 : 1; /* the samples' depth when kept */
     color.index = 0;
-    color.red = plan->bg.red;
-    color.green = plan->bg.green;
-    color.blue = plan->bg.blue;
-    color.gray = plan->bg.red;
+    color.red = (png_uint_16)(plan->bg.red * scale);
+    color.green = (png_uint_16)(plan->bg.green * scale);
+    color.blue = (png_uint_16)(plan->bg.blue * scale);
+    color.gray = color.red;
     bool gray_color = plan->bg.red == plan->bg.green && plan->bg.red == plan->bg.blue;
     if (plan->gray && !gray_color) {
         png_set_gray_to_rgb(png);
@@ -226,8 +238,23 @@ void compose_on_custom_background(png_structp png, DecodePlan *plan)
     plan->composing = true;
 }
 
+/* Transparency kept: every kind becomes 8-bit RGBA, tRNS turned into
+   alpha, nothing composited. */
+void keep_transparency(png_structp png, const DecodePlan *plan)
+{
+    png_set_expand(png);
+    if (plan->gray)
+        png_set_gray_to_rgb(png);
+    if (plan->bit_depth == 16)
+        png_set_strip_16(png);
+}
+
 void set_up_background(png_structp png, png_infop info, DecodePlan *plan)
 {
+    if (plan->keep_alpha) {
+        keep_transparency(png, plan);
+        return;
+    }
     if (plan->alpha || plan->trns) {
         if (plan->image_bg && (plan->bit_depth == 16 || !plan->gray || plan->alpha))
             compose_on_image_background(png, info, plan);
@@ -238,7 +265,7 @@ void set_up_background(png_structp png, png_infop info, DecodePlan *plan)
     }
     if (plan->alpha && !plan->image_bg && !plan->custom_bg)
         png_set_strip_alpha(png);
-    if (plan->bit_depth == 16)
+    if (plan->bit_depth == 16 && !plan->keep_sixteen)
         png_set_strip_16(png);
 }
 
@@ -283,6 +310,8 @@ bool palette_composited(png_structp png, png_infop info, const DecodePlan *plan)
    otherwise. */
 bool corrected_through_table(png_structp png, png_infop info, const DecodePlan *plan)
 {
+    if (plan->keep_alpha)
+        return false; /* expanded to RGBA: libpng corrects the colours, never the alpha */
     if (plan->color_type == PNG_COLOR_TYPE_PALETTE)
         return !palette_composited(png, info, plan);
     return plan->gray && plan->bit_depth <= 8 && !plan->alpha;
@@ -326,7 +355,7 @@ bool size_block(png_uint_32 width, png_uint_32 height, DibLayout *layout)
     if (stride > UINT32_MAX)
         return false;
     uint64_t image_bytes = stride * height;
-    uint64_t dib_size = DIB_HEADER_SIZE + 4 * (uint64_t)layout->entries + image_bytes;
+    uint64_t dib_size = layout->header_size + 4 * (uint64_t)layout->entries + image_bytes;
     if (dib_size > UINT32_MAX)
         return false;
     layout->stride = (uint32_t)stride;
@@ -341,9 +370,21 @@ int32_t read_output_format(png_structp png, png_infop info, const DecodePlan *pl
     png_set_interlace_handling(png); /* libpng runs the seven passes in png_read_image */
     png_read_update_info(png, info);
     layout->color_type = png_get_color_type(png, info);
+    layout->header_size = DIB_HEADER_SIZE;
     int depth = plan->bit_depth == 16 ? 8 : plan->bit_depth;
     png_colorp palette = NULL;
     switch (layout->color_type) {
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (!plan->keep_alpha)
+            return CONV_ERR_INVALID_PNG;
+        png_set_bgr(png);
+        layout->header_size = TAVLIN_ALPHA_HEADER_SIZE;
+        depth = 32;
+        layout->entries = 0;
+        /* the file's palette stays countable, as a table no pixel indexes */
+        if (plan->color_type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &layout->entries) == 0)
+            return CONV_ERR_INVALID_PNG;
+        break;
     case PNG_COLOR_TYPE_GRAY:
         layout->entries = 1 << depth;
         break;
@@ -402,9 +443,9 @@ int32_t allocate_block(DecodeRequest *request, const DibLayout *layout, HeldReso
         return CONV_ERR_OUT_OF_MEMORY;
     request->dib = held->block;
     BYTE *block = static_cast<BYTE *>(held->block);
-    request->header_size = DIB_HEADER_SIZE;
-    request->palette = reinterpret_cast<RGBQUAD *>(block + DIB_HEADER_SIZE);
-    request->bits_offset = DIB_HEADER_SIZE + 4 * (uint32_t)layout->entries;
+    request->header_size = layout->header_size;
+    request->palette = reinterpret_cast<RGBQUAD *>(block + layout->header_size);
+    request->bits_offset = layout->header_size + 4 * (uint32_t)layout->entries;
     request->palette_entries = layout->entries;
     request->bits = block + request->bits_offset;
     return CONV_OK;
@@ -452,7 +493,7 @@ void fill_color_table(png_structp png, png_infop info, const DecodePlan *plan, c
 {
     if (layout->color_type == PNG_COLOR_TYPE_GRAY)
         fill_gray_ramp(table, layout->entries, plan);
-    else if (layout->color_type == PNG_COLOR_TYPE_PALETTE)
+    else if (layout->color_type == PNG_COLOR_TYPE_PALETTE || layout->entries > 0)
         fill_palette_table(png, info, plan, table, layout->entries);
 }
 
@@ -520,7 +561,7 @@ int32_t read_pixels(png_structp png, const DecodePlan *plan, const DibLayout *la
     png_read_image(png, rows);
     GlobalFree(held->rows);
     held->rows = NULL;
-    if (plan->bit_depth == 2)
+    if (plan->bit_depth == 2 && layout->bits_per_pixel == 4)
         return widen_2bit_rows(bits, layout, plan->width, plan->height);
     return CONV_OK;
 }
@@ -544,7 +585,10 @@ int worker_count(const DecodeTuning *tuning)
    16-bit samples and interlaced images. */
 bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
 {
-    if (tuning->libpng_only || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
+    if (plan->keep_sixteen && !plan->keep_alpha)
+        return true;
+    if (tuning->libpng_only || plan->keep_alpha || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE ||
+        plan->trns)
         return false;
     if ((uint64_t)plan->width * plan->height < tuning->min_pixels)
         return false;
@@ -552,12 +596,31 @@ bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
     if (tuning->threads == 0 && worker_count(tuning) == 0)
         return false;
     bool gamma = (plan->flags & DECODE_GAMMA_CORRECT) != 0;
+    bool converting = tuning->colour != NULL && colour_stage_converts_rows(tuning->colour);
     switch (plan->color_type) {
     case PNG_COLOR_TYPE_RGB_ALPHA:
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return plan->image_bg || plan->custom_bg || gamma;
-    case PNG_COLOR_TYPE_RGB: return gamma;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return plan->image_bg || plan->custom_bg || gamma || converting;
+    case PNG_COLOR_TYPE_RGB: return gamma || converting;
     default: return false;
     }
+}
+
+/* 16-bit images that a display's conversion takes before their reduction
+   to 8 bits, so that their precision is not lost first, non-interlaced
+   (libpng's passes would need a whole 16-bit image) and without a colour
+   key: RGB and RGBA, and gray ones with or without alpha, widened to RGB
+   for an RGB colour space; for a gray profile, opaque gray ones (its
+   transform takes gray samples alone). Their block is 24-bit. Taken at
+   any size; a small one's bands are converted on the calling thread. */
+bool keeps_sixteen(DecodePlan *plan, const DecodeTuning *tuning)
+{
+    if (tuning->colour == NULL || plan->bit_depth != 16 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
+        return false;
+    bool gray_rows = colour_stage_gray_source(tuning->colour);
+    if (gray_rows && plan->color_type != PNG_COLOR_TYPE_GRAY)
+        return false;
+    plan->sixteen_channels = gray_rows ? 1 : 3;
+    return colour_stage_take_sixteen(tuning->colour, gray_rows);
 }
 
 /* The generated image in memory: written by libpng, read back by libpng. */
@@ -736,9 +799,34 @@ int32_t plan_through_probe(png_structp file_png, png_infop file_info, DecodePlan
     return code;
 }
 
+/* libpng composites and keeps the 16-bit samples, in blue, green, red
+   order and native byte order, for the conversion to reduce. */
+int32_t plan_sixteen_road(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout)
+{
+    set_up_background(png, info, plan);
+    set_up_gamma(png, info, plan);
+    if (plan->gray && plan->sixteen_channels == 3)
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_swap(png);
+    png_read_update_info(png, info);
+    int wanted = plan->sixteen_channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    if (png_get_color_type(png, info) != wanted || png_get_bit_depth(png, info) != 16)
+        return CONV_ERR_INVALID_PNG;
+    layout->header_size = DIB_HEADER_SIZE;
+    layout->color_type = PNG_COLOR_TYPE_RGB;
+    layout->bits_per_pixel = 24;
+    layout->entries = 0;
+    if (!size_block(plan->width, plan->height, layout))
+        return CONV_ERR_OUT_OF_MEMORY;
+    return CONV_OK;
+}
+
 int32_t plan_band_road(png_structp png, png_infop info, DecodePlan *plan, DibLayout *layout, char *error_text,
                        HeldResources *held)
 {
+    if (plan->keep_sixteen)
+        return plan_sixteen_road(png, info, plan, layout);
     held->map = static_cast<PixelMap *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(PixelMap)));
     if (held->map == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
@@ -750,20 +838,63 @@ int32_t plan_band_road(png_structp png, png_infop info, DecodePlan *plan, DibLay
     return CONV_OK;
 }
 
+void convert_8bit_row(void *stage, const BYTE *in, BYTE *out, uint32_t width)
+{
+    colour_stage_row(static_cast<const ColourStage *>(stage), in, out, width, false);
+}
+
+void convert_16bit_row(void *stage, const BYTE *in, BYTE *out, uint32_t width)
+{
+    colour_stage_row(static_cast<const ColourStage *>(stage), in, out, width, true);
+}
+
+/* What the workers do with each row: map it, map and convert it (24-bit
+   rows of a decode for a display), or convert its 16-bit samples. */
+BandTarget band_target(const DecodePlan *plan, const DibLayout *layout, BYTE *bits, size_t row_bytes,
+                       const DecodeTuning *tuning, const HeldResources *held)
+{
+    BandTarget target = {held->map, NULL, NULL, bits, layout->stride, plan->width, plan->height, row_bytes};
+    if (plan->keep_sixteen) {
+        target.map = NULL;
+        target.convert = convert_16bit_row;
+    } else if (tuning->colour != NULL && colour_stage_converts_rows(tuning->colour) && held->map->out_channels == 3) {
+        target.convert = convert_8bit_row;
+    }
+    target.convert_context = tuning->colour;
+    return target;
+}
+
+/* The rows the band road expects from libpng: 16-bit blue, green, red, or
+   the untransformed 8-bit samples that the map takes. */
+size_t band_row_bytes(const DecodePlan *plan, const HeldResources *held)
+{
+    size_t bytes = plan->keep_sixteen ? 2 * (size_t)plan->sixteen_channels : (size_t)held->map->in_channels;
+    return (size_t)plan->width * bytes;
+}
+
+/* Small 16-bit images are converted on the calling thread. */
+int band_workers(const DecodePlan *plan, const DecodeTuning *tuning)
+{
+    if ((uint64_t)plan->width * plan->height < tuning->min_pixels && tuning->threads == 0)
+        return 0;
+    return worker_count(tuning);
+}
+
 /* libpng reads the untransformed rows band after band into the ring; the
    workers map and place them behind it. */
 int32_t read_pixels_in_bands(png_structp png, png_infop info, const DecodePlan *plan, const DibLayout *layout,
                              BYTE *bits, const DecodeTuning *tuning, HeldResources *held)
 {
-    png_read_update_info(png, info);
+    if (!plan->keep_sixteen)
+        png_read_update_info(png, info);
     size_t row_bytes = png_get_rowbytes(png, info);
-    if (row_bytes != (size_t)plan->width * held->map->in_channels)
+    if (row_bytes != band_row_bytes(plan, held))
         return CONV_ERR_INVALID_PNG;
-    BandTarget target = {held->map, bits, layout->stride, plan->width, plan->height, row_bytes};
+    BandTarget target = band_target(plan, layout, bits, row_bytes, tuning, held);
     uint32_t band_rows = tuning->band_rows;
     if (band_rows == 0)
         band_rows = (uint32_t)(DEFAULT_BAND_BYTES / row_bytes) + 1;
-    held->pipeline = start_band_pipeline(&target, band_rows, worker_count(tuning));
+    held->pipeline = start_band_pipeline(&target, band_rows, band_workers(plan, tuning));
     if (held->pipeline == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
     for (png_uint_32 done = 0; done < plan->height;) {
@@ -776,6 +907,8 @@ int32_t read_pixels_in_bands(png_structp png, png_infop info, const DecodePlan *
     }
     finish_band_pipeline(held->pipeline);
     held->pipeline = NULL;
+    if (target.convert != NULL)
+        colour_stage_rows_done(tuning->colour);
     return CONV_OK;
 }
 
@@ -818,14 +951,36 @@ void release_held(HeldResources *held)
     held->map = NULL;
 }
 
+/* A version-5 header's fields past the first 40 bytes: the four masks,
+   the colour space (sRGB) and the rendering intent (pictures). */
+const size_t V5_MASKS_AT = 40;
+const size_t V5_CS_TYPE_AT = 56;
+const size_t V5_INTENT_AT = 108;
+const DWORD V5_CS_SRGB = 0x73524742; /* 'sRGB' */
+const DWORD V5_INTENT_IMAGES = 4;
+
+void put_dword(BYTE *at, DWORD value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+void fill_alpha_header(BYTE *header)
+{
+    static const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, TAVLIN_ALPHA_MASK};
+    for (int i = 0; i < 4; i++)
+        put_dword(header + V5_MASKS_AT + 4 * i, masks[i]);
+    put_dword(header + V5_CS_TYPE_AT, V5_CS_SRGB);
+    put_dword(header + V5_INTENT_AT, V5_INTENT_IMAGES);
+}
+
 void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayout *layout)
 {
-    header->biSize = DIB_HEADER_SIZE;
+    header->biSize = layout->header_size;
     header->biWidth = (LONG)plan->width;
     header->biHeight = (LONG)plan->height;
     header->biPlanes = 1;
     header->biBitCount = (WORD)layout->bits_per_pixel;
-    header->biCompression = BI_RGB;
+    header->biCompression = layout->header_size == TAVLIN_ALPHA_HEADER_SIZE ? BI_BITFIELDS : BI_RGB;
     header->biSizeImage = layout->image_bytes;
     if (plan->phys && plan->phys_unit == PNG_RESOLUTION_METER) {
         header->biXPelsPerMeter = (LONG)plan->phys_x;
@@ -833,6 +988,8 @@ void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayo
     }
     header->biClrUsed = (DWORD)layout->entries;
     header->biClrImportant = 0;
+    if (layout->header_size == TAVLIN_ALPHA_HEADER_SIZE)
+        fill_alpha_header(reinterpret_cast<BYTE *>(header));
 }
 
 int32_t finish_decode(DecodeRequest *request, const DecodePlan *plan, const DibLayout *layout,
@@ -947,8 +1104,9 @@ int32_t decode_steps(DecodeRequest *request, const DecodeInput *input, const Dec
     read_header(png, info, request, &plan);
     find_image_background(png, info, &plan);
     find_file_gamma(png, info, request, &plan);
+    plan.keep_sixteen = keeps_sixteen(&plan, tuning);
     bool banded = takes_band_road(&plan, tuning);
-    DibLayout layout;
+    DibLayout layout = {};
     code = plan_pixels(png, info, &plan, &layout, banded, context, held);
     if (code != CONV_OK)
         return code;
@@ -986,7 +1144,7 @@ int32_t decode_with_jump_target(DecodeRequest *request, const DecodeInput *input
    then the decode. */
 int32_t decode_input(DecodeRequest *request, const DecodeInput *input, const DecodeTuning *tuning)
 {
-    DecodeTuning defaults = {0, 0, 0, false, NULL, false};
+    DecodeTuning defaults = {0, 0, 0, false, NULL, false, NULL};
     if (tuning != NULL)
         defaults = *tuning;
     if (defaults.min_pixels == 0)

@@ -60,7 +60,11 @@ void place_band(const BandPipeline *p, const BYTE *buffer, uint32_t band)
     uint32_t rows = band_height(p, band);
     for (uint32_t r = 0; r < rows; r++) {
         BYTE *row = t->bits + (size_t)(t->height - 1 - (first + r)) * t->stride;
-        map_row(t->map, buffer + (size_t)r * t->row_bytes, row, t->width);
+        const BYTE *read = buffer + (size_t)r * t->row_bytes;
+        if (t->map != NULL)
+            map_row(t->map, read, row, t->width);
+        if (t->convert != NULL)
+            t->convert(t->convert_context, t->map != NULL ? row : read, row, t->width);
     }
 }
 

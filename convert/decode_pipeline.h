@@ -1,7 +1,8 @@
 /* The decoder's pixel work beside libpng's reading: libpng inflates and
-   unfilters 8-bit rows into a ring of bands on the calling thread, and
-   worker threads map each finished band through per-channel tables and
-   place it into the bottom-up block. Bands are whole rows and each row's
+   unfilters rows into a ring of bands on the calling thread, and worker
+   threads map each finished band through per-channel tables and place it
+   into the bottom-up block, converting its colours for a display as they
+   go (RowConvert). Bands are whole rows and each row's
    output depends on that row alone, so the block is the same for any number
    of threads; with no workers the calling thread maps each band itself.
    Nothing outlives finish_band_pipeline or cancel_band_pipeline. */
@@ -24,9 +25,16 @@ struct PixelMap {
     BYTE table[3][256][256]; /* [output byte][alpha][sample] */
 };
 
+/* A conversion run on each row as it is placed: on the block's row in
+   place after the map, or, without a map, from the band's row into the
+   block's. */
+typedef void (*RowConvert)(void *context, const BYTE *in, BYTE *out, uint32_t width);
+
 /* Where the bands go. */
 struct BandTarget {
-    const PixelMap *map;
+    const PixelMap *map; /* null: the rows go through `convert` alone */
+    RowConvert convert;  /* null: none */
+    void *convert_context;
     BYTE *bits;
     uint32_t stride;
     uint32_t width;

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tavlin_alpha.h"
 #include "tavlin_internal.h"
 #include "tavlin_layout.h"
+#include "tavlin_save_colour.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ enum SourceLayout {
     LAYOUT_BITFIELDS_565 = 12,  // 16 bits, masks 0xF800 0x07E0 0x001F: to 24 bits, 5-6-5
     LAYOUT_RGB32 = 20,          // 32 bits BI_RGB: to 24 bits, fourth byte dropped
     LAYOUT_BITFIELDS_888 = 21,  // 32 bits, masks 0xFF0000 0xFF00 0xFF: the same
+    LAYOUT_ALPHA_8888 = 22,     // the same with alpha 0xFF000000 and TAVLIN_ENCODE_ALPHA: RGBA, rows as they are
 };
 
 // The bitmap's layout as the library reads it, and what the encoder makes
@@ -140,7 +143,20 @@ int locate_bits(const EncodeRequest *request, BitmapFacts *facts)
     return CONV_OK;
 }
 
-int choose_layout(BitmapFacts *facts)
+// A bitmap that keeps its alpha in the PNG (tavlin_alpha.h).
+// The alpha mask: the fourth of TAVLIN_ALPHABITFIELDS, or with BI_BITFIELDS
+// the field of a header of version 3 or later (the layout reads three).
+bool writes_alpha(const EncodeRequest *request, const BitmapFacts *facts)
+{
+    const tavlin_dib_layout *h = &facts->header;
+    uint32_t alpha = h->masks[3];
+    if (h->mask_count == 3 && h->header_size >= TAVLIN_V3_HEADER_SIZE)
+        std::memcpy(&alpha, facts->dib + h->alpha_offset, sizeof alpha);
+    return (request->flags & TAVLIN_ENCODE_ALPHA) != 0 && h->bit_count == 32 && h->mask_count >= 3 &&
+           masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF) && alpha == TAVLIN_ALPHA_MASK;
+}
+
+int choose_layout(const EncodeRequest *request, BitmapFacts *facts)
 {
     const tavlin_dib_layout *h = &facts->header;
     facts->layout = LAYOUT_PLAIN;
@@ -154,7 +170,7 @@ int choose_layout(BitmapFacts *facts)
     } else if (h->compression == BI_BITFIELDS) {
         if (!masks_are(h->masks, 0x00FF0000, 0x0000FF00, 0x000000FF))
             return CONV_ERR_UNSUPPORTED_IMAGE;
-        facts->layout = LAYOUT_BITFIELDS_888;
+        facts->layout = writes_alpha(request, facts) ? LAYOUT_ALPHA_8888 : LAYOUT_BITFIELDS_888;
     } else if (h->bit_count == 16) {
         facts->layout = LAYOUT_RGB555;
     } else if (h->bit_count == 32) {
@@ -173,7 +189,7 @@ int check_bitmap(const EncodeRequest *request, BitmapFacts *facts, char *text)
     if (result == CONV_OK)
         result = locate_bits(request, facts);
     if (result == CONV_OK)
-        result = choose_layout(facts);
+        result = choose_layout(request, facts);
     return result;
 }
 
@@ -223,19 +239,33 @@ void set_palette(png_structp png, png_infop info, const BitmapFacts *facts)
 #endif
 }
 
+// The image's colour space: its profile, or sRGB with the file gamma
+// written beside it unless the flags say otherwise.
+void describe_colour(png_structp png, png_infop info, const EncodeRequest *request,
+                     const tavlin_saved_profile *profile)
+{
+    if (profile != NULL) {
+        png_set_iCCP(png, info, profile->name, PNG_COMPRESSION_TYPE_BASE, static_cast<png_const_bytep>(profile->bytes),
+                     profile->size);
+    } else if (!(request->flags & ENCODE_NO_SRGB)) {
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
+        png_set_gAMA(png, info, SRGB_FILE_GAMMA);
+    }
+}
+
 // IHDR and the chunks written before the image data.
-void describe_image(png_structp png, png_infop info, const EncodeRequest *request, const BitmapFacts *facts)
+void describe_image(png_structp png, png_infop info, const EncodeRequest *request, const BitmapFacts *facts,
+                    const tavlin_saved_profile *profile)
 {
     const tavlin_dib_layout *h = &facts->header;
     bool palette = h->bit_count <= 8;
     int interlace = (request->flags & ENCODE_INTERLACE) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    int color_type = palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    if (facts->layout == LAYOUT_ALPHA_8888)
+        color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, (png_uint_32)h->width, (png_uint_32)h->height, palette ? (int)h->bit_count : 8,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, interlace, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    if (!(request->flags & ENCODE_NO_SRGB)) {
-        png_set_sRGB(png, info, PNG_sRGB_INTENT_RELATIVE);
-        png_set_gAMA(png, info, SRGB_FILE_GAMMA);
-    }
+                 color_type, interlace, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    describe_colour(png, info, request, profile);
     set_significant_bits(png, info, facts->layout);
     DWORD x_pels = (DWORD)h->x_pels_per_meter;
     DWORD y_pels = (DWORD)h->y_pels_per_meter;
@@ -320,7 +350,7 @@ int prepare_rows(const BitmapFacts *facts, EncodeResources *held)
         return CONV_ERR_OUT_OF_MEMORY;
     const BYTE *base = facts->bits;
     uint64_t stride = h->stride;
-    if (facts->layout != LAYOUT_PLAIN) {
+    if (facts->layout != LAYOUT_PLAIN && facts->layout != LAYOUT_ALPHA_8888) {
         held->pixels = convert_to_24_bit(facts);
         base = held->pixels;
         stride = (uint64_t)h->width * 3;
@@ -349,7 +379,8 @@ void set_software_text(png_structp png, png_infop info, const char *software)
 
 // Steps from the creation of the libpng structures to png_write_end; each
 // resource is recorded in `held` as soon as it is taken.
-int write_steps(const EncodeRequest *request, const BitmapFacts *facts, ErrorContext *context, EncodeResources *held)
+int write_steps(const EncodeRequest *request, const BitmapFacts *facts, const tavlin_saved_profile *profile,
+                ErrorContext *context, EncodeResources *held)
 {
     held->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, libpng_error_hook, libpng_warning_hook);
     if (!held->png)
@@ -362,7 +393,7 @@ int write_steps(const EncodeRequest *request, const BitmapFacts *facts, ErrorCon
     if (!held->file)
         return CONV_ERR_WRITE_FILE;
     png_init_io(held->png, held->file);
-    describe_image(held->png, held->info, request, facts);
+    describe_image(held->png, held->info, request, facts, profile);
     png_write_info(held->png, held->info);
     int result = prepare_rows(facts, held);
     if (result != CONV_OK)
@@ -397,20 +428,20 @@ int release_resources(EncodeResources *held, int result)
 // The writing half of the call, with its jump target: a libpng error at any
 // point comes back here through libpng_error_hook, which has already written
 // its message.
-int write_png(const EncodeRequest *request, const BitmapFacts *facts, char *text)
+int write_png(const EncodeRequest *request, const BitmapFacts *facts, const tavlin_saved_profile *profile, char *text)
 {
     jmp_buf jump_target;
     ErrorContext context = {&jump_target, text};
     EncodeResources held = {NULL, NULL, NULL, NULL, NULL};
     volatile int result = CONV_ERR_LIBPNG;
     if (setjmp(jump_target) == 0)
-        result = write_steps(request, facts, &context, &held);
+        result = write_steps(request, facts, profile, &context, &held);
     return release_resources(&held, result);
 }
 
 }  // namespace
 
-extern "C" int encode_png_file(const EncodeRequest *request)
+int encode_png_with_profile(const EncodeRequest *request, const tavlin_saved_profile *profile)
 {
     if (request == nullptr || request->struct_size != ENCODE_REQUEST_SIZE)
         return CONV_ERR_LIBRARY_VERSION; /* as the decoder answers a null request */
@@ -420,7 +451,12 @@ extern "C" int encode_png_file(const EncodeRequest *request)
     BitmapFacts facts = {};
     int result = check_bitmap(request, &facts, text);
     if (result == CONV_OK)
-        result = write_png(request, &facts, text);
+        result = write_png(request, &facts, profile, text);
     finish_error_text(result, text);
     return result;
+}
+
+extern "C" int encode_png_file(const EncodeRequest *request)
+{
+    return encode_png_with_profile(request, NULL);
 }

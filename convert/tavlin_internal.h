@@ -56,7 +56,34 @@ struct DecodeTuning {
        linear light by the file's gamma, its samples otherwise left in the
        file's own encoding, for a colour transform to follow. */
     bool linear_blend;
+    /* A decode for a display: the conversion that the band road runs on
+       each band's 24-bit rows as it places them (colour_convert.cpp), and
+       the decoder notes when it has so converted every row; null: none. */
+    struct ColourStage *colour;
 };
+
+/* A decode for a display's colour conversion, as the decoder sees it. */
+struct ColourStage;
+/* Whether it converts rows of blue, green and red (a gray source converts
+   colour tables only). */
+bool colour_stage_converts_rows(const ColourStage *stage);
+/* Whether its source is a gray profile (which takes gray samples only). */
+bool colour_stage_gray_source(const ColourStage *stage);
+/* Readies it for 16-bit rows of blue, green, red (`gray` false) or of gray
+   samples (a gray source only), on the calling thread before any band;
+   false when it can't take them (they are then reduced to 8 bits first). */
+bool colour_stage_take_sixteen(ColourStage *stage, bool gray);
+/* One row of `width` pixels, on any thread: 8-bit blue, green, red (in
+   and out may be the same), or 16-bit samples in native byte order (as
+   colour_stage_take_sixteen readied it) from `in` into 8-bit blue, green,
+   red at `out`. */
+void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint32_t width, bool sixteen);
+/* Every row of the block went through colour_stage_row as it was placed. */
+void colour_stage_rows_done(ColourStage *stage);
+/* encode_png_file, with `profile` (null: none) written as an iCCP chunk in
+   place of the sRGB and gAMA chunks (tavlin_save_colour.h). */
+struct tavlin_saved_profile;
+int encode_png_with_profile(const EncodeRequest *request, const tavlin_saved_profile *profile);
 
 /* The processors this process may run on (its affinity mask), at least 1:
    the decoder's default number of threads is no more than these. */

@@ -1,11 +1,14 @@
 // The source colour space read from fuzzed bytes, as a PNG stream and as a
-// packed bitmap, and a profile built from each record.
+// packed bitmap, and a profile built from each record; the bitmap then
+// converted from it in place for an sRGB display, within its block.
 #include <cstdlib>
 #include <cstring>
 
 #include "colour_profile.h"
 #include "fuzz_support.h"
 #include "tavlin_colour.h"
+#include "tavlin_display.h"
+#include "tavlin_layout.h"
 
 namespace {
 
@@ -93,6 +96,9 @@ void read_as_dib(FuzzOutcome *outcome, const uint8_t *data, size_t size)
         if (std::memcmp(colour.profile, data + offset, colour.profile_size) != 0)
             fuzz_fail(outcome, "dib: the profile is not the bytes at %u", offset);
     }
+    tavlin_dib_layout layout;
+    if (!fuzz_failed(outcome) && tavlin_read_dib_layout(dib, size, &layout) == TAVLIN_LAYOUT_OK)
+        tavlin_convert_dib_for_display(dib, size, layout.bits_offset, &colour, NULL);
     tavlin_release_colour_source(&colour);
     fuzz_global_free(dib, size);
 }

@@ -2,15 +2,16 @@
 # What the Windows builds need: CMake and make, Debian's MinGW-w64 cross
 # compilers, MinGW zlib, Wine (64- and 32-bit), libpng and Little CMS built
 # from Debian's own source packages as static libraries per architecture,
-# and g++ with libpng-dev for the icon's generator, which runs on the build
-# machine.
+# g++ with libpng-dev for the icon's generator, which runs on the build
+# machine, and NSIS for the setup programs.
 #
 #   scripts/deps-win32.sh [DEPS_DIR]     (default: build-win32-deps)
 #
 # DEPS_DIR receives the apt source list and state used to fetch the source
 # packages (the machine's apt configuration is left alone), the unpacked
-# sources, and one prefix per architecture:
-# DEPS_DIR/x86_64-w64-mingw32/{include,lib} and DEPS_DIR/i686-w64-mingw32/...
+# sources, one prefix per architecture:
+# DEPS_DIR/x86_64-w64-mingw32/{include,lib} and DEPS_DIR/i686-w64-mingw32/...,
+# and the libraries' licences in DEPS_DIR/licences.
 # A second run finds everything in place and does nothing.
 #
 # The 32-bit Wine needs the i386 architecture. When that step fails, the
@@ -42,7 +43,7 @@ install() {
 }
 
 install cmake make g++ libpng-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev \
-  googletest wine wine64 dpkg-dev patchutils xvfb xauth xdotool x11-utils imagemagick
+  googletest wine wine64 dpkg-dev patchutils xvfb xauth xdotool x11-utils imagemagick nsis
 i386_status=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   if "${sudo_cmd[@]}" dpkg --add-architecture i386; then apt_updated=0; else i386_status=1; fi
@@ -76,6 +77,13 @@ update_source_lists() {
   sources_updated=1
 }
 
+# fetch_version PACKAGE VERSION: downloads that version of the source
+# package into DEPS_DIR/src; gives 1 if it can't be fetched.
+fetch_version() {
+  update_source_lists
+  (cd "$deps/src" && apt-get "${apt_options[@]}" source --download-only "$1=$2" >/dev/null)
+}
+
 # fetch_source PACKAGE VERSION_FILE: downloads the newest version of the
 # source package that can be fetched into DEPS_DIR/src and writes that
 # version to VERSION_FILE.
@@ -86,7 +94,7 @@ fetch_source() {
   [ -n "$versions" ] || { echo "deps-win32: no source package $package is listed" >&2; return 1; }
   # The security archive may list a version newer than it serves.
   for v in $versions; do
-    if (cd "$deps/src" && apt-get "${apt_options[@]}" source --download-only "$package=$v" >/dev/null); then
+    if fetch_version "$package" "$v"; then
       echo "$v" >"$version_file"
       return 0
     fi
@@ -159,7 +167,6 @@ build_libpng() {
   ln -sf libpng16.a "$out/lib/libpng.a"
   mkdir -p "$out/include"
   cp "$tree/png.h" "$tree/pngconf.h" "$tree/pnglibconf.h" "$out/include/"
-  cp "$tree/LICENSE" "$out/include/libpng-LICENSE"
 }
 
 if ! have libpng16.a png.h; then
@@ -195,7 +202,6 @@ build_lcms2() {
     -I"$tree/include" -I"$tree/src" -- "$tree"/src/*.c
   mkdir -p "$out/include"
   cp "$tree/include/lcms2.h" "$tree/include/lcms2_plugin.h" "$out/include/"
-  cp "$tree/COPYING" "$out/include/lcms2-COPYING"
 }
 
 if ! have liblcms2.a lcms2.h; then
@@ -204,4 +210,27 @@ if ! have liblcms2.a lcms2.h; then
   for arch in "${arches[@]}"; do build_lcms2 "$arch"; done
   echo "deps-win32: Little CMS $(cat "$deps/src/lcms2-version") built for ${arches[*]} in $deps" >&2
 fi
+# The licences of the libraries built into the programs, which the Windows
+# packages carry beside them: DEPS_DIR/licences/NAME.txt, each the one
+# licence file at the top of its Debian source package's upstream tarball
+# (nothing else of the tarball is unpacked). zlib comes from the MinGW
+# package libz-mingw-w64-dev, so its licence is that of the source package
+# of the version installed.
+# licence NAME PACKAGE VERSION FILE
+licence() {
+  local name=$1 package=$2 v=$3 file=$4 orig out="$deps/licences/$1.txt"
+  [ -s "$out" ] && return 0
+  if ! compgen -G "$deps/src/${package}_${v%-*}.orig.tar.*" >/dev/null; then
+    fetch_version "$package" "$v" || { echo "deps-win32: $package $v could not be fetched for its licence" >&2; return 1; }
+  fi
+  orig=$(compgen -G "$deps/src/${package}_${v%-*}.orig.tar.*" | head -n 1)
+  mkdir -p "$deps/licences"
+  tar -xOf "$orig" --wildcards --no-wildcards-match-slash "*/$file" >"$out.part"
+  [ -s "$out.part" ] || { echo "deps-win32: no $file at the top of $orig" >&2; rm -f "$out.part"; return 1; }
+  mv "$out.part" "$out"
+}
+zlib_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libz-mingw-w64-dev)
+licence libpng libpng1.6 "$(cat "$deps/src/version")" LICENSE
+licence zlib ${zlib_source% *} "${zlib_source#* }" LICENSE
+licence lcms2 lcms2 "$(cat "$deps/src/lcms2-version")" COPYING
 [ "$i386_status" -eq 0 ] || exit 3

@@ -8,7 +8,7 @@ packages=(
   libpng-dev zlib1g-dev liblcms2-dev
   qt6-base-dev libfontconfig-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
-  g++-mingw-w64-i686
+  g++-mingw-w64-i686 nsis
   xvfb xauth xclip x11-utils imagemagick xdotool libx11-dev libxdamage-dev
   desktop-file-utils appstream
   dpkg-dev lintian gtk-update-icon-cache hicolor-icon-theme

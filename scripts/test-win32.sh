@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows legs: glimmerbox.exe and tavlin.exe built for x86_64 and i686
-# with MinGW-w64, their tests run under Wine, and the zips made.
+# with MinGW-w64, their tests run under Wine, and the zips and the setup
+# programs made (and tested: tests/windows/installer_test.sh).
 #
 #   scripts/test-win32.sh [NATIVE_BUILD]
 #
@@ -43,7 +44,8 @@ for leg in x86_64:win64 i686:win32; do
   if ! (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600); then
     failures+=("the $arch leg's tests failed (in $build)")
   fi
-  echo "test-win32: the $arch leg took $((SECONDS - leg_start)) s; its zip: $(ls "$build"/package/*.zip 2>/dev/null || echo none)" >&2
+  echo "test-win32: the $arch leg took $((SECONDS - leg_start)) s; its packages:" \
+    "$(ls "$build"/package/*.zip "$build"/package/*-setup.exe 2>/dev/null | tr '\n' ' ' || echo none)" >&2
 done
 
 echo "test-win32: both Windows legs took $((SECONDS - start)) s" >&2

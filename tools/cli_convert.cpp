@@ -1,8 +1,12 @@
 /* One conversion each way. decode writes the library's bitmap as Save As
    BMP does (the BMP file module): the 14-byte file header, then the block
    byte for byte. encode reads a BMP file as the viewer opens one and hands
-   the library its true size and the bits where the file put them. */
+   the library its true size and the bits where the file put them, with the
+   colour space its header gives (an embedded or calibrated one is written
+   as an iCCP profile). */
 #include "cli.h"
+
+#include "tavlin_save_colour.h"
 
 #include <string.h>
 
@@ -54,7 +58,11 @@ int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, c
     request.software = line->software;
     error_text[0] = '\0';
     request.error_text = error_text;
-    return encode_png_file(&request);
+    tavlin_colour_source source;
+    tavlin_read_dib_colour_source(bmp->block, bmp->dib_size, &source);
+    int result = tavlin_encode_png_for_source(&request, &source);
+    tavlin_release_colour_source(&source);
+    return result;
 }
 
 } // namespace

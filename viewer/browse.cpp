@@ -67,7 +67,7 @@ void step_image(HWND window, int step)
     if (stepping || !can_step())
         return;
     char target[MAX_PATH];
-    if (!find_step_target(browse_position(), step, target, sizeof target, step_list_active(), NULL))
+    if (!find_step_target(browse_position(), step, &viewer.folder_order, target, sizeof target, step_list_active(), NULL))
         return; /* at an end: nothing to do */
     if (viewer.dib && strcmp(target, viewer.file_path) == 0) {
         /* First or Last on the image on display, or a step back onto it
@@ -83,6 +83,8 @@ void step_image(HWND window, int step)
         browse_failed_at(target);
         if (message[0] != '\0')
             show_note(window, "%s: %s", display_name(target), message);
+    } else {
+        show_where_note(window);
     }
     stepping = 0;
 }
@@ -110,4 +112,5 @@ void image_opened(HWND window, const WIN32_FILE_ATTRIBUTE_DATA *stamp, unsigned 
     note_shown_image(stamp);
     follow_current_file(window, stamp, (flags & OPEN_KEEP_VIEW) != 0);
     schedule_preload(window);
+    grid_image_opened(window, flags);
 }

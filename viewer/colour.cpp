@@ -57,6 +57,15 @@ int read_display_profile(void)
         DeleteDC(dc);
     DWORD size = 0;
     BYTE *bytes = named ? read_profile_file(name, &size) : NULL;
+    /* An sRGB display's profile (as desktops give most monitors) is held as
+       none: what is decoded for one serves the other, the command line's
+       file decoded while the window starts among them. */
+    tavlin_display display = {bytes, size};
+    if (bytes && tavlin_display_is_srgb(&display)) {
+        GlobalFree(bytes);
+        bytes = NULL;
+        size = 0;
+    }
     pthread_mutex_lock(&display_profile.lock);
     int changed = !same_bytes(bytes, size, display_profile.bytes, display_profile.size);
     BYTE *left = changed ? display_profile.bytes : bytes;
@@ -80,11 +89,31 @@ void refresh_display_profile(void)
         viewer.decode.display_generation++;
 }
 
+namespace {
+
+/* The image on display shown anew for a change of colour management or of
+   the display: a PNG decoded again, a BMP file read again (no other
+   setting touches a BMP). */
+void show_anew_for_display(HWND window)
+{
+    int bmp = viewer.properties.file_format == FORMAT_BMP || viewer.properties.file_format == FORMAT_BMP_CORE;
+    if (!bmp || viewer.file_path[0] == '\0') {
+        reload_image(window);
+        return;
+    }
+    drop_kept_image();
+    if (open_bmp_file(window, viewer.file_path))
+        note_shown_image(NULL);
+    InvalidateRect(window, NULL, TRUE);
+}
+
+} // namespace
+
 void toggle_colour_management(HWND window)
 {
     viewer.decode.colour_management = toggled(viewer.decode.colour_management);
     refresh_display_profile();
-    reload_image(window);
+    show_anew_for_display(window);
 }
 
 void forget_display_profile(void)
@@ -110,24 +139,94 @@ BYTE *copy_display_profile(DWORD *size)
 
 void on_display_change(HWND window)
 {
-    int generation = viewer.decode.display_generation;
+    DWORD generation = viewer.decode.display_generation;
     refresh_display_profile();
     if (viewer.decode.display_generation != generation)
-        reload_image(window);
+        show_anew_for_display(window);
 }
 
 namespace {
 
-/* Whether the image on display was converted for the display: a PNG file
-   decoded with colour management, its colour space or the display's not
+/* The last colour display_colour converted, for the paints that follow. */
+struct ShownColour {
+    int valid;
+    COLORREF colour;
+    DWORD generation;
+    COLORREF shown;
+};
+
+ShownColour shown_colour = {0, 0, 0, 0};
+
+} // namespace
+
+COLORREF display_colour(COLORREF colour)
+{
+    if (!viewer.decode.colour_management)
+        return colour;
+    if (shown_colour.valid && shown_colour.colour == colour &&
+        shown_colour.generation == viewer.decode.display_generation)
+        return shown_colour.shown;
+    DWORD size = 0;
+    BYTE *profile = copy_display_profile(&size);
+    tavlin_display display = {profile, size};
+    uint8_t rgb[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    tavlin_display_srgb_colour(&display, rgb);
+    if (profile)
+        GlobalFree(profile);
+    shown_colour = ShownColour{1, colour, viewer.decode.display_generation, RGB(rgb[0], rgb[1], rgb[2])};
+    return shown_colour.shown;
+}
+
+void convert_bmp_for_display(BmpBlock *bmp, const DecodeSettings *settings)
+{
+    if (!settings->colour_management)
+        return;
+    tavlin_colour_source source;
+    if (!tavlin_read_dib_colour_source(bmp->block, bmp->dib_size, &source))
+        return;
+    DWORD size = 0;
+    BYTE *profile = copy_display_profile(&size);
+    tavlin_display display = {profile, size};
+    tavlin_convert_dib_for_display(bmp->block, bmp->dib_size, bmp->bits_offset, &source, &display);
+    if (profile)
+        GlobalFree(profile);
+    tavlin_release_colour_source(&source);
+}
+
+namespace {
+
+int is_bmp_format(int format)
+{
+    return format == FORMAT_BMP || format == FORMAT_BMP_CORE;
+}
+
+/* A BMP file's colour space, read from the file (a turned block no longer
+   carries its profile). */
+void read_bmp_colour_file(const char *path, tavlin_colour_source *source)
+{
+    BmpBlock bmp;
+    if (read_bmp_path(path, &bmp) != BMP_READ_OK) {
+        tavlin_read_dib_colour_source(NULL, 0, source); /* sRGB assumed */
+        return;
+    }
+    tavlin_read_dib_colour_source(bmp.block, bmp.dib_size, source);
+    GlobalFree(bmp.block);
+}
+
+/* Whether the image on display was converted for the display: a PNG or BMP
+   file read with colour management, its colour space or the display's not
    sRGB. Asked of the file again: a change of the file, the settings or the
    display shows the image anew. */
 int shown_image_converted(void)
 {
-    if (!viewer.dib || viewer.properties.file_format != FORMAT_PNG || !viewer.decode.colour_management)
+    int format = viewer.properties.file_format;
+    if (!viewer.dib || (format != FORMAT_PNG && !is_bmp_format(format)) || !viewer.decode.colour_management)
         return 0;
     tavlin_colour_source source;
-    tavlin_read_png_colour_file(viewer.file_path, &source);
+    if (format == FORMAT_PNG)
+        tavlin_read_png_colour_file(viewer.file_path, &source);
+    else
+        read_bmp_colour_file(viewer.file_path, &source);
     DWORD size = 0;
     BYTE *profile = copy_display_profile(&size);
     tavlin_display display = {profile, size};
@@ -151,6 +250,8 @@ int turn_own_block(FileBlock *block, int turn)
     return result == TURN_OK;
 }
 
+} // namespace
+
 /* The file's flip, then its quarter turns, as the image on display had. */
 int turn_as_shown(FileBlock *block)
 {
@@ -164,6 +265,28 @@ int turn_as_shown(FileBlock *block)
     return 1;
 }
 
+namespace {
+
+/* The file on display read again as with colour management off, into
+   block->own. */
+int read_file_unconverted(FileBlock *block)
+{
+    if (is_bmp_format(viewer.properties.file_format)) {
+        BmpBlock bmp;
+        if (read_bmp_path(viewer.file_path, &bmp) != BMP_READ_OK)
+            return 0;
+        *block = FileBlock{NULL, bmp.dib_size, bmp.bits_offset, bmp.block};
+        return 1;
+    }
+    DecodeRequest request;
+    char error_text[ERROR_TEXT_SIZE];
+    fill_png_request(&request, viewer.file_path, error_text, &viewer.decode);
+    if (decode_png_path(&request, 0, NULL) != CONV_OK)
+        return 0;
+    *block = FileBlock{NULL, request.dib_size, request.bits_offset, (BYTE *)request.dib};
+    return 1;
+}
+
 } // namespace
 
 int take_file_pixels(FileBlock *block)
@@ -171,13 +294,9 @@ int take_file_pixels(FileBlock *block)
     *block = FileBlock{viewer.dib, viewer.dib_size, viewer.bits_offset, NULL};
     if (!shown_image_converted())
         return 1;
-    DecodeRequest request;
-    char error_text[ERROR_TEXT_SIZE];
-    fill_png_request(&request, viewer.file_path, error_text, &viewer.decode);
     *block = FileBlock{NULL, 0, 0, NULL};
-    if (decode_png_path(&request, 0, NULL) != CONV_OK)
+    if (!read_file_unconverted(block))
         return 0;
-    *block = FileBlock{NULL, request.dib_size, request.bits_offset, (BYTE *)request.dib};
     if (!turn_as_shown(block)) {
         *block = FileBlock{NULL, 0, 0, NULL};
         return 0;

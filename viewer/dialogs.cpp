@@ -15,6 +15,8 @@ namespace {
 /* One tab stop of 70 dialog units lines the values up after their labels. */
 const int INFO_TAB_STOP = 70;
 
+} // namespace
+
 /* Ends the dialog on OK (or Enter) and Cancel (Escape or the close box). */
 INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam)
 {
@@ -24,8 +26,6 @@ INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam)
     EndDialog(dialog, 0);
     return TRUE;
 }
-
-} // namespace
 
 void build_about_text(char *text, size_t size)
 {

@@ -1,11 +1,13 @@
-/* The images of a folder in the order file managers show them: the names
-   in the collation of the user's locale, without regard to case, runs of
-   digits as numbers ("img2" before "img10"), as StrCmpLogicalW orders
-   them; ties by the bytes of the name. An image is a regular, visible file
-   whose first two bytes say PNG or BMP, whatever its name; the folder is
-   listed afresh for each search, so files that came or went are seen, and
-   only the files on the way are opened. Plain code on files and the C
-   heap, safe on any thread. */
+/* The images of a folder in the order the user chose (FolderOrder): by
+   name as file managers show them (the collation of the user's locale,
+   without regard to case, runs of digits as numbers, "img2" before
+   "img10", as StrCmpLogicalW orders them; ties by the bytes of the name),
+   by the time of last writing or by size, ties by name; any of them the
+   other way round. An image is a regular, visible file whose first two
+   bytes say PNG or BMP, whatever its name; the folder is listed afresh for
+   each search, so files that came or went are seen, and only the files on
+   the way are opened. Plain code on files and the C heap, safe on any
+   thread. */
 #include "viewer.h"
 
 #include "bmp_file.h"
@@ -14,16 +16,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
-
-/* The names of a folder's entries that may be images. */
-struct NameList {
-    char **names;
-    size_t count;
-    size_t capacity;
-};
 
 /* Room for a name in UTF-16: the names of a folder are shorter than
    MAX_PATH bytes, and no byte gives more than one unit. */
@@ -40,36 +36,30 @@ void wide_name(const char *name, WCHAR *wide)
     wide[units] = 0;
 }
 
-int compare_entries(const void *a, const void *b)
+uint64_t file_time_value(FILETIME time)
 {
-    return compare_names(*(char *const *)a, *(char *const *)b);
+    return (uint64_t)time.dwHighDateTime << 32 | time.dwLowDateTime;
 }
 
-void free_names(NameList *list)
-{
-    for (size_t i = 0; i < list->count; i++)
-        free(list->names[i]);
-    free(list->names);
-    list->names = NULL;
-    list->count = list->capacity = 0;
-}
-
-int add_name(NameList *list, const char *name)
+int add_entry(FolderListing *list, const WIN32_FIND_DATAA *found)
 {
     if (list->count == list->capacity) {
         size_t capacity = list->capacity ? list->capacity * 2 : 64;
-        char **grown = (char **)realloc(list->names, capacity * sizeof *grown);
+        FolderEntry *grown = (FolderEntry *)realloc(list->entries, capacity * sizeof *grown);
         if (!grown)
             return 0;
-        list->names = grown;
+        list->entries = grown;
         list->capacity = capacity;
     }
-    size_t length = strlen(name) + 1;
+    size_t length = strlen(found->cFileName) + 1;
     char *copy = (char *)malloc(length);
     if (!copy)
         return 0;
-    memcpy(copy, name, length);
-    list->names[list->count++] = copy;
+    memcpy(copy, found->cFileName, length);
+    FolderEntry *entry = &list->entries[list->count++];
+    entry->name = copy;
+    entry->written = file_time_value(found->ftLastWriteTime);
+    entry->size = (uint64_t)found->nFileSizeHigh << 32 | found->nFileSizeLow;
     return 1;
 }
 
@@ -97,36 +87,27 @@ int cancelled(const std::atomic<bool> *cancel)
     return cancel && cancel->load();
 }
 
-/* The folder's candidate names, sorted; 0 when it can't be read or the
-   search was cancelled. */
-int list_folder(const char *folder, NameList *list, const std::atomic<bool> *cancel)
+/* Where a search for `from` starts in the ordered list: its own entry,
+   or where it would stand by what it is now (a file that went: by its
+   name alone). */
+FolderEntry entry_of(const FolderListing *list, const char *from)
 {
-    char pattern[MAX_PATH];
-    copy_text(pattern, sizeof pattern, folder);
-    append_text(pattern, sizeof pattern, "*");
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(pattern, &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return 0;
-    int complete = 1;
-    do {
-        if (may_be_image(&entry) && !add_name(list, entry.cFileName))
-            complete = 0;
-    } while (complete && !cancelled(cancel) && FindNextFileA(find, &entry));
-    complete = complete && !cancelled(cancel);
-    FindClose(find);
-    if (!complete) {
-        free_names(list);
-        return 0;
+    const char *name = display_name(from);
+    for (size_t i = 0; i < list->count; i++)
+        if (strcmp(list->entries[i].name, name) == 0)
+            return list->entries[i];
+    FolderEntry entry = {(char *)name, 0, 0};
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(from, GetFileExInfoStandard, &data)) {
+        entry.written = file_time_value(data.ftLastWriteTime);
+        entry.size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
     }
-    /* An empty list has no array to give qsort. */
-    if (list->count > 0)
-        qsort(list->names, list->count, sizeof *list->names, compare_entries);
-    return 1;
+    return entry;
 }
 
-/* Where the search starts in the sorted list and which way it walks. */
-void search_start(const NameList *list, const char *name, int step, size_t *start, int *forward)
+/* Where the search starts in the ordered list and which way it walks. */
+void search_start(const FolderListing *list, const char *from, const FolderOrder *order, int step, size_t *start,
+                  int *forward)
 {
     *forward = step == STEP_NEXT || step == STEP_FIRST;
     if (step == STEP_FIRST) {
@@ -137,40 +118,52 @@ void search_start(const NameList *list, const char *name, int step, size_t *star
         *start = list->count;
         return;
     }
-    /* the first name after `name` (next) or the end of those before (previous) */
+    /* the first entry after `from` (next) or the end of those before (previous) */
+    FolderEntry here = entry_of(list, from);
     size_t i = 0;
-    while (i < list->count && compare_names(list->names[i], name) < (step == STEP_NEXT ? 1 : 0))
+    while (i < list->count && compare_folder_entries(&list->entries[i], &here, order) < (step == STEP_NEXT ? 1 : 0))
         i++;
     *start = i;
 }
 
 /* Walks from start (forward) or down from start (backward) to the first
    image, into found; 0 also once the search is cancelled. */
-int walk_to_image(const NameList *list, const char *folder, size_t start, int forward, char *found, size_t size,
-                  const std::atomic<bool> *cancel)
+int walk_to_image(const char *(*name_at)(const void *, size_t), const void *list, size_t count, const char *folder,
+                  size_t start, int forward, char *found, size_t size, const std::atomic<bool> *cancel)
 {
     char path[MAX_PATH];
-    for (size_t n = 0; n < list->count && !cancelled(cancel); n++) {
+    for (size_t n = 0; n < count && !cancelled(cancel); n++) {
         size_t i;
         if (forward) {
             i = start + n;
-            if (i >= list->count)
+            if (i >= count)
                 return 0;
         } else {
             if (n >= start)
                 return 0;
             i = start - 1 - n;
         }
-        if (strlen(folder) + strlen(list->names[i]) >= sizeof path)
+        const char *name = name_at(list, i);
+        if (strlen(folder) + strlen(name) >= sizeof path)
             continue; /* a path no file_path could hold */
         copy_text(path, sizeof path, folder);
-        append_text(path, sizeof path, list->names[i]);
+        append_text(path, sizeof path, name);
         if (file_signature(path) != FILE_KIND_OTHER) {
             copy_text(found, size, path);
             return 1;
         }
     }
     return 0;
+}
+
+const char *listed_name(const void *list, size_t i)
+{
+    return ((const FolderListing *)list)->entries[i].name;
+}
+
+const char *given_name(const void *names, size_t i)
+{
+    return ((char *const *)names)[i];
 }
 
 } // namespace
@@ -186,37 +179,76 @@ int compare_names(const char *a, const char *b)
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-/* What a file is by its first two bytes, as open_image_file tells it;
-   FILE_KIND_OTHER also when it can't be read or is no regular file. */
-int file_signature(const char *path)
+int compare_folder_entries(const FolderEntry *a, const FolderEntry *b, const FolderOrder *order)
 {
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return FILE_KIND_OTHER;
-    BYTE signature[2] = {0, 0};
-    int read = read_file_signature(file, signature);
-    CloseHandle(file);
-    return read ? file_kind(signature) : FILE_KIND_OTHER;
+    int result = 0;
+    if (order->by == SORT_BY_DATE)
+        result = a->written < b->written ? -1 : a->written > b->written ? 1 : 0;
+    else if (order->by == SORT_BY_SIZE)
+        result = a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
+    if (result == 0)
+        result = compare_names(a->name, b->name);
+    return order->reverse ? -result : result;
 }
 
-/* The image a step from the file `from` reaches in its folder, into found
-   (size characters); 0 at an end of the folder or when it can't be read.
-   Next and previous pass over `from` itself; first and last may give it.
-   A cancel flag, when given, is read before each entry of the listing and
-   each file of the walk: once it is set the search gives 0. */
-int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel)
+void free_folder_listing(FolderListing *list)
+{
+    for (size_t i = 0; i < list->count; i++)
+        free(list->entries[i].name);
+    free(list->entries);
+    list->entries = NULL;
+    list->count = list->capacity = 0;
+}
+
+int list_folder(const char *folder, const FolderOrder *order, FolderListing *list, const std::atomic<bool> *cancel)
+{
+    *list = FolderListing{NULL, 0, 0};
+    char pattern[MAX_PATH];
+    if (strlen(folder) + 2 > sizeof pattern)
+        return 0;
+    copy_text(pattern, sizeof pattern, folder);
+    append_text(pattern, sizeof pattern, "*");
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(pattern, &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int complete = 1;
+    do {
+        if (may_be_image(&entry) && !add_entry(list, &entry))
+            complete = 0;
+    } while (complete && !cancelled(cancel) && FindNextFileA(find, &entry));
+    complete = complete && !cancelled(cancel);
+    FindClose(find);
+    if (!complete) {
+        free_folder_listing(list);
+        return 0;
+    }
+    std::sort(list->entries, list->entries + list->count, [order](const FolderEntry &a, const FolderEntry &b) {
+        return compare_folder_entries(&a, &b, order) < 0;
+    });
+    return 1;
+}
+
+/* The image a step from the file `from` reaches in its folder, in the
+   order given, into found (size characters); 0 at an end of the folder or
+   when it can't be read. Next and previous pass over `from` itself; first
+   and last may give it. A cancel flag, when given, is read before each
+   entry of the listing and each file of the walk: once it is set the
+   search gives 0. */
+int find_image_beside(const char *from, int step, const FolderOrder *order, char *found, size_t size,
+                      const std::atomic<bool> *cancel)
 {
     char folder[MAX_PATH];
     if (!folder_of(from, folder, sizeof folder))
         return 0;
-    NameList list = {NULL, 0, 0};
-    if (!list_folder(folder, &list, cancel))
+    FolderListing list;
+    if (!list_folder(folder, order, &list, cancel))
         return 0;
     size_t start;
     int forward;
-    search_start(&list, display_name(from), step, &start, &forward);
-    int result = walk_to_image(&list, folder, start, forward, found, size, cancel);
-    free_names(&list);
+    search_start(&list, from, order, step, &start, &forward);
+    int result = walk_to_image(listed_name, &list, list.count, folder, start, forward, found, size, cancel);
+    free_folder_listing(&list);
     return result;
 }
 
@@ -227,7 +259,6 @@ int find_image_beside(const char *from, int step, char *found, size_t size, cons
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel)
 {
-    NameList list = {(char **)names, count, count};
     size_t start = step == STEP_LAST ? count : 0;
     if (step == STEP_NEXT || step == STEP_PREVIOUS) {
         size_t i = 0;
@@ -237,5 +268,80 @@ int find_listed_image(char *const *names, size_t count, const char *from, int st
             return 0;
         start = step == STEP_NEXT ? i + 1 : i;
     }
-    return walk_to_image(&list, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size, cancel);
+    return walk_to_image(given_name, names, count, "", start, step == STEP_NEXT || step == STEP_FIRST, found, size,
+                         cancel);
+}
+
+/* The images of path's folder in the steps' order (the first bytes of
+   every candidate read), with the folder's time of writing taken before
+   the listing; 0 when the folder can't be read or once the flag is set.
+   Safe on any thread. */
+int list_folder_images(const char *path, const FolderOrder *order, FolderImages *images,
+                       const std::atomic<bool> *cancel)
+{
+    *images = FolderImages();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!folder_of(path, images->folder, sizeof images->folder) ||
+        !GetFileAttributesExA(images->folder[0] ? images->folder : ".", GetFileExInfoStandard, &data))
+        return 0;
+    images->written = data.ftLastWriteTime;
+    FolderListing all;
+    if (!list_folder(images->folder, order, &all, cancel))
+        return 0;
+    char **names = all.count ? (char **)malloc(all.count * sizeof *names) : NULL;
+    if (all.count && !names) {
+        free_folder_listing(&all);
+        return 0;
+    }
+    char candidate[MAX_PATH];
+    size_t found = 0;
+    for (size_t i = 0; i < all.count && !cancelled(cancel); i++) {
+        if (strlen(images->folder) + strlen(all.entries[i].name) >= sizeof candidate)
+            continue;
+        copy_text(candidate, sizeof candidate, images->folder);
+        append_text(candidate, sizeof candidate, all.entries[i].name);
+        if (file_signature(candidate) != FILE_KIND_OTHER) {
+            names[found++] = all.entries[i].name; /* the name moves to the list of images */
+            all.entries[i].name = NULL;
+        }
+    }
+    free_folder_listing(&all);
+    images->names = names;
+    images->count = found;
+    if (cancelled(cancel)) {
+        free_folder_images(images);
+        return 0;
+    }
+    return 1;
+}
+
+void free_folder_images(FolderImages *images)
+{
+    for (size_t i = 0; i < images->count; i++)
+        free(images->names[i]);
+    free(images->names);
+    *images = FolderImages();
+}
+
+/* Whether the list is of path's folder as it is now (a file added, removed
+   or renamed changes the folder's time of writing), and path's place in
+   it from 1. */
+int folder_images_place(const FolderImages *images, const char *path, size_t *place)
+{
+    char folder[MAX_PATH];
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (images->folder[0] == '\0' && images->names == NULL)
+        return 0;
+    if (!folder_of(path, folder, sizeof folder) || strcmp(folder, images->folder) != 0 ||
+        !GetFileAttributesExA(folder[0] ? folder : ".", GetFileExInfoStandard, &data) ||
+        data.ftLastWriteTime.dwLowDateTime != images->written.dwLowDateTime ||
+        data.ftLastWriteTime.dwHighDateTime != images->written.dwHighDateTime)
+        return 0;
+    const char *name = display_name(path);
+    for (size_t i = 0; i < images->count; i++)
+        if (strcmp(images->names[i], name) == 0) {
+            *place = i + 1;
+            return 1;
+        }
+    return 0;
 }

@@ -51,6 +51,7 @@ void turn_image(HWND window, int turn)
     animation_turned();
     reset_view();
     InvalidateRect(window, NULL, TRUE);
+    show_where_note(window);
 }
 
 /* Gives 1 when the user agreed and the file is in the trash; otherwise
@@ -94,7 +95,7 @@ int trash_file(HWND window, const char *path)
 int show_image_beside(HWND window, const char *gone, int step)
 {
     char target[MAX_PATH];
-    if (!find_image_beside(gone, step, target, sizeof target, NULL))
+    if (!find_image_beside(gone, step, &viewer.folder_order, target, sizeof target, NULL))
         return 0;
     open_image_file(window, target);
     return strcmp(viewer.file_path, gone) != 0;
@@ -104,15 +105,23 @@ void move_to_trash(HWND window)
 {
     if (!viewer.dib || viewer.file_path[0] == '\0')
         return;
+    move_file_to_trash(window, viewer.file_path);
+}
+
+} // namespace
+
+/* The file to the trash once the user agrees; when it was the image on
+   display, the image beside it is shown (or none). */
+void move_file_to_trash(HWND window, const char *path)
+{
     char gone[MAX_PATH];
-    copy_text(gone, sizeof gone, viewer.file_path);
-    if (!trash_file(window, gone))
+    copy_text(gone, sizeof gone, path);
+    int shown = viewer.dib && strcmp(gone, viewer.file_path) == 0;
+    if (!trash_file(window, gone) || !shown)
         return;
     if (!show_image_beside(window, gone, STEP_NEXT) && !show_image_beside(window, gone, STEP_PREVIOUS))
         close_image(window);
 }
-
-} // namespace
 
 /* Why a file could not go to the trash, from SHFileOperationA's error: the
    Win32 codes the shell gives, here and on Windows alike; NULL for one

@@ -32,7 +32,7 @@ DWORD WINAPI load_worker(LPVOID parameter)
     const LoadSearch *search = &job->search;
     OpenedFile *opened = &job->opened;
     if (search->from[0] == '\0' ||
-        (!job->cancel.load() && find_step_target(search->from, search->step, opened->path, sizeof opened->path,
+        (!job->cancel.load() && find_step_target(search->from, search->step, &search->order, opened->path, sizeof opened->path,
                                                  search->listed, &job->cancel))) {
         job->found.store(true);
         if (!job->cancel.load())

@@ -93,7 +93,7 @@ int run_message_loop(HWND window, HACCEL accelerators)
     MSG message;
     /* GetMessageA gives -1 on an error, which ends the loop too. */
     while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        if (TranslateAcceleratorA(window, accelerators, &message))
+        if (inspector_takes_message(&message) || TranslateAcceleratorA(window, accelerators, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);

@@ -8,6 +8,7 @@
 
 #include "bmp_file.h"
 #include "tavlin.h"
+#include "tavlin_alpha.h"
 #include "tavlin_display.h"
 #include "tavlin_source.h"
 
@@ -27,18 +28,6 @@ void set_title(HWND window)
     SetWindowTextA(window, title);
 }
 
-/* Reads a BMP file by its path: BMP_READ_OK with the block in *bmp, or
-   why not (BMP_NOT_OPENED when the file can't be opened). */
-int read_bmp_path(const char *path, BmpBlock *bmp)
-{
-    HANDLE file = open_file_for_reading(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return BMP_NOT_OPENED;
-    int result = read_bmp_file_data(file, bmp);
-    CloseHandle(file);
-    return result;
-}
-
 /* The one install step: the image the record holds replaces the one on
    display (which a step keeps for a step back, else frees), with its
    properties; the block is the state's from now on. */
@@ -53,6 +42,8 @@ void put_image_in_place(const OpenedFile *opened, unsigned flags)
         viewer.bits_offset = request->bits_offset;
         viewer.bits = (BYTE *)request->bits;
         record_png_properties(request);
+        viewer.properties.orientation = opened->orientation > 1 ? opened->orientation : 1;
+        take_image_orientation();
         return;
     }
     viewer.dib = opened->bmp.block;
@@ -63,6 +54,7 @@ void put_image_in_place(const OpenedFile *opened, unsigned flags)
         viewer.properties = opened->properties;
     else
         record_bmp_properties(opened->bmp.block, opened->bmp.dib_size);
+    take_image_orientation();
 }
 
 /* Why a loader's record holds no image, into message (size characters);
@@ -254,6 +246,10 @@ int32_t decode_for_display(DecodeRequest *request, HANDLE file, PngReading *read
     DWORD size = 0;
     BYTE *profile = copy_display_profile(&size);
     tavlin_display display = {profile, size};
+    /* The conversion takes no alpha: a converted image is composited as
+       before, over the checkerboard only when nothing is converted. */
+    if (tavlin_display_converts(&source, &display))
+        request->flags &= ~(uint32_t)TAVLIN_DECODE_KEEP_ALPHA;
     int32_t result = tavlin_decode_for_display(request, read_png_bytes, reading, &source, &display);
     if (profile)
         GlobalFree(profile);
@@ -262,6 +258,16 @@ int32_t decode_for_display(DecodeRequest *request, HANDLE file, PngReading *read
 }
 
 } // namespace
+
+int read_bmp_path(const char *path, BmpBlock *bmp)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return BMP_NOT_OPENED;
+    int result = read_bmp_file_data(file, bmp);
+    CloseHandle(file);
+    return result;
+}
 
 /* The decode of decode_png_file, from the file at the request's name; a
    file that can't be opened fails as decode_png_file fails on it (the
@@ -281,10 +287,15 @@ int32_t decode_png_path(DecodeRequest *request, int managed, const std::atomic<b
 /* The one place the viewer asks the library for a decode. */
 void load_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)
 {
-    if (opened->outcome == OPENED_PNG)
+    if (opened->outcome == OPENED_PNG) {
         opened->decode_result = decode_png_path(&opened->request, opened->settings.colour_management, cancel);
-    else if (opened->outcome == OPENED_BMP)
+        if (opened->decode_result == CONV_OK)
+            orient_opened_file(opened);
+    } else if (opened->outcome == OPENED_BMP) {
         opened->bmp_result = read_bmp_path(opened->path, &opened->bmp);
+        if (opened->bmp_result == BMP_READ_OK)
+            convert_bmp_for_display(&opened->bmp, &opened->settings);
+    }
 }
 
 void read_opened_file(OpenedFile *opened, const std::atomic<bool> *cancel)

@@ -65,7 +65,8 @@ void drop_all(void)
 
 int same_search(const LoadSearch *a, const LoadSearch *b)
 {
-    return strcmp(a->from, b->from) == 0 && a->step == b->step && a->listed == b->listed;
+    return strcmp(a->from, b->from) == 0 && a->step == b->step && a->listed == b->listed &&
+           a->order.by == b->order.by && a->order.reverse == b->order.reverse;
 }
 
 /* Whether the held image serves an open of path. */
@@ -110,6 +111,7 @@ void start_preload(HWND window)
     copy_text(search.from, sizeof search.from, browse_position());
     search.step = travel_step();
     search.listed = step_list_active();
+    search.order = viewer.folder_order;
     LoadJob *job = &preloader.job;
     if (load_job_running(job) && same_search(&job->search, &search) &&
         same_decode_settings(&job->opened.settings, &viewer.decode))

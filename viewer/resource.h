@@ -1,7 +1,7 @@
 /* Identifiers shared by the resource script and the viewer's code, and the
    main window's own messages and timers beside its commands. The resources
-   themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG, INFODLG
-   and INTERVALDLG. */
+   themselves have names: MENUMAIN, ACCELTABLE, ICONMAIN, ABOUTDLG, INFODLG,
+   INTERVALDLG and DETAILSDLG. */
 #ifndef GLIMMERBOX_RESOURCE_H
 #define GLIMMERBOX_RESOURCE_H
 
@@ -52,11 +52,28 @@
 #define CMD_PAUSE_ANIMATION 40040
 #define CMD_NEXT_FRAME 40041
 #define CMD_PREVIOUS_FRAME 40042
+/* The View menu's pixel items. */
+#define CMD_SHOW_TRANSPARENCY 40050
+#define CMD_EXIF_ORIENTATION 40051
+/* The View menu's pixel tools. */
+#define CMD_PIXEL_INSPECTOR 40052
+#define CMD_IMAGE_DETAILS 40053
+/* The thumbnail grid's command. */
+#define CMD_THUMBNAILS 40060
+/* The View menu's Sort By: the order of the folder's images. */
+#define CMD_SORT_BY_NAME 40061
+#define CMD_SORT_BY_DATE 40062
+#define CMD_SORT_BY_SIZE 40063
+#define CMD_SORT_REVERSE 40064
 
 /* The main window's own messages. */
 #define WM_APP_PRELOAD_START (WM_APP + 1) /* decode the next image ahead, if not done yet */
 #define WM_APP_PRELOADED (WM_APP + 2)     /* wParam: the job's number; lParam: its LoadJob */
 #define WM_APP_ANIMATION_FRAME (WM_APP + 10) /* the animation's worker left a frame: wParam its request */
+#define WM_APP_POSITION_COUNTED (WM_APP + 20) /* wParam: the job's number; lParam: the position.cpp job */
+#define WM_APP_SAMPLES_READ (WM_APP + 25) /* to the inspector: lParam, the samples read */
+#define WM_APP_GRID_TILE (WM_APP + 30)    /* lParam: the grid's finished GridJob */
+#define WM_APP_GRID_LISTED (WM_APP + 31)  /* lParam: the grid's finished GridListing */
 
 /* The main window's timers: the one that watches the file on display
    (FOLLOW_PERIOD_MS), the slideshow's, and the one that takes a note away
@@ -66,10 +83,12 @@
 #define TIMER_NOTE 3
 /* The next frame of an animated PNG is due. */
 #define TIMER_ANIMATION 10
+#define TIMER_GRID_FOLLOW 30 /* the grid's look at its folder (GRID_FOLLOW_PERIOD_MS) */
 
 /* Dialog controls. */
 #define IDC_ABOUT_TEXT 1000
 #define IDC_INFO_TEXT 1001
 #define IDC_INTERVAL 1002
+#define IDC_DETAILS_TEXT 1030
 
 #endif

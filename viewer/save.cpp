@@ -4,11 +4,13 @@
    A save never destroys the file it replaces: the new file is written
    under a temporary name beside the target and put in its place only once
    it is complete (bmp_file.h). On any failure the target is as it was and
-   the temporary file is gone. */
+   the temporary file is gone. An image with a colour space of its own is
+   saved with it (save_colour.cpp). */
 #include "viewer.h"
 
 #include "bmp_file.h"
 #include "tavlin.h"
+#include "tavlin_alpha.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -54,13 +56,15 @@ int write_png_file(HWND owner, const char *path)
         return 0;
     }
     char error_text[ERROR_TEXT_SIZE];
-    FileBlock block;
+    SavedImage saved;
     int result = CONV_ERR_READ_FILE;
-    if (take_file_pixels(&block))
-        result = encode_dib_image(temp, block.dib, block.dib_size, block.bits_offset, error_text);
+    if (take_saved_image(&saved))
+        result = encode_dib_image(temp, saved.block.dib, saved.block.dib_size, saved.block.bits_offset,
+                                  &saved.source, viewer.decode.show_transparency ? TAVLIN_ENCODE_ALPHA : 0,
+                                  error_text); /* as shown */
     else
         copy_text(error_text, sizeof error_text, "Unable to read file");
-    release_file_pixels(&block);
+    release_saved_image(&saved);
     if (result != CONV_OK) {
         DeleteFileA(temp);
         show_png_save_failure(owner, result, error_text);
@@ -75,9 +79,15 @@ int write_png_file(HWND owner, const char *path)
 
 int write_bmp_file(HWND owner, const char *path)
 {
-    FileBlock block;
-    int saved = take_file_pixels(&block) && save_bmp_file(path, block.dib, block.dib_size, block.bits_offset);
-    release_file_pixels(&block);
+    SavedImage image;
+    int saved = 0;
+    if (take_saved_image(&image)) {
+        FileBlock block;
+        bmp_block_to_save(&image, &block);
+        saved = save_bmp_file(path, block.dib, block.dib_size, block.bits_offset);
+        release_file_pixels(&block);
+    }
+    release_saved_image(&image);
     if (!saved) {
         show_message(owner, MESSAGE_ERROR_DEFAULT, "Can't save file");
         return 0;

@@ -132,7 +132,7 @@ void slideshow_tick(HWND window)
         return;
     char target[MAX_PATH];
     if (!show.on || !viewer.dib ||
-        !find_step_target(browse_position(), STEP_NEXT, target, sizeof target, step_list_active(), NULL)) {
+        !find_step_target(browse_position(), STEP_NEXT, &viewer.folder_order, target, sizeof target, step_list_active(), NULL)) {
         stop_timer(window);
         return;
     }

@@ -205,12 +205,12 @@ void end_step_list(void)
 
 /* The image a step from `from` reaches in the list (listed, as when the
    step was asked for) or in the folder. Safe on any thread. */
-int find_step_target(const char *from, int step, char *found, size_t size, int listed,
+int find_step_target(const char *from, int step, const FolderOrder *order, char *found, size_t size, int listed,
                      const std::atomic<bool> *cancel)
 {
     if (listed)
         return find_listed_image(step_list.names, step_list.count, from, step, found, size, cancel);
-    return find_image_beside(from, step, found, size, cancel);
+    return find_image_beside(from, step, order, found, size, cancel);
 }
 
 /* The file on display was read (or read again): what a kept block of it
@@ -272,4 +272,21 @@ void end_travel(void)
     drop_load_job(&step_job);
     drop_kept_image();
     forget_step_list();
+}
+
+int listed_position(const char *path, size_t *position, size_t *count)
+{
+    if (!step_list.active)
+        return 0;
+    size_t images = 0, place = 0;
+    for (size_t i = 0; i < step_list.count; i++) {
+        if (file_signature(step_list.names[i]) == FILE_KIND_OTHER)
+            continue;
+        images++;
+        if (place == 0 && strcmp(step_list.names[i], path) == 0)
+            place = images;
+    }
+    *position = place;
+    *count = images;
+    return place != 0;
 }

@@ -100,6 +100,7 @@ void on_button_down(HWND window, LPARAM lparam)
 void on_mouse_move(HWND window, LPARAM lparam)
 {
     drag_to(window, (short)LOWORD(lparam), (short)HIWORD(lparam));
+    inspector_pointer_moved(window, (short)LOWORD(lparam), (short)HIWORD(lparam));
 }
 
 } // namespace
@@ -128,6 +129,8 @@ int on_view_command(HWND window, WORD command)
         return 1;
     case CMD_SLIDESHOW: toggle_slideshow(window); return 1;
     case CMD_SLIDESHOW_INTERVAL: ask_slideshow_interval(window); return 1;
+    case CMD_PIXEL_INSPECTOR: if (viewer.dib || inspector_open()) toggle_inspector(window); return 1;
+    case CMD_IMAGE_DETAILS: show_image_details(window); return 1;
     case CMD_MOVE_LEFT: move_or_step(window, 1, STEP_PREVIOUS); return 1;
     case CMD_MOVE_RIGHT: move_or_step(window, -1, STEP_NEXT); return 1;
     case CMD_MOVE_UP: move_vertically(window, 1); return 1;
@@ -158,9 +161,11 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_APP_PRELOAD_START: start_preload(window); return 1;
     case WM_APP_PRELOADED: preload_arrived(window, wparam, lparam); return 1;
     case WM_APP_ANIMATION_FRAME: animation_arrived(window, wparam); return 1;
+    case WM_APP_POSITION_COUNTED: position_counted(window, wparam, lparam); return 1;
     case WM_MOUSEWHEEL: on_wheel(window, wparam, lparam); return 1;
     case WM_LBUTTONDOWN: on_button_down(window, lparam); return 1;
     case WM_MOUSEMOVE: on_mouse_move(window, lparam); return 1;
+    case WM_MOUSELEAVE: inspector_pointer_left(window); return 1;
     case WM_LBUTTONUP: end_drag(window); return 1;
     }
     return 0;
@@ -171,8 +176,8 @@ int on_view_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
    are checked while they are on. */
 void update_view_menu_state(HMENU menu)
 {
-    static const UINT image_commands[] = {CMD_ZOOM_IN, CMD_ZOOM_OUT, CMD_ACTUAL_SIZE, CMD_FIT_TO_WINDOW,
-                                          CMD_SLIDESHOW};
+    static const UINT image_commands[] = {CMD_ZOOM_IN,   CMD_ZOOM_OUT,        CMD_ACTUAL_SIZE,  CMD_FIT_TO_WINDOW,
+                                          CMD_SLIDESHOW, CMD_PIXEL_INSPECTOR, CMD_IMAGE_DETAILS};
     static const UINT step_commands[] = {CMD_NEXT_IMAGE, CMD_PREVIOUS_IMAGE, CMD_FIRST_IMAGE, CMD_LAST_IMAGE};
     enable_for_image(menu, image_commands, sizeof image_commands / sizeof image_commands[0]);
     for (UINT command : step_commands)
@@ -181,6 +186,7 @@ void update_view_menu_state(HMENU menu)
     CheckMenuItem(menu, CMD_SLIDESHOW, MF_BYCOMMAND | (slideshow_running() ? MF_CHECKED : MF_UNCHECKED));
     EnableMenuItem(menu, CMD_PAUSE_ANIMATION, MF_BYCOMMAND | (animation_playing() ? MF_ENABLED : MF_GRAYED));
     CheckMenuItem(menu, CMD_PAUSE_ANIMATION, MF_BYCOMMAND | (animation_paused() ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(menu, CMD_PIXEL_INSPECTOR, MF_BYCOMMAND | (inspector_open() ? MF_CHECKED : MF_UNCHECKED));
 }
 
 /* As a window starts and before it ends: the workers joined, nothing
@@ -191,12 +197,15 @@ void update_view_menu_state(HMENU menu)
 void forget_view(HWND window)
 {
     end_animation();
+    close_inspector();
+    forget_grid(window);
     forget_slideshow(window);
     end_note(window);
     stop_preload();
     end_travel();
     stop_following(window);
     forget_browse_place();
+    forget_positions();
     end_drag(window);
     reset_view();
     forget_full_screen();

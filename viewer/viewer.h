@@ -9,9 +9,11 @@
 #define GLIMMERBOX_VIEWER_H
 
 #include "core/bmp_file.h"
+#include "core/thumbnails.h"
 #include "core/viewer_core.h"
 #include "resource.h"
 #include "tavlin.h"
+#include "tavlin_colour.h"
 
 #include <stddef.h>
 
@@ -80,10 +82,18 @@ void show_note(HWND window, const char *format, ...)
     ;
 void end_note(HWND window);
 const char *note_text(void);
+/* The same note over the image's top-left corner for WHERE_NOTE_MS, the
+   text as it stands (pixels.cpp's note of where the user is). */
+#define WHERE_NOTE_MS 1500
+void show_image_note(HWND window, const char *text);
+/* How many notes of either kind have been shown: a note that waits for
+   something is not shown once another came meanwhile. */
+unsigned note_count(void);
 
 /* colour.cpp: the display's colour profile. */
 /* While colour management is on, reads the display's profile
-   (GetICMProfileA on a memory device context; none is sRGB); one that
+   (GetICMProfileA on a memory device context; none is sRGB, and an sRGB
+   display's profile is held as none); one that
    differs from the profile held before starts a new display generation,
    so that images decoded for the old one serve no more. The View menu's
    switch reads it as it turns colour management on, and decodes the image
@@ -97,8 +107,16 @@ void forget_display_profile(void);
 BYTE *copy_display_profile(DWORD *size);
 /* WM_DISPLAYCHANGE: the profile read again (while colour management is
    on); when it changed, the image is decoded again, as after a change of
-   an option. */
+   an option (a BMP file read again too). */
 void on_display_change(HWND window);
+/* An sRGB colour of ours (the custom background) as the display shows it:
+   converted to the display's profile while colour management is on and
+   the display isn't sRGB, else as it is. */
+COLORREF display_colour(COLORREF colour);
+/* A BMP file's block just read, converted in place from its colour space
+   (its version-4 or version-5 header's) to the display's profile, under
+   `settings`; as it is with colour management off. Safe on any thread. */
+void convert_bmp_for_display(BmpBlock *bmp, const DecodeSettings *settings);
 /* What Save and Copy write: the file's pixels, not the display's. For the
    image on display, or (when it was converted for the display) the file
    decoded again without conversion and turned as the image on display
@@ -113,11 +131,35 @@ struct FileBlock {
    again (*block empty). */
 int take_file_pixels(FileBlock *block);
 void release_file_pixels(FileBlock *block);
+/* Turns the block in block->own, which it replaces, as the image on
+   display was turned; on failure it is freed (0). */
+int turn_as_shown(FileBlock *block);
+
+/* save_colour.cpp: what Save As PNG and Save As BMP write. While colour
+   management is on, an image whose file has a colour space other than sRGB
+   is saved with it (tavlin_save_colour.h): its pixels in that space (a PNG
+   decoded again in it, turned as shown) and the space in `source`.
+   Otherwise the pixels of take_file_pixels and sRGB assumed. */
+struct SavedImage {
+    FileBlock block;
+    tavlin_colour_source source;
+};
+/* Gives 1 with *saved filled, or 0 when the file can't be decoded or
+   turned again (*saved empty). */
+int take_saved_image(SavedImage *saved);
+void release_saved_image(SavedImage *saved);
+/* The packed bitmap Save As BMP writes: the block with its colour space
+   embedded in a version-5 header when it needs one, in out->own
+   (release_file_pixels); else the block itself, own null. */
+void bmp_block_to_save(const SavedImage *saved, FileBlock *out);
 
 /* open.cpp */
 /* The one decode of a PNG file, from the request's file name: with
    `managed`, converted for the display's profile (colour.cpp). */
 int32_t decode_png_path(DecodeRequest *request, int managed, const std::atomic<bool> *cancel);
+/* Reads a BMP file by its path: BMP_READ_OK with the block in *bmp, or
+   why not (BMP_NOT_OPENED when the file can't be opened). */
+int read_bmp_path(const char *path, BmpBlock *bmp);
 /* read_bmp_path's result for a file that can't be opened. */
 #define BMP_NOT_OPENED (-1)
 /* ...and for a followed BMP file that looks still being written. */
@@ -150,6 +192,7 @@ struct OpenedFile {
     ImageProperties properties; /* with OPENED_KEPT */
     WIN32_FILE_ATTRIBUTE_DATA stamp; /* the file's size and time of writing before it was read */
     int has_stamp;
+    int orientation; /* with OPENED_PNG: the eXIf orientation its block was turned by, 0 or 1 for none */
 };
 
 /* open_image_file's flags. Without OPEN_QUIET a failure is told in a
@@ -207,6 +250,7 @@ struct LoadSearch {
     char from[MAX_PATH];
     int step;
     int listed;
+    FolderOrder order; /* the folder's, as when the job was asked for */
 };
 
 struct LoadJob {
@@ -250,10 +294,12 @@ void drop_preopen(void);
 /* image_menu.cpp */
 const char *trash_failure_reason(int error);
 int on_image_command(HWND window, WORD command);
+void move_file_to_trash(HWND window, const char *path);
 void update_image_menu_state(HMENU menu);
 
 /* dialogs.cpp */
 void build_about_text(char *text, size_t size);
+INT_PTR end_on_ok_or_cancel(HWND dialog, WPARAM wparam);
 INT_PTR CALLBACK info_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -285,10 +331,51 @@ void copy_image(HWND owner);
 
 /* folder.cpp: plain code on files only, safe on any thread. */
 int compare_names(const char *a, const char *b);
-int file_signature(const char *path);
-int find_image_beside(const char *from, int step, char *found, size_t size, const std::atomic<bool> *cancel);
+/* A folder's entry that may be an image (neither a folder, a device nor a
+   hidden file; its content not yet looked at), with what the orders
+   compare: its time of last writing (FILETIME's count) and its size. */
+struct FolderEntry {
+    char *name;
+    uint64_t written;
+    uint64_t size;
+};
+struct FolderListing {
+    FolderEntry *entries;
+    size_t count;
+    size_t capacity;
+};
+/* The order of two entries: <0, 0 (the same name) or >0. */
+int compare_folder_entries(const FolderEntry *a, const FolderEntry *b, const FolderOrder *order);
+/* The entries of the folder (its path up to and with its last separator,
+   as in a file's path), in the order; 1, or 0 when the folder can't be
+   read or the flag was set (then list holds nothing). The caller frees a
+   listing with free_folder_listing. The order of stepping and the
+   slideshow is the viewer's (viewer.folder_order, on the user-interface
+   thread). */
+int list_folder(const char *folder, const FolderOrder *order, FolderListing *list, const std::atomic<bool> *cancel);
+void free_folder_listing(FolderListing *list);
+int find_image_beside(const char *from, int step, const FolderOrder *order, char *found, size_t size,
+                      const std::atomic<bool> *cancel);
 int find_listed_image(char *const *names, size_t count, const char *from, int step, char *found, size_t size,
                       const std::atomic<bool> *cancel);
+/* A folder's images in the steps' order, as list_folder_images found them
+   (names malloc'd; free_folder_images), with the folder's time of writing
+   then. folder_images_place: path's place from 1 when the list is of its
+   folder as it is now, else 0. */
+struct FolderImages {
+    char folder[MAX_PATH];
+    FILETIME written;
+    char **names;
+    size_t count;
+};
+int list_folder_images(const char *path, const FolderOrder *order, FolderImages *images,
+                       const std::atomic<bool> *cancel);
+void free_folder_images(FolderImages *images);
+int folder_images_place(const FolderImages *images, const char *path, size_t *place);
+
+/* sort.cpp: the View menu's Sort By. */
+int on_sort_command(HWND window, WORD command);
+void update_sort_menu_state(HMENU menu);
 
 /* browse.cpp */
 void step_image(HWND window, int step);
@@ -310,7 +397,7 @@ int open_step_file(HWND window, const char *path, char *message, size_t size);
 void begin_step_list(char *names, size_t count);
 int step_list_active(void);
 void end_step_list(void);
-int find_step_target(const char *from, int step, char *found, size_t size, int listed,
+int find_step_target(const char *from, int step, const FolderOrder *order, char *found, size_t size, int listed,
                      const std::atomic<bool> *cancel);
 void note_shown_image(const WIN32_FILE_ATTRIBUTE_DATA *stamp);
 /* The image on display goes: kept when a step (step not 0) leaves it. */
@@ -318,9 +405,15 @@ void leave_shown_image(int step);
 int take_kept_image(const char *path, OpenedFile *opened);
 void drop_kept_image(void);
 void end_travel(void);
+/* Where the image at path stands among the command line's list while the
+   steps go through it (its place from 1, the number of images): 0 when
+   they go through a folder or it is not in the list. */
+int listed_position(const char *path, size_t *position, size_t *count);
 
 /* zoom.cpp */
 int view_is_zoomed(void);
+/* Where the image is drawn in the client area now, zoomed or fitted. */
+DisplayLayout view_layout(HWND window);
 void reset_view(void);
 void zoom_by_step(HWND window, int in);
 void zoom_to(HWND window, double scale);
@@ -396,6 +489,141 @@ void step_animation(HWND window, int forward);
 int animation_holds_slideshow(void);
 int animation_waiting(void);
 uint32_t animation_frame_shown(void);
+/* pixels.cpp: the View menu's Show Transparency and Use EXIF Orientation,
+   the orientation a PNG is shown in, and the note of where the user is. */
+int on_pixels_command(HWND window, WORD command);
+void update_pixels_menu_state(HMENU menu);
+/* On any thread, after a PNG's decode: its block turned as its eXIf
+   orientation says, when the record's settings ask for it. */
+void orient_opened_file(OpenedFile *opened);
+/* The image just put on display: its turn state from its orientation. */
+void take_image_orientation(void);
+/* After a step, a zoom change or a turn: "3 / 30  ·  150 %  ·  4000 × 3000"
+   over the image for WHERE_NOTE_MS (position.cpp). */
+void show_where_note(HWND window);
+
+/* position.cpp: the note of where the user is. The place in a folder
+   comes from a count of its images kept while the folder is unchanged;
+   when there is none, a worker counts them (the contract is stated at the
+   top of position.cpp) and the note is shown once it posts
+   WM_APP_POSITION_COUNTED; where_note_pending says a count is under way.
+   forget_positions joins the worker and drops the count. */
+void position_counted(HWND window, WPARAM number, LPARAM job);
+int where_note_pending(void);
+void forget_positions(void);
+/* details.cpp: the Image Details dialog of the file on display (nothing
+   without an image). */
+void show_image_details(HWND window);
+
+/* inspector.cpp: the Pixel Inspector, a tool window beside the main one
+   that follows the pointer over the image and shows the file's own
+   samples under it. The main window hands it its pointer's moves and its
+   paints (the image, zoom or place may have changed); the message loop
+   offers it each message first (Ctrl+C in it copies its text). */
+void toggle_inspector(HWND window);
+int inspector_open(void);
+void inspector_pointer_moved(HWND window, int x, int y);
+void inspector_pointer_left(HWND window);
+void inspector_view_changed(HWND window);
+int inspector_takes_message(const MSG *message);
+void close_inspector(void);
+/* The text it shows now ("" while closed). */
+const char *inspector_text(void);
+HWND inspector_window(void);
+/* grid_pool.cpp: the grid's workers (the contract is stated at the top of
+   grid_pool.cpp). A job makes the tile of one file. */
+#define GRID_MAX_WORKERS 64
+struct GridJob {
+    /* Set before the job is queued, then only read. */
+    char path[MAX_PATH];
+    int tile_px;
+    unsigned number; /* the tile's request it answers */
+    HWND window;     /* told at the end: WM_APP_GRID_TILE, lParam the job */
+    /* The maker polls it; the user-interface thread sets it (grid_cancel_job). */
+    LONG cancel;
+    /* The worker's until posted. */
+    ThumbnailOutcome outcome;
+    ThumbnailTile tile;
+    GridJob *next; /* in the queue */
+};
+GridJob *new_grid_job(HWND window, const char *path, int tile_px, unsigned number);
+void free_grid_job(GridJob *job);
+void grid_cancel_job(GridJob *job);
+/* The workers started (1 when there are some); their count. */
+int grid_pool_start(void);
+int grid_pool_workers(void);
+void grid_pool_queue(GridJob *job);
+/* The jobs no worker has taken yet, in their order (linked by next), now
+   the caller's; the queue empty. */
+GridJob *grid_pool_take_queued(void);
+/* The workers joined (the caller has cancelled the jobs it wants stopped)
+   and the queue freed. */
+void grid_pool_stop(void);
+/* The jobs posted to the window and not yet taken, freed: as it ends. */
+void grid_pool_drain(HWND window);
+
+/* grid_list.cpp: the grid's folder listed on a worker of its own, with
+   each file's size and time of writing and its kind read from its first
+   two bytes (only for files new or changed since the listing before). */
+struct GridEntry {
+    char name[MAX_PATH];
+    DWORD size_high, size_low;
+    FILETIME written;
+    int kind; /* FILE_KIND_... */
+};
+struct GridListing {
+    /* Set before the start, then only read: the folder (ending in its
+       separator), the order, and the entries known before (the listing's
+       own copy). */
+    char folder[MAX_PATH];
+    FolderOrder order;
+    GridEntry *known;
+    size_t known_count;
+    HWND window; /* told at the end: WM_APP_GRID_LISTED, lParam the listing */
+    /* The worker's until posted: the images, in the steps' order. */
+    GridEntry *images;
+    size_t count;
+    int listed;  /* the folder could be read */
+    int changed; /* the images differ from the known entries */
+    std::atomic<bool> cancel;
+    HANDLE thread;
+};
+/* Starts a listing of folder (a copy of the known entries taken); null when
+   it can't start. */
+GridListing *start_grid_listing(HWND window, const char *folder, const FolderOrder *order, const GridEntry *known,
+                                size_t known_count);
+/* Waits for the worker (a posted listing has ended) and frees it all. */
+void free_grid_listing(GridListing *listing);
+/* Cancels, waits and frees. */
+void drop_grid_listing(GridListing *listing);
+
+/* grid.cpp: the thumbnail grid, shown in place of the image. */
+void toggle_grid(HWND window);
+int grid_shown(void);
+/* Gives 1 for a command the grid takes while it is shown (and for
+   CMD_THUMBNAILS always). */
+int on_grid_command(HWND window, WORD command);
+/* Gives 1 when the message was the grid's (its result is 0). */
+int on_grid_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void update_grid_menu_state(HMENU menu);
+/* An open elsewhere while the grid is shown leaves it (but the follower's
+   reading of the file on display again). */
+void grid_image_opened(HWND window, unsigned flags);
+/* As the window starts and ends: the grid gone, its workers joined. */
+void forget_grid(HWND window);
+/* What the grid holds: its tiles, the selected one (-1: none), and each
+   tile's name and state. */
+#define GRID_TILE_WAITING 0 /* a placeholder: not made, or being made */
+#define GRID_TILE_MADE 1
+#define GRID_TILE_BROKEN 2
+int grid_tile_count(void);
+int grid_selected(void);
+const char *grid_tile_name(int index);
+int grid_tile_state(int index);
+/* The tiles on screen now, first to last (exclusive). */
+void grid_tiles_on_screen(HWND window, int *first, int *last);
+/* The grid's workers are making or have queued some tile, or its listing runs. */
+int grid_busy(void);
 
 /* view_window.cpp: the main window's View commands, mouse and own
    messages. */

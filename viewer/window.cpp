@@ -46,6 +46,13 @@ void on_destroy(HWND window)
     PostQuitMessage(0);
 }
 
+/* The inspector follows what a paint shows: another image, zoom or place. */
+void on_paint(HWND window)
+{
+    paint_main_window(window);
+    inspector_view_changed(window);
+}
+
 void toggle_stretch(HWND window)
 {
     viewer.stretchmode = toggled(viewer.stretchmode);
@@ -74,6 +81,8 @@ void run_dialog(HWND window, const char *name, DLGPROC procedure)
    image, from the menu or from a key. */
 int on_command(HWND window, WORD command)
 {
+    if (on_grid_command(window, command))
+        return 1;
     switch (command) {
     case CMD_EXIT: DestroyWindow(window); return 1;
     case CMD_STRETCH: toggle_stretch(window); return 1;
@@ -90,7 +99,8 @@ int on_command(HWND window, WORD command)
     case CMD_COPY: copy_image(window); return 1;
     case CMD_IMAGE_INFO: if (viewer.dib) run_dialog(window, "INFODLG", info_dialog_proc); return 1;
     }
-    return on_view_command(window, command) || on_image_command(window, command);
+    return on_view_command(window, command) || on_image_command(window, command) ||
+           on_pixels_command(window, command) || on_sort_command(window, command);
 }
 
 void check_item(HMENU menu, UINT command, int flag)
@@ -130,16 +140,19 @@ void update_menu_state(HMENU menu)
     check_item(menu, CMD_COLOUR_MANAGEMENT, viewer.decode.colour_management);
     update_view_menu_state(menu);
     update_image_menu_state(menu);
+    update_pixels_menu_state(menu);
+    update_grid_menu_state(menu);
+    update_sort_menu_state(menu);
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (on_view_message(window, message, wparam, lparam))
+    if (on_grid_message(window, message, wparam, lparam) || on_view_message(window, message, wparam, lparam))
         return 0;
     switch (message) {
     case WM_CREATE: forget_view(window); return 0;
     case WM_DESTROY: on_destroy(window); return 0;
-    case WM_PAINT: paint_main_window(window); return 0;
+    case WM_PAINT: on_paint(window); return 0;
     case WM_ERASEBKGND: return 1; /* the paint covers every pixel */
     case WM_INITMENU: update_menu_state((HMENU)wparam); return 0;
     case WM_DROPFILES: handle_drop(window, (HDROP)wparam); return 0;

@@ -157,9 +157,15 @@ void zoom_about(HWND window, double scale, int x, int y)
     view.x = x - (int)lround(u * zoomed_side(natural.width, scale));
     view.y = y - (int)lround(v * zoomed_side(natural.height, scale));
     InvalidateRect(window, NULL, TRUE);
+    show_where_note(window);
 }
 
 } // namespace
+
+DisplayLayout view_layout(HWND window)
+{
+    return current_layout(window);
+}
 
 int view_is_zoomed(void)
 {
@@ -205,8 +211,11 @@ void zoom_to(HWND window, double scale)
         zoom_about(window, scale, client.right / 2, client.bottom / 2);
         return;
     }
+    int was_zoomed = view.scale > 0;
     reset_view();
     InvalidateRect(window, NULL, TRUE);
+    if (viewer.dib && was_zoomed)
+        show_where_note(window);
 }
 
 /* Whether the zoomed image is larger than the window, so it can move. */

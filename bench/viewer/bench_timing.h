@@ -9,10 +9,27 @@
 #include <tavlin.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 #include <algorithm>
+
+/* A field of /proc/self/status given in kB (VmHWM: the peak resident set
+   so far, VmRSS: the resident set now), in bytes. */
+inline long status_bytes(const char *field)
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    size_t length = strlen(field);
+    while (status && fgets(line, sizeof line, status))
+        if (strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = atol(line + length + 1);
+    if (status)
+        fclose(status);
+    return kib * 1024;
+}
 
 inline double now_ms(void)
 {

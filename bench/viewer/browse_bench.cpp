@@ -28,6 +28,9 @@
      browse_bench zoom FILE RUNS
        repaints of FILE zoomed to each step from 1/16 to 32 about the
        middle of a 1920 x 1080 client area, and moves of a drag.
+     browse_bench checker FILE RUNS
+       the same with View > Show Transparency on: an image with alpha
+       painted over the checkerboard.
      browse_bench turn FILE RUNS
        FILE, alone in its folder (nothing decoded ahead), turned RUNS times
        a quarter clockwise by Ctrl+R, each from the key's message to the
@@ -66,22 +69,6 @@ namespace {
 constexpr int MAX_RUNS = 1000;
 constexpr int CLIENT_WIDTH = 1920;
 constexpr int CLIENT_HEIGHT = 1080;
-
-/* A field of /proc/self/status given in kB (VmHWM: the peak resident set
-   so far, VmRSS: the resident set now), in bytes. */
-long status_bytes(const char *field)
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = -1;
-    size_t length = strlen(field);
-    while (status && fgets(line, sizeof line, status))
-        if (strncmp(line, field, length) == 0 && line[length] == ':')
-            kib = atol(line + length + 1);
-    if (status)
-        fclose(status);
-    return kib * 1024;
-}
 
 HACCEL accelerators;
 
@@ -143,7 +130,7 @@ std::string first_image(const char *folder)
 {
     std::string from = std::string(folder) + "/";
     char found[MAX_PATH];
-    if (!find_image_beside(from.c_str(), STEP_FIRST, found, sizeof found, NULL))
+    if (!find_image_beside(from.c_str(), STEP_FIRST, &viewer.folder_order, found, sizeof found, NULL))
         return "";
     return found;
 }
@@ -179,8 +166,8 @@ int run_steps(const char *folder, int runs)
     }
     report_times("step_back", times, runs);
     char third[MAX_PATH];
-    find_image_beside(first.c_str(), STEP_NEXT, third, sizeof third, NULL);
-    find_image_beside(std::string(third).c_str(), STEP_NEXT, third, sizeof third, NULL);
+    find_image_beside(first.c_str(), STEP_NEXT, &viewer.folder_order, third, sizeof third, NULL);
+    find_image_beside(std::string(third).c_str(), STEP_NEXT, &viewer.folder_order, third, sizeof third, NULL);
     for (int i = 0; i < runs; i++) {
         if (!open_or_fail(window, third)) /* an open keeps nothing; ahead is the next */
             return 1;
@@ -227,7 +214,7 @@ int run_burst(const char *folder, int runs)
     char last[MAX_PATH];
     copy_text(last, sizeof last, first.c_str());
     for (int i = 0; i < 5; i++)
-        if (!find_image_beside(std::string(last).c_str(), STEP_NEXT, last, sizeof last, NULL))
+        if (!find_image_beside(std::string(last).c_str(), STEP_NEXT, &viewer.folder_order, last, sizeof last, NULL))
             return 1;
     for (int i = 0; i < runs; i++) {
         if (!open_or_fail(window, first.c_str()))
@@ -260,7 +247,8 @@ int run_walk_back(const char *folder, int runs)
     HWND window = make_viewer();
     std::string first = first_image(folder);
     char second[MAX_PATH];
-    if (!window || first.empty() || !find_image_beside(first.c_str(), STEP_NEXT, second, sizeof second, NULL))
+    if (!window || first.empty() ||
+        !find_image_beside(first.c_str(), STEP_NEXT, &viewer.folder_order, second, sizeof second, NULL))
         return 1;
     for (int i = 0; i < runs; i++) {
         if (!open_or_fail(window, first.c_str()) || time_key(window, VK_NEXT) < 0 ||
@@ -301,12 +289,17 @@ double time_paint(HWND window)
     return now_ms() - start;
 }
 
-int run_zoom(const char *path, int runs)
+int run_zoom(const char *path, int runs, int checkered)
 {
     static double times[MAX_RUNS];
     HWND window = make_viewer();
+    viewer.decode.show_transparency = checkered;
     if (!window || !open_or_fail(window, path))
         return 1;
+    if (checkered && !shows_checkerboard()) {
+        fprintf(stderr, "browse_bench: %s has no alpha to show\n", path);
+        return 1;
+    }
     double worst = 0;
     for (int i = 0; i < 20; i++)
         test_post_key(window, VK_OEM_MINUS, TEST_KEY_CONTROL);
@@ -401,6 +394,7 @@ int usage(void)
                     "       browse_bench walk-back FOLDER RUNS\n"
                     "       browse_bench first-step FOLDER\n"
                     "       browse_bench zoom FILE RUNS\n"
+                    "       browse_bench checker FILE RUNS\n"
                     "       browse_bench turn FILE RUNS\n"
                     "       browse_bench trash FOLDER RUNS\n");
     return 2;
@@ -424,7 +418,9 @@ int main(int argc, char **argv)
     if (strcmp(argv[1], "burst") == 0)
         return run_burst(argv[2], runs);
     if (strcmp(argv[1], "zoom") == 0)
-        return run_zoom(argv[2], runs);
+        return run_zoom(argv[2], runs, 0);
+    if (strcmp(argv[1], "checker") == 0)
+        return run_zoom(argv[2], runs, 1);
     if (strcmp(argv[1], "turn") == 0)
         return run_turn(argv[2], runs);
     if (strcmp(argv[1], "trash") == 0)

@@ -8,8 +8,10 @@
    EmptyClipboard (or when a later CF_DIB replaces it); GetClipboardData and
    IsClipboardFormatAvailable see the block while it is still on the
    clipboard, which ends when another program takes the clipboard over.
-   CF_DIB is the only format; others, and delayed rendering (a null block),
-   are refused with ERROR_NOT_SUPPORTED.
+   CF_DIB and CF_TEXT (narrow text up to its NUL, UTF-8 as the subset's
+   ANSI code page) are the formats; others, and delayed rendering (a null
+   block), are refused with ERROR_NOT_SUPPORTED. Each format holds one
+   block, replaced by the next block of that format.
 
    At CloseClipboard the bitmap goes to the desktop's clipboard, where other
    programs paste it. It is offered as image/png first (browsers and most
@@ -20,7 +22,8 @@
    within that block's bounds, and produces the bytes when a program asks:
    the PNG holds the pixels that GDI draws from the DIB (StretchDIBits onto
    a surface), 8-bit RGB, written with libpng, once, on the first request.
-   A bitmap that GDI cannot draw is offered as BMP only. */
+   A bitmap that GDI cannot draw is offered as BMP only. A text is offered
+   as text/plain beside it, or alone. */
 #include <windows.h>
 
 #include "gdi_dib.h"
@@ -146,19 +149,19 @@ public:
         if (png_possible(header))
             types << PNG_TYPE;
         types << BMP_TYPE;
-        return types;
+        return types + QMimeData::formats(); /* a text set beside the bitmap */
     }
 
     bool hasFormat(const QString &type) const override { return formats().contains(type); }
 
 protected:
-    QVariant retrieveData(const QString &type, QMetaType) const override
+    QVariant retrieveData(const QString &type, QMetaType meta) const override
     {
         if (type == PNG_TYPE && png_possible(header))
             return png_bytes();
         if (type == BMP_TYPE)
             return bmp_bytes();
-        return QVariant();
+        return QMimeData::retrieveData(type, meta);
     }
 
 private:
@@ -197,6 +200,7 @@ struct ClipboardState {
     bool emptied;         /* by the current opener */
     HWND owner;           /* set by EmptyClipboard */
     HGLOBAL dib;          /* the CF_DIB block the clipboard owns */
+    HGLOBAL text;         /* the CF_TEXT block */
     bool published;       /* the block went to the desktop at CloseClipboard */
     QPointer<QMimeData> offer;
 };
@@ -205,17 +209,18 @@ ClipboardState state;
 
 /* The block is still on the clipboard: not yet published, or published and
    not replaced since by another program. */
-bool dib_is_current(void)
+bool block_is_current(HGLOBAL block)
 {
-    if (state.dib == NULL)
+    if (block == NULL)
         return false;
     if (!state.published)
         return true;
     return !state.offer.isNull() && QGuiApplication::clipboard()->mimeData() == state.offer.data();
 }
 
-/* Hands a copy of the block to the desktop's clipboard. */
-void publish_dib(void)
+/* The offer of the bitmap, holding a copy of its block; null when no
+   other program could read it. */
+QMimeData *dib_offer(void)
 {
     SIZE_T size = GlobalSize(state.dib);
     const BYTE *source = (const BYTE *)GlobalLock(state.dib);
@@ -229,8 +234,34 @@ void publish_dib(void)
     if (source != NULL)
         GlobalUnlock(state.dib);
     if (copy == NULL)
+        return nullptr;
+    return new DibOffer(copy, size, header);
+}
+
+/* The text block's characters, up to its NUL or its end. */
+QString text_of(HGLOBAL block)
+{
+    SIZE_T size = GlobalSize(block);
+    const char *text = (const char *)GlobalLock(block);
+    if (text == NULL)
+        return QString();
+    const void *nul = memchr(text, 0, size);
+    QString out = QString::fromUtf8(text, nul ? (const char *)nul - text : (qsizetype)size);
+    GlobalUnlock(block);
+    return out;
+}
+
+/* Hands copies of the blocks to the desktop's clipboard. */
+void publish(void)
+{
+    QMimeData *offer = state.dib != NULL ? dib_offer() : nullptr;
+    if (state.text != NULL) {
+        if (offer == nullptr)
+            offer = new QMimeData;
+        offer->setText(text_of(state.text));
+    }
+    if (offer == nullptr)
         return; /* nothing another program could read: the clipboard stays empty */
-    DibOffer *offer = new DibOffer(copy, size, header);
     QGuiApplication::clipboard()->setMimeData(offer); /* Qt owns the offer now */
     state.offer = offer;
     state.published = true;
@@ -263,7 +294,9 @@ BOOL WINAPI EmptyClipboard(void)
     qt_ensure_application();
     QGuiApplication::clipboard()->clear(); /* deletes our earlier offer, if it is still there */
     GlobalFree(state.dib);
+    GlobalFree(state.text);
     state.dib = NULL;
+    state.text = NULL;
     state.published = false;
     state.offer = nullptr;
     state.emptied = true;
@@ -288,7 +321,7 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem)
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return NULL;
     }
-    if (format != CF_DIB || mem == NULL) {
+    if ((format != CF_DIB && format != CF_TEXT) || mem == NULL) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return NULL;
     }
@@ -297,9 +330,10 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem)
         return NULL;
     }
     GlobalUnlock(mem);
-    if (state.dib != NULL && state.dib != mem)
-        GlobalFree(state.dib); /* new data for a format replaces and frees the old */
-    state.dib = mem;
+    HGLOBAL *slot = format == CF_DIB ? &state.dib : &state.text;
+    if (*slot != NULL && *slot != mem)
+        GlobalFree(*slot); /* new data for a format replaces and frees the old */
+    *slot = mem;
     return mem;
 }
 
@@ -309,20 +343,22 @@ HANDLE WINAPI GetClipboardData(UINT format)
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return NULL;
     }
-    return format == CF_DIB && dib_is_current() ? state.dib : NULL;
+    HGLOBAL block = format == CF_DIB ? state.dib : format == CF_TEXT ? state.text : NULL;
+    return block_is_current(block) ? block : NULL;
 }
 
 BOOL WINAPI IsClipboardFormatAvailable(UINT format)
 {
-    return format == CF_DIB && dib_is_current() ? TRUE : FALSE;
+    HGLOBAL block = format == CF_DIB ? state.dib : format == CF_TEXT ? state.text : NULL;
+    return block_is_current(block) ? TRUE : FALSE;
 }
 
 BOOL WINAPI CloseClipboard(void)
 {
     if (!state.open)
         return refuse(ERROR_CLIPBOARD_NOT_OPEN);
-    if (state.emptied && state.dib != NULL && !state.published)
-        publish_dib();
+    if (state.emptied && (state.dib != NULL || state.text != NULL) && !state.published)
+        publish();
     state.open = false;
     state.opener = NULL;
     state.emptied = false;

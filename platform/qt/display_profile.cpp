@@ -11,6 +11,7 @@
 #include "qt_widgets.h"
 #include "user_internal.h"
 #include "gdi_internal.h"
+#include "seam.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -272,6 +273,11 @@ bool screen_of_dc(HDC dc, int *screen)
 DWORD profile_file(int screen, char *path, size_t size)
 {
     xcb_get_property_reply_t *reply = read_profile_property(screen);
+    const BYTE *published = nullptr;
+    size_t length = 0;
+    if (reply == nullptr && platform_seam != nullptr && platform_seam->display_profile != nullptr &&
+        platform_seam->display_profile(&published, &length))
+        return store_profile(published, length, path, size);
     /* Windows fails when no profile is associated with the device; a
        monitor that publishes none has only sRGB to go by. */
     if (reply == nullptr)

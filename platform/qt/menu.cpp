@@ -7,6 +7,7 @@
 #include "user_internal.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMenu>
@@ -22,7 +23,7 @@ constexpr UINT STATE_BITS = MF_GRAYED | MF_DISABLED | MF_CHECKED;
 
 struct MenuItem {
     UINT id;
-    UINT flags; /* STATE_BITS, MF_SEPARATOR, MF_POPUP */
+    UINT flags; /* STATE_BITS, MF_SEPARATOR, MF_POPUP, MFT_RADIOCHECK */
     int submenu; /* menu slot of a popup */
     QAction *action;
 };
@@ -71,6 +72,13 @@ void show_state(const MenuItem &item)
        looks enabled but can't be chosen */
     item.action->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
     item.action->setCheckable(checked); /* an unchecked item shows no box at all, as on Windows */
+    /* Qt draws a bullet for an action of an exclusive group: a radio item
+       is the one action of a group of its own. */
+    bool radio = (item.flags & MFT_RADIOCHECK) != 0;
+    if (radio && item.action->actionGroup() == nullptr)
+        (new QActionGroup(item.action->parent()))->addAction(item.action);
+    else if (!radio && item.action->actionGroup() != nullptr)
+        item.action->actionGroup()->removeAction(item.action);
     item.action->setChecked(checked);
 }
 
@@ -285,6 +293,46 @@ DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check)
     item->flags = (item->flags & ~(UINT)MF_CHECKED) | (check & MF_CHECKED);
     show_state(*item);
     return previous;
+}
+
+/* Checks one item of a group as a radio item, and clears the check and
+   the radio type of the others: by command, the items from first to last
+   in the popup that holds first; by position, those of the menu itself. */
+BOOL WINAPI CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags)
+{
+    MenuRecord *m = menu_record(menu);
+    if (m == nullptr) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    if (flags & ~(UINT)MF_BYPOSITION) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return FALSE;
+    }
+    bool by_position = (flags & MF_BYPOSITION) != 0;
+    MenuRecord *holder = m;
+    if (!by_position && find_command(m, first, &holder, nullptr, 0) == nullptr) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return FALSE;
+    }
+    bool checked = false;
+    for (int i = 0; i < holder->count; i++) {
+        MenuItem &item = holder->items[i];
+        UINT key = by_position ? (UINT)i : item.id;
+        if ((item.flags & (MF_POPUP | MF_SEPARATOR)) || key < first || key > last)
+            continue;
+        item.flags &= ~(UINT)(MF_CHECKED | MFT_RADIOCHECK);
+        if (key == check) {
+            item.flags |= MF_CHECKED | MFT_RADIOCHECK;
+            checked = true;
+        }
+        show_state(item);
+    }
+    /* Windows reports failure when the item to check was not in the range,
+       having cleared the others all the same. */
+    if (!checked)
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return checked ? TRUE : FALSE;
 }
 
 UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags)

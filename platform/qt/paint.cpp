@@ -68,11 +68,23 @@ BOOL draw_text(GdiSurface *surface, const RECT *clip, int x, int y, LPCSTR text,
     return TRUE;
 }
 
+/* GetTextExtentPoint32A: the font and metrics draw_text uses, on an image
+   of the same kind. */
+BOOL measure_text(LPCSTR text, int length, SIZE *size)
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    QFontMetrics metrics(QApplication::font(), &probe);
+    size->cx = length > 0 ? metrics.horizontalAdvance(QString::fromUtf8(text, length)) : 0;
+    size->cy = metrics.height();
+    return TRUE;
+}
+
 } // namespace
 
 void user_install_text_hook(void)
 {
     gdi_set_text_hook(draw_text);
+    gdi_set_measure_hook(measure_text);
 }
 
 void user_resize_backing(WindowRecord *record, int width, int height)

@@ -26,7 +26,7 @@ protected:
 
 /* The client area: shows the window's backing pixels and turns keys into
    WM_KEYDOWN and WM_KEYUP, and the mouse into WM_MOUSEMOVE, the left
-   button's messages and WM_MOUSEWHEEL. */
+   button's messages, WM_MOUSEWHEEL and (when tracked) WM_MOUSELEAVE. */
 class ClientArea : public QWidget {
 public:
     HWND handle = nullptr;
@@ -40,6 +40,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 };

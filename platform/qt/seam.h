@@ -32,6 +32,10 @@ struct PlatformSeam {
     /* A window's timer elapsed: true when the hook takes it, and the timer
        is then not due (the hook fires timers itself). */
     bool (*timer_elapsed)(HWND window, UINT_PTR id);
+    /* GetICMProfileA where the display publishes no profile (the offscreen
+       platform among them): true when the hook publishes one for every
+       monitor, its bytes in *bytes (the hook's, until it changes them). */
+    bool (*display_profile)(const BYTE **bytes, size_t *length);
 };
 
 extern const PlatformSeam *platform_seam;

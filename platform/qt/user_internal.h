@@ -71,6 +71,8 @@ struct WindowRecord {
     RECT update;
     GdiSurface surface;
     HDC paint_dc;
+    bool pointer_inside; /* over the client area, as the last mouse events said */
+    bool track_leave;    /* TrackMouseEvent's TME_LEAVE, until WM_MOUSELEAVE */
     bool resize_pending; /* a new size that came while painting */
     int pending_width;
     int pending_height;
@@ -142,6 +144,11 @@ bool user_quit_pending(int *exit_code);
 void user_clear_quit(void);
 void user_clear_queue(void);
 DWORD user_message_time(void);
+
+/* window_widgets.cpp: the pointer came over the client area, or left it
+   (WM_MOUSELEAVE when TrackMouseEvent asked for it). */
+void user_pointer_over(WindowRecord *record);
+void user_pointer_left(WindowRecord *record);
 
 /* keys.cpp */
 UINT user_virtual_key(int qt_key, bool keypad);

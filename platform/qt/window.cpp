@@ -83,11 +83,25 @@ QMenuBar *menu_bar_of(const WindowRecord *record)
     return layout != nullptr ? qobject_cast<QMenuBar *>(layout->menuBar()) : nullptr;
 }
 
+/* An owned window stays above its owner, as on Windows; a tool window
+   (WS_EX_TOOLWINDOW) has a small caption and no place in the task bar. */
+void set_frame_flags(WindowRecord *record, TopWindow *top)
+{
+    Qt::WindowFlags flags = user_window_flags(record->style);
+    if (record->ex_style & WS_EX_TOOLWINDOW)
+        flags |= Qt::Tool;
+    WindowRecord *owner = user_window(record->parent);
+    if (owner != nullptr && owner->widget != nullptr)
+        top->setParent(owner->widget, flags);
+    else
+        top->setWindowFlags(flags);
+}
+
 void build_frame(WindowRecord *record, const WindowClass *cls)
 {
     TopWindow *top = new TopWindow;
     top->handle = record->handle;
-    top->setWindowFlags(user_window_flags(record->style));
+    set_frame_flags(record, top);
     top->setAcceptDrops(true);
     QVBoxLayout *layout = new QVBoxLayout(top);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -191,11 +205,12 @@ LRESULT default_get_text(WindowRecord *record, WPARAM size, LPARAM buffer)
     return (LRESULT)strlen(out);
 }
 
-/* Windows destroys the windows a window owns before it. */
+/* Windows destroys the windows a window owns (its dialogs and owned
+   top-level windows) before it. */
 void destroy_owned_dialogs(HWND window)
 {
     for (int i = 0; i < MAX_WINDOWS; i++)
-        if (windows[i].handle != nullptr && windows[i].kind == WINDOW_DIALOG && windows[i].parent == window)
+        if (windows[i].handle != nullptr && windows[i].kind != WINDOW_CONTROL && windows[i].parent == window)
             DestroyWindow(windows[i].handle);
 }
 
@@ -267,6 +282,18 @@ double user_device_ratio(const WindowRecord *record)
 {
     double ratio = record->widget != nullptr ? record->widget->devicePixelRatio() : qApp->devicePixelRatio();
     return ratio > 0 ? ratio : 1.0;
+}
+
+/* A per-monitor aware window's: its device pixels per logical one, in
+   dots per inch. */
+UINT WINAPI GetDpiForWindow(HWND window)
+{
+    WindowRecord *record = user_window(window);
+    if (record == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return (UINT)lround(USER_DEFAULT_SCREEN_DPI * user_device_ratio(record));
 }
 
 /* The client area got a new size (device pixels): new backing pixels, a
@@ -356,8 +383,9 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    if (ex_style != 0 || (style & ~USER_TOP_STYLES) != 0 || (parent != nullptr && user_window(parent) == nullptr)) {
-        SetLastError(ERROR_INVALID_PARAMETER); /* child windows and extended styles are not supported */
+    if ((ex_style & ~(DWORD)WS_EX_TOOLWINDOW) != 0 || (style & ~USER_TOP_STYLES) != 0 ||
+        (parent != nullptr && user_window(parent) == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER); /* child windows and other extended styles are not supported */
         return nullptr;
     }
     if (menu != nullptr) {
@@ -373,7 +401,8 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     record->class_index = index;
     record->proc = classes[index].wc.lpfnWndProc;
     record->style = style;
-    record->parent = parent;
+    record->ex_style = ex_style;
+    record->parent = parent; /* a top-level window's owner */
     record->enabled = (style & WS_DISABLED) == 0;
     build_frame(record, &classes[index]);
     attach_class_menu(record, &classes[index]);
@@ -442,9 +471,11 @@ BOOL WINAPI ShowWindow(HWND window, int show)
     }
     bool was_visible = record->widget->isVisible();
     bool visible = show != SW_HIDE;
+    record->widget->setAttribute(Qt::WA_ShowWithoutActivating, show == SW_SHOWNOACTIVATE);
     switch (show) {
     case SW_HIDE:
-    case SW_SHOW: break;
+    case SW_SHOW:
+    case SW_SHOWNOACTIVATE: break; /* shown where it is, the active window staying active */
     case SW_SHOWNORMAL:
     case SW_RESTORE:
     case SW_SHOWDEFAULT: /* a maximized window is restored, as SW_SHOWNORMAL does */

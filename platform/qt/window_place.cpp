@@ -514,3 +514,31 @@ HWND WINAPI GetCapture(void)
         capture = nullptr;
     return capture;
 }
+
+/* WM_MOUSELEAVE once the pointer leaves the window's client area; posted
+   at once when it is not over it now. As on Windows the tracking ends with
+   that message, and TME_CANCEL ends it without one. Hovering and the
+   non-client area are not supported. */
+BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT event)
+{
+    if (event == nullptr || event->cbSize != sizeof *event || (event->dwFlags & ~(TME_LEAVE | TME_CANCEL)) != 0 ||
+        !(event->dwFlags & TME_LEAVE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    WindowRecord *record = user_window(event->hwndTrack);
+    if (record == nullptr || record->client == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (event->dwFlags & TME_CANCEL) {
+        record->track_leave = false;
+        return TRUE;
+    }
+    if (!record->pointer_inside) {
+        record->track_leave = false;
+        return user_post(record->handle, WM_MOUSELEAVE, 0, 0, 0, false);
+    }
+    record->track_leave = true;
+    return TRUE;
+}

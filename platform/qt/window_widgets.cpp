@@ -78,6 +78,8 @@ LPARAM point_lparam(QPointF logical, double ratio)
 
 void post_mouse(const ClientArea *client, UINT message, QMouseEvent *event)
 {
+    if (WindowRecord *record = user_window(client->handle))
+        user_pointer_over(record);
     double ratio = client->devicePixelRatio() > 0 ? client->devicePixelRatio() : 1.0;
     user_post(client->handle, message, mouse_keys(event->buttons(), event->modifiers()),
               point_lparam(event->position(), ratio), 0, false);
@@ -215,6 +217,27 @@ void ClientArea::mouseMoveEvent(QMouseEvent *event)
 {
     if (handle != nullptr)
         post_mouse(this, WM_MOUSEMOVE, event);
+}
+
+void ClientArea::leaveEvent(QEvent *event)
+{
+    if (WindowRecord *record = user_window(handle))
+        user_pointer_left(record);
+    QWidget::leaveEvent(event);
+}
+
+void user_pointer_over(WindowRecord *record)
+{
+    record->pointer_inside = true;
+}
+
+void user_pointer_left(WindowRecord *record)
+{
+    record->pointer_inside = false;
+    if (record->track_leave) {
+        record->track_leave = false; /* one message per TrackMouseEvent, as on Windows */
+        user_post(record->handle, WM_MOUSELEAVE, 0, 0, 0, false);
+    }
 }
 
 /* WM_MOUSEWHEEL carries the point in screen coordinates, and the wheel's

@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<GdiTextHook> text_hook{nullptr};
+std::atomic<GdiMeasureHook> measure_hook{nullptr};
 
 /* The highest system colour index; FillRect takes index + 1 as a brush. */
 constexpr UINT_PTR MAX_SYS_COLOR = 30;
@@ -127,6 +128,11 @@ void gdi_set_text_hook(GdiTextHook hook)
     text_hook.store(hook);
 }
 
+void gdi_set_measure_hook(GdiMeasureHook hook)
+{
+    measure_hook.store(hook);
+}
+
 int WINAPI FillRect(HDC dc, CONST RECT *rect, HBRUSH brush)
 {
     PixelTarget target;
@@ -162,6 +168,22 @@ BOOL WINAPI TextOutA(HDC handle, int x, int y, LPCSTR text, int length)
         length < 0)
         return FALSE;
     return hook(dc->surface, &dc->clip, x, y, text, length, &dc->text);
+}
+
+/* Any device context measures, a memory one too, as on Windows. */
+BOOL WINAPI GetTextExtentPoint32A(HDC handle, LPCSTR text, int length, LPSIZE size)
+{
+    GdiMeasureHook hook = measure_hook.load();
+    if (gdi_dc_from_handle(handle) == nullptr || hook == nullptr || size == nullptr ||
+        (text == nullptr && length != 0) || length < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (length == 0) {
+        size->cx = 0;
+        return hook("", 0, size); /* the font's height, no width */
+    }
+    return hook(text, length, size);
 }
 
 int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage)

@@ -27,6 +27,12 @@ typedef BOOL (*GdiTextHook)(GdiSurface *surface, const RECT *clip, int x, int y,
 
 void gdi_set_text_hook(GdiTextHook hook);
 
+/* Measures text as the text hook draws it, for GetTextExtentPoint32A; set
+   by the screen back end with the text hook. */
+typedef BOOL (*GdiMeasureHook)(LPCSTR text, int length, SIZE *size);
+
+void gdi_set_measure_hook(GdiMeasureHook hook);
+
 /* A device context drawing on `surface`, clipped to `clip` (null: the whole
    surface). The caller keeps the surface alive until gdi_release_surface_dc. */
 HDC gdi_create_surface_dc(GdiSurface *surface, const RECT *clip);

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -294,6 +295,7 @@ void snapshot_item(const QAction *action, int depth, TestMenuItem *out)
     copy_qt_text(tab < 0 ? QString() : text.mid(tab + 1), out->shortcut_text, TEST_MENU_TEXT_SIZE);
     out->enabled = action->isEnabled();
     out->checked = action->isCheckable() && action->isChecked();
+    out->radio = out->checked && action->actionGroup() != nullptr && action->actionGroup()->isExclusive();
     out->has_qt_shortcut = !action->shortcut().isEmpty();
 }
 
@@ -488,8 +490,20 @@ bool seam_timer_elapsed(HWND, UINT_PTR)
     return !timers_elapse;
 }
 
-const PlatformSeam SEAM = {seam_dialog_box, seam_message_box,  seam_idle,         seam_painted,
-                           seam_file_dialog, seam_color_dialog, seam_timer_elapsed};
+/* The display profile a test publishes; empty: none. */
+std::vector<BYTE> published_profile;
+
+bool seam_display_profile(const BYTE **bytes, size_t *length)
+{
+    if (published_profile.empty())
+        return false;
+    *bytes = published_profile.data();
+    *length = published_profile.size();
+    return true;
+}
+
+const PlatformSeam SEAM = {seam_dialog_box,  seam_message_box,  seam_idle,          seam_painted,
+                           seam_file_dialog, seam_color_dialog, seam_timer_elapsed, seam_display_profile};
 
 /* Linked into a program, the seam is in place before its main runs. */
 bool install_seam(void)
@@ -503,6 +517,12 @@ const bool seam_installed = install_seam();
 } // namespace
 
 /* ---- answers and records ---- */
+
+void test_publish_display_profile(const void *bytes, DWORD size)
+{
+    const BYTE *from = static_cast<const BYTE *>(bytes);
+    published_profile.assign(from, from != nullptr ? from + size : from);
+}
 
 BOOL test_answer_dialog(int action, int id)
 {
@@ -670,8 +690,15 @@ BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers)
 BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta)
 {
     bool button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK;
-    if (top_level(window) == nullptr || (!button && message != WM_MOUSEMOVE && message != WM_MOUSEWHEEL))
+    WindowRecord *record = top_level(window);
+    if (record != nullptr && message == WM_MOUSELEAVE) {
+        user_pointer_left(record);
+        return TRUE;
+    }
+    if (record == nullptr || (!button && message != WM_MOUSEMOVE && message != WM_MOUSEWHEEL))
         return FALSE;
+    if (message != WM_MOUSEWHEEL)
+        user_pointer_over(record);
     POINT point = {x, y};
     WPARAM wparam = keys;
     if (message == WM_MOUSEWHEEL) {

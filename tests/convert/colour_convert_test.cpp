@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode_support.h"
+#include "matrix_shaper.h"
 #include "png_fixtures.h"
 #include "tavlin_display.h"
 #include "tavlin_internal.h"
@@ -56,6 +57,21 @@ const Bytes &adobe_bytes()
     return bytes;
 }
 
+/* ProPhoto RGB: D50 white, gamma 1.8, primaries far outside sRGB's. */
+const Bytes &prophoto_bytes()
+{
+    static const Bytes bytes = [] {
+        cmsCIExyY d50 = {0.3457, 0.3585, 1.0};
+        cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
+        cmsToneCurve *curve = cmsBuildGamma(NULL, 1.8);
+        cmsToneCurve *curves[3] = {curve, curve, curve};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&d50, &primaries, curves);
+        cmsFreeToneCurve(curve);
+        return save_profile(profile);
+    }();
+    return bytes;
+}
+
 /* The sRGB profile as a desktop may give it for its monitor. */
 const Bytes &srgb_bytes()
 {
@@ -65,14 +81,21 @@ const Bytes &srgb_bytes()
 
 /* Little CMS's floating-point transform of 8-bit RGB colours, perceptual,
    rounded to 8 bits; an empty profile is sRGB. */
-std::vector<Color> reference(const Bytes &from, const Bytes &to, const std::vector<Color> &colours)
+cmsHPROFILE open_profile(const Bytes &bytes)
 {
-    cmsHPROFILE in = from.empty() ? cmsCreate_sRGBProfile() : cmsOpenProfileFromMem(from.data(), from.size());
-    cmsHPROFILE out = to.empty() ? cmsCreate_sRGBProfile() : cmsOpenProfileFromMem(to.data(), to.size());
+    return bytes.empty() ? cmsCreate_sRGBProfile() : cmsOpenProfileFromMem(bytes.data(), bytes.size());
+}
+
+/* The same of colours at another scale: 65535 for 16-bit samples. */
+std::vector<Color> reference(const Bytes &from, const Bytes &to, const std::vector<Color> &colours,
+                             double scale = 255.0)
+{
+    cmsHPROFILE in = open_profile(from);
+    cmsHPROFILE out = open_profile(to);
     cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_RGB_DBL, out, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
     std::vector<Color> result;
     for (const Color &c : colours) {
-        double rgb[3] = {c.red / 255.0, c.green / 255.0, c.blue / 255.0}, got[3];
+        double rgb[3] = {c.red / scale, c.green / scale, c.blue / scale}, got[3];
         cmsDoTransform(transform, rgb, got, 1);
         int v[3];
         for (int i = 0; i < 3; ++i)
@@ -220,13 +243,21 @@ TEST(ColourConversion, SrgbFilesOnAnSrgbDisplayAreTodaysBitForBit)
     tagged.srgb = true;
     PngFixture gamma = opaque;
     gamma.gama = 1 / 1.8;
+    // gAMA and cHRM of sRGB's values, as ImageMagick writes them: sRGB.
+    PngFixture chrm = opaque;
+    chrm.gama = 0.45455;
+    Bytes points;
+    for (unsigned v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+        points.insert(points.end(), {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8),
+                                     (unsigned char)v});
+    chrm.raw_chunks = {{"cHRM", points}};
     PngFixture alpha;
     alpha.width = 2;
     alpha.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
     alpha.samples = {250, 20, 10, 100, 5, 6, 7, 0};
     alpha.has_bkgd = true;
     alpha.bkgd.red = 10, alpha.bkgd.green = 200, alpha.bkgd.blue = 30;
-    const PngFixture *fixtures[] = {&opaque, &tagged, &gamma, &alpha};
+    const PngFixture *fixtures[] = {&opaque, &tagged, &gamma, &chrm, &alpha};
     int n = 0;
     for (const PngFixture *f : fixtures) {
         std::string path = make_png_fixture("convert_srgb_" + std::to_string(n++) + ".png", *f);
@@ -246,6 +277,243 @@ TEST(ColourConversion, SrgbFilesOnAnSrgbDisplayAreTodaysBitForBit)
                 EXPECT_EQ(got.request.bg_blue, want.request.bg_blue);
             }
         }
+    }
+}
+
+// The quick road between matrix-shaper profiles against Little CMS's
+// floating-point transform: every third level of each channel, in every
+// combination (255 among them), within a level.
+TEST(MatrixShaper, AgreesWithLittleCmsFloatingPointTransform)
+{
+    struct Case {
+        const char *name;
+        const Bytes *from;
+        const Bytes *to;
+    } cases[] = {
+        {"Display P3 to sRGB", &p3_bytes(), &srgb_bytes()},
+        {"Display P3 to a gamma-2.2 wide display", &p3_bytes(), &adobe_bytes()},
+        {"ProPhoto to sRGB", &prophoto_bytes(), &srgb_bytes()},
+        {"sRGB to a gamma-2.2 wide display", &srgb_bytes(), &adobe_bytes()},
+    };
+    std::vector<Color> colours;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; b += 3)
+                colours.push_back({r, g, b});
+    std::vector<unsigned char> bgr;
+    for (const Color &c : colours)
+        bgr.insert(bgr.end(), {(unsigned char)c.blue, (unsigned char)c.green, (unsigned char)c.red});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cmsHPROFILE from = open_profile(*c.from), to = open_profile(*c.to);
+        MatrixShaper *shaper = make_matrix_shaper(from, to, INTENT_PERCEPTUAL, false);
+        cmsCloseProfile(from);
+        cmsCloseProfile(to);
+        ASSERT_NE(shaper, nullptr);
+        std::vector<unsigned char> got(bgr.size());
+        shape_bgr8(shaper, bgr.data(), got.data(), colours.size());
+        free_matrix_shaper(shaper);
+        std::vector<Color> want = reference(*c.from, *c.to, colours);
+        int off = 0;
+        for (size_t i = 0; i < colours.size(); ++i) {
+            Color shaped = {got[i * 3 + 2], got[i * 3 + 1], got[i * 3]};
+            if (!within_one(shaped, want[i]) && off++ < 5)
+                ADD_FAILURE() << colours[i] << " gives " << shaped << " not " << want[i];
+        }
+        EXPECT_EQ(off, 0);
+    }
+}
+
+/* An RGBA grid: the RGB grid's colours under alphas across the range. */
+PngFixture rgba_grid(int width, int height)
+{
+    PngFixture f = rgb_grid(width, height);
+    f.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    std::vector<unsigned> samples;
+    for (size_t i = 0; i < f.samples.size(); i += 3) {
+        samples.insert(samples.end(), {f.samples[i], f.samples[i + 1], f.samples[i + 2]});
+        samples.push_back((unsigned)(i / 3 * 37 % 256));
+    }
+    f.samples = samples;
+    return f;
+}
+
+// The decoder's bands convert each row as they place it: the same block as
+// the conversion after a whole read on libpng's own row loop, on any
+// number of threads and bands.
+TEST(ColourConversion, BandsConvertAsTheConversionAfterTheRead)
+{
+    PngFixture opaque = rgb_grid(256, 40);
+    opaque.iccp = p3_bytes();
+    PngFixture alpha = rgba_grid(256, 40);
+    alpha.iccp = p3_bytes();
+    PngFixture calibrated = rgb_grid(256, 40);
+    calibrated.gama = 1 / 1.8;
+    const PngFixture *fixtures[] = {&opaque, &alpha, &calibrated};
+    const DecodeTuning after_read = {1, 0, 0, true, nullptr, false, nullptr};
+    const DecodeTuning one_thread = {1, 0, 1, false, nullptr, false, nullptr};
+    const DecodeTuning bands = {4, 7, 1, false, nullptr, false, nullptr};
+    int n = 0;
+    for (const PngFixture *f : fixtures) {
+        std::string path = make_png_fixture("convert_bands_" + std::to_string(n++) + ".png", *f);
+        for (const Bytes *display : {(const Bytes *)nullptr, &adobe_bytes()}) {
+            SCOPED_TRACE(path + (display ? " on a wide display" : " on sRGB"));
+            DecodeOptions options;
+            options.flags = ALL_FLAGS;
+            options.custom = {40, 90, 200};
+            options.for_display = true;
+            tavlin_display target = {display ? display->data() : nullptr, display ? (uint32_t)display->size() : 0u};
+            options.display = &target;
+            options.tuning = &after_read;
+            Decoded want = decode_file(path, options);
+            ASSERT_EQ(want.code, CONV_OK);
+            for (const DecodeTuning *tuning : {&one_thread, &bands}) {
+                options.tuning = tuning;
+                Decoded got = decode_file(path, options);
+                ASSERT_EQ(got.code, CONV_OK);
+                EXPECT_EQ(got.block, want.block) << tuning->threads << " threads";
+                EXPECT_EQ(got.request.bg_red, want.request.bg_red);
+            }
+        }
+    }
+}
+
+/* 16-bit samples across the range, with many near black where a reduction
+   to 8 bits first would lose most. */
+unsigned sixteen_sample(int x, int y, int channel)
+{
+    int i = (y * 256 + x) * 3 + channel;
+    return (unsigned)(y % 2 == 0 ? (i * 7) % 2048 : (i * 2731) % 65536);
+}
+
+// 16-bit files are converted before their reduction to 8 bits: within a
+// level of Little CMS's floating-point transform of the 16-bit samples,
+// opaque and composited alike (a transparent pixel is the margin's colour).
+TEST(ColourConversion, SixteenBitSamplesAreConvertedBeforeTheirReduction)
+{
+    const int width = 256, height = 6;
+    PngFixture rgb;
+    rgb.width = width, rgb.height = height, rgb.bit_depth = 16, rgb.color_type = PNG_COLOR_TYPE_RGB;
+    PngFixture rgba = rgb;
+    rgba.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    std::vector<Color> colours;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Color c = {(int)sixteen_sample(x, y, 0), (int)sixteen_sample(x, y, 1), (int)sixteen_sample(x, y, 2)};
+            colours.push_back(c);
+            rgb.samples.insert(rgb.samples.end(), {(unsigned)c.red, (unsigned)c.green, (unsigned)c.blue});
+            unsigned alpha = x == width - 1 ? 0 : 65535;
+            rgba.samples.insert(rgba.samples.end(), {(unsigned)c.red, (unsigned)c.green, (unsigned)c.blue, alpha});
+        }
+    rgb.iccp = rgba.iccp = p3_bytes();
+    std::vector<Color> want = reference(p3_bytes(), adobe_bytes(), colours, 65535.0);
+    const DecodeTuning bands = {3, 2, 0, false, nullptr, false, nullptr};
+    for (const PngFixture *f : {&rgb, &rgba}) {
+        std::string path = make_png_fixture(f == &rgb ? "convert_rgb16.png" : "convert_rgba16.png", *f);
+        for (const DecodeTuning *tuning : {(const DecodeTuning *)nullptr, &bands}) {
+            SCOPED_TRACE(path + (tuning ? " in bands on threads" : ""));
+            tavlin_display target = {adobe_bytes().data(), (uint32_t)adobe_bytes().size()};
+            DecodeOptions options;
+            options.flags = ALL_FLAGS;
+            options.custom = {40, 90, 200};
+            options.for_display = true;
+            options.display = &target;
+            options.tuning = tuning;
+            Decoded got = decode_file(path, options);
+            ASSERT_EQ(got.code, CONV_OK);
+            ASSERT_EQ(dib_header(got).biBitCount, 24);
+            int off = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    Color shown = pixel_color(got, x, y), expected = want[(size_t)(y * width + x)];
+                    if (f == &rgba && x == width - 1)
+                        expected = {got.request.bg_red, got.request.bg_green, got.request.bg_blue};
+                    if (!within_one(shown, expected) && off++ < 5)
+                        ADD_FAILURE() << "at " << x << "," << y << " " << colours[(size_t)(y * width + x)] << ": "
+                                      << shown << " not " << expected;
+                }
+            EXPECT_EQ(off, 0);
+        }
+    }
+}
+
+/* Little CMS's floating-point transform of 16-bit gray levels from a gray
+   profile (or, empty, from sRGB as R = G = B) to `to`, rounded to 8 bits. */
+std::vector<Color> gray_reference(const Bytes &from, const Bytes &to, const std::vector<unsigned> &levels)
+{
+    if (from.empty()) {
+        std::vector<Color> grays;
+        for (unsigned v : levels)
+            grays.push_back({(int)v, (int)v, (int)v});
+        return reference({}, to, grays, 65535.0);
+    }
+    cmsHPROFILE in = open_profile(from), out = open_profile(to);
+    cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_GRAY_DBL, out, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+    std::vector<Color> result;
+    for (unsigned v : levels) {
+        double gray = v / 65535.0, got[3];
+        cmsDoTransform(transform, &gray, got, 1);
+        int c[3];
+        for (int i = 0; i < 3; ++i)
+            c[i] = (int)std::lround(std::fmin(std::fmax(got[i], 0.0), 1.0) * 255.0);
+        result.push_back({c[0], c[1], c[2]});
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    return result;
+}
+
+// 16-bit gray files likewise: through a gray profile's own transform, or
+// (untagged, so sRGB) widened to RGB and converted for a wide display, a
+// transparent pixel the margin's colour.
+TEST(ColourConversion, SixteenBitGraysAreConvertedBeforeTheirReduction)
+{
+    const int width = 256;
+    cmsToneCurve *linear = cmsBuildGamma(NULL, 1.0);
+    cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    Bytes linear_gray = save_profile(cmsCreateGrayProfile(&d65, linear));
+    cmsFreeToneCurve(linear);
+    std::vector<unsigned> levels;
+    for (int x = 0; x < width; ++x)
+        levels.push_back(x < 128 ? (unsigned)x * 3 : (unsigned)(x - 128) * 512 + 511);
+    PngFixture gray;
+    gray.width = width, gray.bit_depth = 16, gray.color_type = PNG_COLOR_TYPE_GRAY;
+    gray.samples = levels;
+    gray.iccp = linear_gray;
+    PngFixture gray_alpha = gray;
+    gray_alpha.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+    gray_alpha.iccp.clear();
+    gray_alpha.samples.clear();
+    for (int x = 0; x < width; ++x)
+        gray_alpha.samples.insert(gray_alpha.samples.end(), {levels[(size_t)x], x == 0 ? 0u : 65535u});
+    struct Case {
+        const char *name;
+        const PngFixture *fixture;
+        const Bytes *source;
+        const Bytes *display;
+    } cases[] = {
+        {"a linear gray profile on sRGB", &gray, &linear_gray, nullptr},
+        {"untagged gray and alpha on a wide display", &gray_alpha, nullptr, &adobe_bytes()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_png_fixture(std::string("convert_gray16_") + (c.source ? "icc" : "alpha") + ".png",
+                                            *c.fixture);
+        std::vector<Color> want =
+            gray_reference(c.source ? *c.source : Bytes(), c.display ? *c.display : Bytes(), levels);
+        Decoded got = decode_for(path, c.display, ALL_FLAGS, {40, 90, 200});
+        ASSERT_EQ(got.code, CONV_OK);
+        ASSERT_EQ(dib_header(got).biBitCount, 24);
+        int off = 0;
+        for (int x = 0; x < width; ++x) {
+            Color expected = want[(size_t)x];
+            if (c.fixture == &gray_alpha && x == 0)
+                expected = {got.request.bg_red, got.request.bg_green, got.request.bg_blue};
+            if (!within_one(pixel_color(got, x, 0), expected) && off++ < 5)
+                ADD_FAILURE() << "level " << levels[(size_t)x] << ": " << pixel_color(got, x, 0) << " not " << expected;
+        }
+        EXPECT_EQ(off, 0);
     }
 }
 

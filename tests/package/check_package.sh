@@ -5,7 +5,8 @@
 #  - the control fields, the file list and the dependencies read from the
 #    binaries;
 #  - unpacked into a scratch root: both programs answer --version, the desktop
-#    entry validates, names a program and an icon that are there, and the
+#    entry validates, names a program and an icon that are there, the
+#    AppStream metadata validates (tests/tools/validate_metainfo.sh), and the
 #    desktop database and the icon cache built from it pick it up;
 #  - apt resolves its dependencies on this machine; installed with apt-get
 #    into the machine and purged again, when that can be done without
@@ -105,6 +106,8 @@ check_tree() {
   out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
   [ -z "$out" ] || fail "desktop-file-validate warns: $out"
   grep -qx 'Exec=glimmerbox %f' "$entry" || fail "the desktop entry runs something else"
+  out=$(bash "$source_dir/tests/tools/validate_metainfo.sh" "$root/usr/share/metainfo/$app_id.metainfo.xml" \
+    "$source_dir/README.md" 2>&1) || fail "the AppStream metadata:"$'\n'"$out"
   icon=$(sed -n 's/^Icon=//p' "$entry")
   for size in "${icon_sizes[@]}"; do
     local file=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png

@@ -161,7 +161,7 @@ TEST_F(FollowTest, StepTakesTheImageDecodedAhead)
         command(CMD_NEXT_IMAGE);
         EXPECT_EQ(viewer.file_path, b);
         EXPECT_EQ(image_width(), 32);
-        EXPECT_STREQ(note_text(), "");
+        EXPECT_EQ(std::string(note_text()).find("Can't"), std::string::npos) << note_text(); // no failure
         EXPECT_EQ(boxes().size(), 0u);
         std::filesystem::remove(b);
     }

@@ -62,7 +62,7 @@ TEST(GlimmerboxConsole, HelpListsTheViewKeys)
 TEST(GlimmerboxConsole, HelpListsTheImageAndSlideshowKeys)
 {
     ConsoleRun help = console({"glimmerbox", "--help"});
-    for (const char *key : {"  Ctrl+R ", "  Ctrl+Shift+R ", "  Delete ", "  F5 "})
+    for (const char *key : {"  Ctrl+R ", "  Ctrl+Shift+R ", "  Delete ", "  F5 ", "  T "})
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 

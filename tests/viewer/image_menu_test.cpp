@@ -166,6 +166,7 @@ TEST_F(ImageMenuTest, TheTurnedImageIsLaidOutWithItsResolutionsExchanged)
     key('R', TEST_KEY_CONTROL);
     // 2 x 4 pixels, now three times as tall as wide: 2 x 12 at their
     // shape, stretched to 20 x 120 in a 120 x 120 window.
+    end_note(window); // the turn's note of where the user is
     ClientPixels p = render(window, 120, 120);
     const int cell_width = 10, cell_height = 30, left = 50;
     for (int y = 0; y < 4; y++)

@@ -167,6 +167,23 @@ TEST_F(SaveTest, PngSaveIsValidAndMayReplaceItsSource)
     EXPECT_EQ(folder_names(dir.path).size(), 2u);
 }
 
+// The workers that read ahead or glance at a folder's files hold them open
+// for a moment; a save onto such a file, as PNG or BMP, still replaces it.
+TEST_F(SaveTest, ASaveOntoAFileAWorkerHoldsOpenReplacesIt)
+{
+    open(write_bmp("a.bmp", sample_spec()));
+    for (int (*write)(HWND, const char *) : {write_png_file, write_bmp_file}) {
+        std::string target = dir.file("next.png");
+        write_file(target, {'o', 'l', 'd'});
+        HANDLE held = open_file_for_reading(target.c_str());
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(write(window, target.c_str()), 1) << last_message();
+        CloseHandle(held);
+        EXPECT_GT(read_file(target).size(), 3u);
+    }
+    EXPECT_EQ(folder_names(dir.path).size(), 2u); // no temporary file left
+}
+
 TEST_F(SaveTest, EncoderRefusalLeavesTargetAlone)
 {
     // 16-bit bit fields with blue in the high bits: shown, but not encoded.
@@ -286,7 +303,7 @@ TEST_F(SaveTest, CopyWhileTheClipboardIsHeld)
     EXPECT_EQ(clipboard_dib().size(), viewer.dib_size); // the earlier copy is still there
 
     // Data the clipboard won't take: told, clipboard left empty.
-    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_TEXT);
+    copy_to_clipboard(window, viewer.dib, viewer.dib_size, CF_BITMAP);
     EXPECT_EQ(last_message(), "Can't set clipboard data");
     EXPECT_TRUE(clipboard_dib().empty());
     // No data: nothing at all.
@@ -369,7 +386,7 @@ TEST_F(SaveTest, CopyOfABmpWithAGapBeforeItsPixelsIsPacked)
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 14));
         // image/png: the very pixels, as the image's own PNG export gives them.
         write_file(dir.file("pasted.png"), clipboard_offer("image/png"));
-        ASSERT_EQ(write_png_file(window, dir.file("saved.png").c_str()), 1);
+        ASSERT_EQ(write_png_file(window, dir.file("saved.png").c_str()), 1) << last_message();
         DecodeRequest pasted = decode(dir.file("pasted.png"));
         DecodeRequest saved = decode(dir.file("saved.png"));
         ASSERT_NE(pasted.dib, nullptr);

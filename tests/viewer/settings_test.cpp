@@ -28,7 +28,9 @@ void expect_default_settings(void)
     EXPECT_EQ(viewer.decode.use_image_bg, 1);
     EXPECT_EQ(viewer.decode.use_custom_bg, 1);
     EXPECT_EQ(viewer.decode.custom_bg, 0xF0E6F0u);
-    EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_EQ(viewer.decode.colour_management, 1);
+    EXPECT_EQ(viewer.decode.show_transparency, 0);
+    EXPECT_EQ(viewer.decode.exif_orientation, 1);
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(viewer.custcolors[i], 0x800080u) << i;
     EXPECT_EQ(viewer.custcolors[15], 0xF0E6F0u);
@@ -192,6 +194,31 @@ TEST(Settings, SlideshowIntervalDefaultRoundTripAndRange)
     }
 }
 
+// The pixel switches: 0 and 1 at first, written and read back, and a stored
+// value other than 0 or 1 taken as the default.
+TEST(Settings, PixelSwitchesDefaultRoundTripAndRange)
+{
+    TempRegistry registry;
+    load_settings();
+    EXPECT_EQ(viewer.decode.show_transparency, 0);
+    EXPECT_EQ(viewer.decode.exif_orientation, 1);
+    viewer.decode.show_transparency = 1;
+    viewer.decode.exif_orientation = 0;
+    save_settings(NULL);
+    load_settings();
+    EXPECT_EQ(viewer.decode.show_transparency, 1);
+    EXPECT_EQ(viewer.decode.exif_orientation, 0);
+    const DWORD values[] = {0, 1, 2, 0xFFFFFFFFu};
+    const int transparency[] = {0, 1, 0, 0}, orientation[] = {0, 1, 1, 1};
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; i++) {
+        store_value("show_transparency", REG_DWORD, &values[i], 4);
+        store_value("exif_orientation", REG_DWORD, &values[i], 4);
+        load_settings();
+        EXPECT_EQ(viewer.decode.show_transparency, transparency[i]) << values[i];
+        EXPECT_EQ(viewer.decode.exif_orientation, orientation[i]) << values[i];
+    }
+}
+
 } // namespace
 
 // The window's place is kept as the state it is restored to: a minimized
@@ -237,3 +264,38 @@ TEST(Settings, WindowPlacementKeptAsItsRestoredState)
         EXPECT_EQ(back.rcNormalPosition.bottom, 200);
     }
 }
+
+namespace {
+
+// The folder's order: by name and not reversed at first start, both kept
+// as DWORDs, and a stored value out of range taken as the default.
+TEST(Settings, SortOrderRoundTripAndRange)
+{
+    TempRegistry registry;
+    load_settings();
+    EXPECT_EQ(viewer.folder_order.by, (DWORD)SORT_BY_NAME);
+    EXPECT_EQ(viewer.folder_order.reverse, 0u);
+    viewer.folder_order = FolderOrder{SORT_BY_SIZE, 1};
+    save_settings(NULL);
+    viewer.folder_order = FolderOrder{SORT_BY_NAME, 0};
+    load_settings();
+    EXPECT_EQ(viewer.folder_order.by, (DWORD)SORT_BY_SIZE);
+    EXPECT_EQ(viewer.folder_order.reverse, 1u);
+
+    const struct {
+        const char *name;
+        DWORD stored, read;
+    } cases[] = {
+        {"sort_order", SORT_BY_DATE, SORT_BY_DATE}, {"sort_order", 3, SORT_BY_NAME},
+        {"sort_order", 0xFFFFFFFFu, SORT_BY_NAME},  {"sort_reverse", 2, 0},
+        {"sort_reverse", 1, 1},
+    };
+    for (const auto &c : cases) {
+        store_value(c.name, REG_DWORD, &c.stored, 4);
+        load_settings();
+        DWORD read = strcmp(c.name, "sort_order") == 0 ? viewer.folder_order.by : viewer.folder_order.reverse;
+        EXPECT_EQ(read, c.read) << c.name << " " << c.stored;
+    }
+}
+
+} // namespace

@@ -40,6 +40,8 @@ TEST_F(SlideshowTest, StepsAtEachTickAndAtAKeyAndStopsAtTheLastImage)
     EXPECT_EQ(title(), "c.bmp - Glimmerbox");
     tick(); // the last image: it stays, and the timer stops
     EXPECT_EQ(title(), "c.bmp - Glimmerbox");
+    wait_for_where_note();
+    end_note(window); // the note of where the user is, and its timer
     EXPECT_EQ(test_fire_timers(window), timers);
     pump();
     EXPECT_TRUE(slideshow_running());
@@ -66,7 +68,7 @@ TEST_F(SlideshowTest, PassesOverAFileThatCantBeReadWithANote)
     EXPECT_EQ(boxes().size(), 0u);
     tick();
     EXPECT_EQ(title(), "c.bmp - Glimmerbox");
-    EXPECT_STREQ(note_text(), "");
+    EXPECT_EQ(std::string(note_text()).find("Can't"), std::string::npos) << note_text(); // no failure
     EXPECT_TRUE(slideshow_running());
     EXPECT_EQ(boxes().size(), 0u);
 }

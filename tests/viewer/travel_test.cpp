@@ -229,11 +229,11 @@ TEST(FolderSearch, ACancelledSearchFindsNothing)
     std::filesystem::copy_file(pngsuite("basn2c08.png"), dir.file("z.png"));
     std::string from = dir.file("a0");
     char found[MAX_PATH] = "";
-    ASSERT_TRUE(find_image_beside(from.c_str(), STEP_NEXT, found, sizeof found, NULL));
+    ASSERT_TRUE(find_image_beside(from.c_str(), STEP_NEXT, &viewer.folder_order, found, sizeof found, NULL));
     EXPECT_EQ(found, dir.file("z.png"));
     std::atomic<bool> cancel(true);
     found[0] = '\0';
-    EXPECT_FALSE(find_image_beside(from.c_str(), STEP_NEXT, found, sizeof found, &cancel));
+    EXPECT_FALSE(find_image_beside(from.c_str(), STEP_NEXT, &viewer.folder_order, found, sizeof found, &cancel));
     EXPECT_STREQ(found, "");
 }
 

@@ -97,6 +97,17 @@ protected:
         pump();
     }
 
+    // Until the count for the note of where the user is has come in (its
+    // note shown, if it still stands).
+    void wait_for_where_note()
+    {
+        for (int i = 0; i < 5000 && where_note_pending(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pump();
+        }
+        ASSERT_FALSE(where_note_pending());
+    }
+
     // Until the worker has posted its result and the window took it.
     void wait_for_preload()
     {

@@ -89,6 +89,19 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         {1, CMD_COLOUR_MANAGEMENT, "&Colour Management", ""},
         {1, 0, "", ""},
         {1, CMD_PAUSE_ANIMATION, "Pause Ani&mation", "P"},
+        {1, 0, "", ""},
+        {1, CMD_SHOW_TRANSPARENCY, "Show &Transparency", ""},
+        {1, CMD_EXIF_ORIENTATION, "Use EXIF O&rientation", ""},
+        {1, CMD_PIXEL_INSPECTOR, "Pi&xel Inspector", "Ctrl+I"},
+        {1, CMD_IMAGE_DETAILS, "Image &Details...", ""},
+        {1, 0, "", ""},
+        {1, CMD_THUMBNAILS, "T&humbnails", "T"},
+        {1, 0, "Sort &By", ""},
+        {2, CMD_SORT_BY_NAME, "&Name", ""},
+        {2, CMD_SORT_BY_DATE, "&Date Modified", ""},
+        {2, CMD_SORT_BY_SIZE, "&Size", ""},
+        {2, 0, "", ""},
+        {2, CMD_SORT_REVERSE, "&Reverse Order", ""},
         {0, 0, "&Image", ""},
         {1, CMD_ROTATE_RIGHT, "Rotate &Right", "Ctrl+R"},
         {1, CMD_ROTATE_LEFT, "Rotate &Left", "Ctrl+Shift+R"},
@@ -107,7 +120,7 @@ TEST_F(WindowTest, MenuAsTheResourcesGiveIt)
         if (expected[i].id != 0) {
             EXPECT_EQ(items[i].id, expected[i].id);
         }
-        EXPECT_EQ(items[i].separator, expected[i].depth == 1 && expected[i].id == 0);
+        EXPECT_EQ(items[i].separator, expected[i].depth >= 1 && expected[i].id == 0 && expected[i].text[0] == 0);
         EXPECT_STREQ(items[i].text, expected[i].text);
         EXPECT_STREQ(items[i].shortcut_text, expected[i].shortcut);
         EXPECT_FALSE(items[i].has_qt_shortcut); // keys go through ACCELTABLE only
@@ -127,7 +140,7 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_TRUE(item(items, CMD_GAMMA_CORRECT)->checked);
     EXPECT_TRUE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_TRUE(item(items, CMD_USE_CUSTOM_BG)->checked);
-    EXPECT_FALSE(item(items, CMD_COLOUR_MANAGEMENT)->checked); // off at first
+    EXPECT_TRUE(item(items, CMD_COLOUR_MANAGEMENT)->checked); // on at first
 
     open(write_bmp("a.bmp", sample_spec()));
     viewer.stretchmode = 7; // any value but 0 is on
@@ -142,8 +155,8 @@ TEST_F(WindowTest, MenuStatesFollowTheImageAndTheSettings)
     EXPECT_FALSE(item(items, CMD_USE_IMAGE_BG)->checked);
     EXPECT_FALSE(item(items, CMD_USE_CUSTOM_BG)->checked);
     command(CMD_COLOUR_MANAGEMENT);
-    EXPECT_EQ(viewer.decode.colour_management, 1);
-    EXPECT_TRUE(item(activated_menu(), CMD_COLOUR_MANAGEMENT)->checked);
+    EXPECT_EQ(viewer.decode.colour_management, 0);
+    EXPECT_FALSE(item(activated_menu(), CMD_COLOUR_MANAGEMENT)->checked);
 
     command(CMD_CLOSE);
     items = activated_menu();

@@ -30,6 +30,13 @@ DisplayLayout image_box(const ClientPixels &p)
 
 class ZoomTest : public ViewerTest {
 protected:
+    // The client area without the note of where the user is that a zoom leaves.
+    ClientPixels view(int width, int height)
+    {
+        end_note(window);
+        return render(window, width, height);
+    }
+
     DibSpec spec_of(int width, int height) { return sample_spec(INFO_HEADER, width, height); }
 
     void drag(int from_x, int from_y, int to_x, int to_y)
@@ -43,7 +50,7 @@ protected:
     // Every client pixel against the image drawn `scale` times at (x, y).
     void expect_shown_at(int scale, int x, int y, int client_width, int client_height, const DibSpec &spec)
     {
-        ClientPixels p = render(window, client_width, client_height);
+        ClientPixels p = view(client_width, client_height);
         expect_painted(p, spec, DisplayLayout{spec.width * scale, spec.height * scale, x, y}, scale, DEFAULT_BG);
     }
 };
@@ -52,14 +59,14 @@ TEST_F(ZoomTest, StepsAndTheirLimits)
 {
     DibSpec spec = spec_of(48, 36);
     open(write_bmp("a.bmp", spec));
-    render(window, 400, 300);
+    view(400, 300);
     key('1', TEST_KEY_CONTROL);
-    EXPECT_EQ(image_box(render(window, 400, 300)).width, 48);
+    EXPECT_EQ(image_box(view(400, 300)).width, 48);
     // Zoom in: 1.5, 2, 3, 4, 6, 8 while the image still fits.
     const int wider[] = {72, 96, 144, 192, 288, 384};
     for (int width : wider) {
         key(VK_OEM_PLUS, TEST_KEY_CONTROL);
-        DisplayLayout box = image_box(render(window, 400, 300));
+        DisplayLayout box = image_box(view(400, 300));
         EXPECT_EQ(box.width, width);
         EXPECT_EQ(box.x, (400 - width) / 2);
     }
@@ -67,10 +74,10 @@ TEST_F(ZoomTest, StepsAndTheirLimits)
     const int narrower[] = {288, 192, 144, 96, 72, 48, 32, 24, 16, 12, 8, 6, 4, 3};
     for (int width : narrower) {
         key(VK_OEM_MINUS, TEST_KEY_CONTROL);
-        EXPECT_EQ(image_box(render(window, 400, 300)).width, width);
+        EXPECT_EQ(image_box(view(400, 300)).width, width);
     }
     key(VK_SUBTRACT, TEST_KEY_CONTROL);
-    EXPECT_EQ(image_box(render(window, 400, 300)).width, 3);
+    EXPECT_EQ(image_box(view(400, 300)).width, 3);
 
     // Up to 32 with the other keys (Ctrl+Shift+=, the keypad's +), then no
     // further: one image pixel is a 32 x 32 block, seen at the top-left
@@ -83,7 +90,7 @@ TEST_F(ZoomTest, StepsAndTheirLimits)
 
     // Ctrl+0: the fitted display again.
     key('0', TEST_KEY_CONTROL);
-    DisplayLayout fitted = image_box(render(window, 400, 300));
+    DisplayLayout fitted = image_box(view(400, 300));
     EXPECT_EQ(fitted.width, 48);
     EXPECT_EQ(fitted.x, 176);
     EXPECT_EQ(boxes().size(), 0u);
@@ -130,7 +137,7 @@ TEST_F(ZoomTest, EveryPressMovesAStepFromAnyFittedScale)
         open(write_bmp("photo.bmp", spec_of(c.image_width, c.image_height)));
         for (int in = 1; in >= 0; in--) {
             key('0', TEST_KEY_CONTROL);
-            ClientPixels before = render(window, c.client_width, c.client_height);
+            ClientPixels before = view(c.client_width, c.client_height);
             double scale = view_scale(window);
             for (int press = 0; step_after(scale, in) > 0; press++) {
                 ASSERT_LT(press, 20);
@@ -138,7 +145,7 @@ TEST_F(ZoomTest, EveryPressMovesAStepFromAnyFittedScale)
                     key(in ? VK_OEM_PLUS : VK_OEM_MINUS, TEST_KEY_CONTROL);
                 else
                     command(in ? CMD_ZOOM_IN : CMD_ZOOM_OUT);
-                ClientPixels after = render(window, c.client_width, c.client_height);
+                ClientPixels after = view(c.client_width, c.client_height);
                 double now = view_scale(window);
                 double least = step_after(scale, in);
                 if (in)
@@ -157,7 +164,7 @@ TEST_F(ZoomTest, EveryPressMovesAStepFromAnyFittedScale)
 TEST_F(ZoomTest, ControlWheelMovesOnFromARoundedStep)
 {
     open(write_bmp("photo.bmp", spec_of(1000, 750)));
-    render(window, 400, 225);
+    view(400, 225);
     const double expected[] = {1.0 / 3, 1.0 / 2, 2.0 / 3, 1.0};
     for (double scale : expected) {
         test_post_mouse(window, WM_MOUSEWHEEL, 200, 112, MK_CONTROL, WHEEL_DELTA);
@@ -171,7 +178,7 @@ TEST_F(ZoomTest, ActualSizePixelExactAndPanningHeldAtTheEdges)
     DibSpec spec = spec_of(600, 400);
     open(write_bmp("big.bmp", spec));
     write_bmp("next.bmp", sample_spec());
-    render(window, 400, 300);
+    view(400, 300);
     command(CMD_ACTUAL_SIZE);
     // About the middle: the image's middle at the window's middle.
     expect_shown_at(1, -100, -50, 400, 300, spec);
@@ -201,7 +208,7 @@ TEST_F(ZoomTest, ActualSizePixelExactAndPanningHeldAtTheEdges)
     expect_shown_at(1, 100, 50, 800, 500, spec);
     key(VK_RIGHT); // nothing to move: a step
     EXPECT_EQ(title(), "next.bmp - Glimmerbox");
-    EXPECT_EQ(image_box(render(window, 800, 500)).width, 4); // fitted again: at its own size
+    EXPECT_EQ(image_box(view(800, 500)).width, 4); // fitted again: at its own size
 }
 
 TEST_F(ZoomTest, ControlWheelZoomsAboutThePointer)
@@ -209,24 +216,24 @@ TEST_F(ZoomTest, ControlWheelZoomsAboutThePointer)
     DibSpec spec = spec_of(600, 400);
     open(write_bmp("a.bmp", spec));
     write_bmp("b.bmp", spec);
-    render(window, 400, 300);
+    view(400, 300);
     command(CMD_ACTUAL_SIZE); // at (-100, -50)
     // The image pixel (200, 130) is under (100, 80); zoomed to 1.5 and 2 it
     // stays there, and so does the one under (300, 200) zoomed out again.
     for (int notch = 0; notch < 2; notch++) {
         test_post_mouse(window, WM_MOUSEWHEEL, 100, 80, MK_CONTROL, WHEEL_DELTA);
         pump();
-        EXPECT_EQ(render(window, 400, 300).at(100, 80), source_pixel(spec, 200, 130));
+        EXPECT_EQ(view(400, 300).at(100, 80), source_pixel(spec, 200, 130));
     }
-    uint32_t under = render(window, 400, 300).at(300, 200);
+    uint32_t under = view(400, 300).at(300, 200);
     test_post_mouse(window, WM_MOUSEWHEEL, 300, 200, MK_CONTROL, -WHEEL_DELTA);
     pump();
-    EXPECT_EQ(render(window, 400, 300).at(300, 200), under);
+    EXPECT_EQ(view(400, 300).at(300, 200), under);
     // Smaller than the window again: centred, as the fitted display centres.
     for (int notch = 0; notch < 3; notch++)
         test_post_mouse(window, WM_MOUSEWHEEL, 300, 200, MK_CONTROL, -WHEEL_DELTA);
     pump();
-    DisplayLayout box = image_box(render(window, 400, 300));
+    DisplayLayout box = image_box(view(400, 300));
     EXPECT_EQ(box.width, 300); // scale 1/2
     EXPECT_EQ(box.x, 50);
     EXPECT_EQ(box.y, 50);
@@ -237,7 +244,7 @@ TEST_F(ZoomTest, ControlWheelZoomsAboutThePointer)
     // A step returns to the fitted display.
     command(CMD_NEXT_IMAGE);
     EXPECT_EQ(title(), "b.bmp - Glimmerbox");
-    box = image_box(render(window, 400, 300));
+    box = image_box(view(400, 300));
     EXPECT_EQ(box.width, 400);
     EXPECT_EQ(box.height, 266);
 }
@@ -246,7 +253,7 @@ TEST_F(ZoomTest, FullScreenCoversTheScreenAndGivesTheWindowBack)
 {
     DibSpec spec = spec_of(64, 32);
     open(write_bmp("a.bmp", spec));
-    render(window, 400, 300);
+    view(400, 300);
     RECT before;
     GetWindowRect(window, &before);
     key(VK_F11);
@@ -261,7 +268,7 @@ TEST_F(ZoomTest, FullScreenCoversTheScreenAndGivesTheWindowBack)
     expect_shown_at(1, (width - 64) / 2, (height - 32) / 2, width, height, spec);
     key('S');
     EXPECT_EQ(viewer.stretchmode, 1);
-    EXPECT_EQ(image_box(render(window, width, height)).width, width);
+    EXPECT_EQ(image_box(view(width, height)).width, width);
 
     key(VK_ESCAPE);
     EXPECT_NE(GetMenu(window), nullptr);

@@ -1,6 +1,7 @@
 # The Windows package: cpack -G ZIP makes PACKAGE.zip in BUILD_DIR/package,
-# holding PACKAGE/ with glimmerbox.exe, tavlin.exe, COPYING and README.txt
-# and nothing else; unpacked, both programs run with nothing beside them.
+# holding PACKAGE/ with glimmerbox.exe, tavlin.exe, COPYING, README.txt and
+# the licences of the libraries built in, and nothing else; unpacked, both
+# programs run with nothing beside them.
 #   cmake -DBUILD_DIR=... -DCPACK=... -DEMULATOR=<wine> -DPACKAGE=<name>
 #         -DPNG_FILE=<a PNG> -P check_zip.cmake
 set(out ${BUILD_DIR}/package)
@@ -20,10 +21,21 @@ file(MAKE_DIRECTORY ${unpacked})
 file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${unpacked})
 file(GLOB_RECURSE files RELATIVE ${unpacked} ${unpacked}/*)
 list(SORT files)
-set(expected ${PACKAGE}/COPYING ${PACKAGE}/README.txt ${PACKAGE}/glimmerbox.exe ${PACKAGE}/tavlin.exe)
+set(expected ${PACKAGE}/COPYING ${PACKAGE}/README.txt ${PACKAGE}/glimmerbox.exe
+  ${PACKAGE}/licences/lcms2.txt ${PACKAGE}/licences/libpng.txt ${PACKAGE}/licences/zlib.txt ${PACKAGE}/tavlin.exe)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${files}\ninstead of\n  ${expected}")
 endif()
+# Each licence is its library's own text.
+foreach(row "libpng|PNG Reference Library" "zlib|Jean-loup Gailly and Mark Adler" "lcms2|Marti Maria")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 library)
+  list(GET row 1 words)
+  file(READ ${unpacked}/${PACKAGE}/licences/${library}.txt text)
+  if(NOT text MATCHES "${words}")
+    message(FATAL_ERROR "licences/${library}.txt is not ${library}'s licence")
+  endif()
+endforeach()
 
 # Alone in their folder, the programs start: no DLL is missing.
 set(folder ${unpacked}/${PACKAGE})

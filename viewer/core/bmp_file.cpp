@@ -140,9 +140,14 @@ int take_bmp_block(BYTE *block, DWORD dib_size, const BYTE *file_header, BmpBloc
 
 } // namespace
 
+/* Shared for writing and deleting too: a worker glancing at a file's first
+   bytes (or reading ahead) must never make a save onto it, or a
+   replacement of it, fail with a sharing violation. A file rewritten
+   meanwhile is caught by the checks of what was read. */
 HANDLE open_file_for_reading(const char *path)
 {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
 int read_file_signature(HANDLE file, BYTE signature[2])
@@ -162,6 +167,17 @@ int file_kind(const BYTE signature[2])
     if (read_le16(signature) == BMP_SIGNATURE)
         return FILE_KIND_BMP;
     return FILE_KIND_OTHER;
+}
+
+int file_signature(const char *path)
+{
+    HANDLE file = open_file_for_reading(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return FILE_KIND_OTHER;
+    BYTE signature[2] = {0, 0};
+    int read = read_file_signature(file, signature);
+    CloseHandle(file);
+    return read ? file_kind(signature) : FILE_KIND_OTHER;
 }
 
 int read_bmp_file_data(HANDLE file, BmpBlock *bmp)

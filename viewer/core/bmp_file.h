@@ -45,6 +45,9 @@ HANDLE open_file_for_reading(const char *path);
    its start again; zeros when the file is shorter. 0 when a read fails. */
 int read_file_signature(HANDLE file, BYTE signature[2]);
 int file_kind(const BYTE signature[2]);
+/* What the file at path is by its first two bytes, as open_image_file tells
+   it; FILE_KIND_OTHER also when it can't be read or is no regular file. */
+int file_signature(const char *path);
 
 /* Reads the whole open file from its start into a new block and checks the
    bitmap; the block is the caller's on BMP_READ_OK (GlobalFree). */

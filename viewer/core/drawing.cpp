@@ -153,8 +153,10 @@ int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int clie
     DisplayLayout layout = *place;
     int previous_mode = SetStretchBltMode(dc, COLORONCOLOR);
     BYTE front[RLE_FRONT_MAX];
-    int lines = StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width, size.height,
-                              viewer.bits, header_to_draw(front), DIB_RGB_COLORS, SRCCOPY);
+    int lines = shows_checkerboard()
+                    ? draw_checkered_image(dc, &layout, client_width, client_height)
+                    : StretchDIBits(dc, layout.x, layout.y, layout.width, layout.height, 0, 0, size.width,
+                                    size.height, viewer.bits, header_to_draw(front), DIB_RGB_COLORS, SRCCOPY);
     if (previous_mode != 0)
         SetStretchBltMode(dc, previous_mode);
     fill_margins(dc, &layout, client_width, client_height, brush);

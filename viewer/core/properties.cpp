@@ -6,6 +6,7 @@
 #include "viewer_core.h"
 
 #include "tavlin.h"
+#include "tavlin_alpha.h"
 
 #include <png.h>
 #include <string.h>
@@ -21,6 +22,8 @@ DWORD decode_flags(const DecodeSettings *settings)
         flags |= DECODE_USE_CUSTOM_BG;
     if (settings->gamma_correct)
         flags |= DECODE_GAMMA_CORRECT;
+    if (settings->show_transparency)
+        flags |= TAVLIN_DECODE_KEEP_ALPHA;
     return flags;
 }
 
@@ -35,9 +38,7 @@ int compression_of(DWORD bmp_compression)
 /* The display settings at first start. */
 DecodeSettings first_start_decode_settings(void)
 {
-    /* Colour management is off at first: until its conversion is as quick
-       as the plain decode, the display is the plain one unless asked. */
-    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 0, 0};
+    DecodeSettings settings = {1, 1, 1, DEFAULT_BACKGROUND, 1, 0, 0, 1};
     return settings;
 }
 
@@ -55,6 +56,7 @@ ImageProperties no_image_properties(void)
     properties.resolution_unit = RESOLUTION_NONE;
     properties.has_image_bg = 0;
     properties.image_bg = DEFAULT_BACKGROUND;
+    properties.orientation = 1;
     return properties;
 }
 
@@ -65,6 +67,7 @@ void bmp_image_properties(const tavlin_dib_layout *header, ImageProperties *prop
 {
     properties->interlaced = 0;
     properties->has_image_bg = 0;
+    properties->orientation = 1;
     properties->resolution_unit = RESOLUTION_NONE;
     if (header->x_pels_per_meter > 0 && header->y_pels_per_meter > 0) {
         properties->resolution_unit = RESOLUTION_METER;
@@ -87,6 +90,7 @@ void png_image_properties(const DecodeRequest *request, ImageProperties *propert
     properties->interlaced = request->interlace_method;
     properties->compression = COMPRESSION_DEFLATE;
     properties->has_image_bg = 0;
+    properties->orientation = 1;
     if (request->flags & DECODE_GOT_BG) {
         properties->has_image_bg = 1;
         properties->image_bg = RGB(request->bg_red, request->bg_green, request->bg_blue);
@@ -100,13 +104,16 @@ void png_image_properties(const DecodeRequest *request, ImageProperties *propert
     properties->file_format = FORMAT_PNG;
 }
 
-/* Whether two sets of settings ask for the same decode: the flags and
+/* Whether two sets of settings ask for the same decode: the flags (Show
+   Transparency's among them), the orientation applied or not, and
    colour management on or off alike (with it on, for the same display
    profile), the same custom background's red, green and blue. */
 int same_decode_settings(const DecodeSettings *a, const DecodeSettings *b)
 {
     int managed = a->colour_management != 0;
     if (managed != (b->colour_management != 0) || (managed && a->display_generation != b->display_generation))
+        return 0;
+    if ((a->exif_orientation != 0) != (b->exif_orientation != 0))
         return 0;
     return decode_flags(a) == decode_flags(b) && GetRValue(a->custom_bg) == GetRValue(b->custom_bg) &&
            GetGValue(a->custom_bg) == GetGValue(b->custom_bg) && GetBValue(a->custom_bg) == GetBValue(b->custom_bg);

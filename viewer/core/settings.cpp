@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int SETTING_COUNT = 9;
+constexpr int SETTING_COUNT = 13;
 
 /* Show states a kept placement may hold. */
 constexpr DWORD PLACEMENT_NORMAL = SW_SHOWNORMAL;
@@ -34,6 +34,18 @@ void list_setting_values(SettingValue values[SETTING_COUNT])
     values[7] = {"window_placement", REG_BINARY, viewer.window_placement, sizeof viewer.window_placement,
                  &viewer.window_placement_size};
     values[8] = {"colour_management", REG_DWORD, &viewer.decode.colour_management, 4, NULL};
+    values[9] = {"show_transparency", REG_DWORD, &viewer.decode.show_transparency, 4, NULL};
+    values[10] = {"exif_orientation", REG_DWORD, &viewer.decode.exif_orientation, 4, NULL};
+    values[11] = {"sort_order", REG_DWORD, &viewer.folder_order.by, 4, NULL};
+    values[12] = {"sort_reverse", REG_DWORD, &viewer.folder_order.reverse, 4, NULL};
+}
+
+/* A switch of the later settings is 0 or 1; any other value is its
+   default. */
+void hold_switch(int *flag, int default_value)
+{
+    if (*flag != 0 && *flag != 1)
+        *flag = default_value;
 }
 
 /* Takes a stored value's bytes into the field, whatever its type: data
@@ -81,6 +93,7 @@ void set_default_settings(void)
     viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
     memset(viewer.window_placement, 0, sizeof viewer.window_placement);
     viewer.window_placement_size = 0;
+    viewer.folder_order = FolderOrder{SORT_BY_NAME, 0};
     viewer.dib = NULL;
     viewer.quarter_turned = 0;
     viewer.turned = 0;
@@ -101,6 +114,13 @@ void load_settings(void)
     }
     if (viewer.slideshow_interval < SLIDESHOW_INTERVAL_MIN || viewer.slideshow_interval > SLIDESHOW_INTERVAL_MAX)
         viewer.slideshow_interval = SLIDESHOW_INTERVAL_DEFAULT;
+    DecodeSettings defaults = first_start_decode_settings();
+    hold_switch(&viewer.decode.show_transparency, defaults.show_transparency);
+    hold_switch(&viewer.decode.exif_orientation, defaults.exif_orientation);
+    if (viewer.folder_order.by >= SORT_ORDER_COUNT)
+        viewer.folder_order.by = SORT_BY_NAME;
+    if (viewer.folder_order.reverse > 1)
+        viewer.folder_order.reverse = 0;
     /* The last custom box always offers the default background again. */
     viewer.custcolors[CUSTOM_COLOR_COUNT - 1] = DEFAULT_BACKGROUND;
 }

@@ -14,6 +14,7 @@ void free_image(void)
         GlobalFree(viewer.dib);
     viewer.dib = NULL;
     viewer.bits = NULL;
+    free_checker_room();
     viewer.quarter_turned = 0;
     viewer.turned = 0;
     viewer.turn_flipped = 0;

@@ -172,15 +172,6 @@ DWORD WINAPI band_thread(LPVOID parameter)
     return 0;
 }
 
-/* The processors this process may run on. */
-int processor_count(void)
-{
-    DWORD_PTR process = 0, system = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
-        return 1;
-    return std::popcount((uint64_t)process);
-}
-
 int band_count(int requested, const TurnJob *job)
 {
     int count = requested;
@@ -314,6 +305,15 @@ TurnJob plan_turn(const tavlin_dib_layout *h, int turn)
 }
 
 } // namespace
+
+/* The processors this process may run on. */
+int processor_count(void)
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    return std::popcount((uint64_t)process);
+}
 
 int turn_dib_in_bands(const BYTE *dib, DWORD dib_size, DWORD bits_offset, int turn, int bands,
                       TurnedDib *turned)

@@ -53,4 +53,8 @@ int turn_dib_in_bands(const BYTE *dib, DWORD dib_size, DWORD bits_offset, int tu
 
 const char *turn_message(int result);
 
+/* The processors this process may run on, at least 1: the viewer's one
+   count, for its bands and its workers. */
+int processor_count(void);
+
 #endif

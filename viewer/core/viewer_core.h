@@ -90,6 +90,23 @@ struct ImageProperties {
     int resolution_y;
     int has_image_bg;
     COLORREF image_bg;
+    /* The eXIf orientation (2 to 8) the block was turned by as it was read,
+       or 1: the file's own image. */
+    int orientation;
+};
+
+/* The orders of a folder's images, the registry value "sort_order":
+   by name (as file managers order names), by the time of last writing,
+   oldest first, or by size, smallest first; ties by name. */
+#define SORT_BY_NAME 0
+#define SORT_BY_DATE 1
+#define SORT_BY_SIZE 2
+#define SORT_ORDER_COUNT 3
+
+/* The order stepping, the slideshow and the grid go through a folder in. */
+struct FolderOrder {
+    DWORD by;      /* SORT_BY_* */
+    DWORD reverse; /* the whole order the other way round, ties too */
 };
 
 /* The settings a PNG file is decoded under. */
@@ -103,6 +120,10 @@ struct DecodeSettings {
     /* Not a registry value: counts the display profile's changes, so that
        an image decoded for an earlier profile isn't taken for this one. */
     DWORD display_generation;
+    /* Transparency kept and shown over a checkerboard (transparency.cpp),
+       and a PNG's eXIf orientation applied (orientation.cpp). */
+    int show_transparency;
+    int exif_orientation;
 };
 
 struct ViewerState {
@@ -140,6 +161,7 @@ struct ViewerState {
     DWORD slideshow_interval; /* seconds, SLIDESHOW_INTERVAL_MIN to _MAX */
     BYTE window_placement[WINDOW_PLACEMENT_SIZE];
     DWORD window_placement_size; /* bytes read or kept; 0: none */
+    FolderOrder folder_order; /* sort_order, sort_reverse */
 };
 
 extern ViewerState viewer;
@@ -243,10 +265,37 @@ DisplayLayout shown_image_layout(int stretchmode, int client_width, int client_h
 int draw_image(HDC dc, int client_width, int client_height, HBRUSH brush);
 int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int client_height, HBRUSH brush);
 
+/* transparency.cpp: the image on display over a checkerboard of
+   CHECKER_SQUARE x CHECKER_SQUARE device pixels fixed on the screen, light
+   and mid gray, where its pixels carry alpha (dib_has_alpha: 32 bits, bit
+   fields 0x00FF0000, 0x0000FF00, 0x000000FF and alpha 0xFF000000) and
+   Show Transparency is on (shows_checkerboard). draw_checkered_image
+   draws its part inside the client area at the place given, as
+   StretchDIBits would scale it, and gives StretchDIBits' result (0 when it
+   can't), blending in a room it keeps until free_checker_room;
+   checker_color_at gives the square's colour at a client point. */
+#define CHECKER_SQUARE 8
+#define CHECKER_LIGHT 204
+#define CHECKER_MID 153
+/* turn.cpp: the processors this process may run on (its affinity mask),
+   at least 1: the core's one count, for its bands of work. */
+int processor_count(void);
+
+int dib_has_alpha(const BYTE *dib, DWORD size);
+int shows_checkerboard(void);
+COLORREF checker_color_at(int x, int y);
+int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, int client_height);
+/* The room the blending keeps between paints, freed (with the image). */
+void free_checker_room(void);
+
 /* export.cpp: encodes the image on display into a PNG file at path, with
    the message in error_text (ERROR_TEXT_SIZE chars); gives the result code.
-   encode_dib_image does the same for any checked block. */
+   encode_dib_image does the same for any checked block, with the colour
+   space it is in (tavlin_save_colour.h; null: sRGB) and the request's
+   flags (TAVLIN_ENCODE_ALPHA: a bitmap with alpha as RGBA). */
+struct tavlin_colour_source;
 int encode_current_image(const char *path, char *error_text);
-int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset, char *error_text);
+int encode_dib_image(const char *path, const BYTE *dib, DWORD dib_size, DWORD bits_offset,
+                     const struct tavlin_colour_source *source, unsigned flags, char *error_text);
 
 #endif

@@ -125,6 +125,9 @@ WIN32_EXTERN_C int WINAPI GetStretchBltMode(HDC dc);
 WIN32_EXTERN_C HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 WIN32_EXTERN_C int WINAPI FillRect(HDC dc, CONST RECT *rect, HBRUSH brush);
 WIN32_EXTERN_C BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+/* The width and height TextOutA gives the first `length` bytes of text in
+   the device context's font. */
+WIN32_EXTERN_C BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
 WIN32_EXTERN_C COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
 WIN32_EXTERN_C COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
 WIN32_EXTERN_C int WINAPI SetBkMode(HDC dc, int mode);

@@ -92,6 +92,9 @@ typedef struct tagCREATESTRUCTA {
 #define WS_OVERLAPPEDWINDOW \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 
+/* Extended window styles */
+#define WS_EX_TOOLWINDOW 0x00000080L
+
 #define CW_USEDEFAULT ((int)0x80000000)
 
 /* ShowWindow */
@@ -101,6 +104,7 @@ typedef struct tagCREATESTRUCTA {
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
@@ -154,6 +158,7 @@ typedef struct tagCREATESTRUCTA {
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_MOUSEWHEEL 0x020A
+#define WM_MOUSELEAVE 0x02A3
 #define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -168,6 +173,18 @@ typedef struct tagCREATESTRUCTA {
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
 #define GET_KEYSTATE_WPARAM(w) (LOWORD(w))
 
+/* TrackMouseEvent: only the leaving is tracked (TME_LEAVE, and
+   TME_CANCEL with it). */
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+
+typedef struct tagTRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+
 /* Menus */
 #define MF_BYCOMMAND 0x00000000L
 #define MF_BYPOSITION 0x00000400L
@@ -179,6 +196,7 @@ typedef struct tagCREATESTRUCTA {
 #define MF_STRING 0x00000000L
 #define MF_POPUP 0x00000010L
 #define MF_SEPARATOR 0x00000800L
+#define MFT_RADIOCHECK 0x00000200L
 
 /* Accelerators */
 #define FVIRTKEY TRUE
@@ -284,6 +302,7 @@ typedef VOID(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 /* Error values of the window manager */
 #define ERROR_INVALID_MENU_HANDLE 1401L
+#define ERROR_MENU_ITEM_NOT_FOUND 1456L
 #define ERROR_INVALID_CURSOR_HANDLE 1402L
 #define ERROR_INVALID_ACCEL_HANDLE 1403L
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
@@ -349,12 +368,18 @@ WIN32_EXTERN_C HWND WINAPI SetCapture(HWND window);
 WIN32_EXTERN_C BOOL WINAPI ReleaseCapture(void);
 WIN32_EXTERN_C HWND WINAPI GetCapture(void);
 WIN32_EXTERN_C UINT WINAPI GetDoubleClickTime(void);
+WIN32_EXTERN_C BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT event);
+/* The dots per inch of the window's screen, USER_DEFAULT_SCREEN_DPI at a
+   scale of 1; 0 for no window. */
+#define USER_DEFAULT_SCREEN_DPI 96
+WIN32_EXTERN_C UINT WINAPI GetDpiForWindow(HWND window);
 
 WIN32_EXTERN_C HMENU WINAPI GetMenu(HWND window);
 WIN32_EXTERN_C BOOL WINAPI SetMenu(HWND window, HMENU menu);
 WIN32_EXTERN_C BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
 WIN32_EXTERN_C DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check);
 WIN32_EXTERN_C UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags);
+WIN32_EXTERN_C BOOL WINAPI CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
 
 WIN32_EXTERN_C HACCEL WINAPI LoadAcceleratorsA(HINSTANCE instance, LPCSTR table_name);
 WIN32_EXTERN_C int WINAPI TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);

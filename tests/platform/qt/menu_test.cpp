@@ -99,6 +99,52 @@ TEST_F(MenuTest, MissingItemsAndBadCallsGiveMinusOne)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_MENU_HANDLE);
 }
 
+TEST_F(MenuTest, ARadioItemIsTheOneCheckedItemOfItsGroup)
+{
+    // The group: File's items from CMD_OPEN to CMD_GRAYED by command (Open,
+    // Save, Grayed); Exit lies outside the range, Nested in another popup.
+    CheckMenuItem(menu, CMD_OPEN, MF_BYCOMMAND | MF_CHECKED);
+    CheckMenuItem(menu, CMD_EXIT, MF_BYCOMMAND | MF_CHECKED);
+    EXPECT_TRUE(CheckMenuRadioItem(menu, CMD_OPEN, CMD_GRAYED, CMD_SAVE, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuState(menu, CMD_SAVE, MF_BYCOMMAND), (UINT)(MF_CHECKED | MFT_RADIOCHECK));
+    EXPECT_EQ(GetMenuState(menu, CMD_OPEN, MF_BYCOMMAND), (UINT)MF_UNCHECKED);
+    EXPECT_EQ(GetMenuState(menu, CMD_GRAYED, MF_BYCOMMAND), (UINT)MF_GRAYED) << "still grayed";
+    EXPECT_EQ(GetMenuState(menu, CMD_EXIT, MF_BYCOMMAND), (UINT)MF_CHECKED) << "outside the range";
+    EXPECT_EQ(GetMenuState(menu, CMD_NESTED, MF_BYCOMMAND), (UINT)MF_CHECKED) << "in another popup";
+    EXPECT_TRUE(item(CMD_SAVE)->radio) << "Qt shows a bullet";
+    EXPECT_FALSE(item(CMD_OPEN)->checked);
+    EXPECT_FALSE(item(CMD_EXIT)->radio) << "a plain check";
+
+    EXPECT_TRUE(CheckMenuRadioItem(menu, CMD_OPEN, CMD_GRAYED, CMD_OPEN, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuState(menu, CMD_SAVE, MF_BYCOMMAND), (UINT)MF_UNCHECKED) << "no radio type left either";
+    EXPECT_TRUE(item(CMD_OPEN)->radio);
+    EXPECT_FALSE(item(CMD_SAVE)->checked);
+
+    // By position: the bar's own items are popups, which are passed over.
+    EXPECT_FALSE(CheckMenuRadioItem(menu, 0, 2, 1, MF_BYPOSITION));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_MENU_ITEM_NOT_FOUND);
+}
+
+TEST_F(MenuTest, RadioCallsThatFail)
+{
+    const struct {
+        HMENU menu;
+        UINT first, last, check, flags;
+        DWORD error;
+    } cases[] = {
+        {menu, 12345, 12346, 12345, MF_BYCOMMAND, ERROR_MENU_ITEM_NOT_FOUND},
+        {menu, CMD_OPEN, CMD_GRAYED, CMD_EXIT, MF_BYCOMMAND, ERROR_MENU_ITEM_NOT_FOUND},
+        {menu, CMD_OPEN, CMD_GRAYED, CMD_SAVE, MF_CHECKED, ERROR_INVALID_FLAGS},
+        {reinterpret_cast<HMENU>(0x99), CMD_OPEN, CMD_GRAYED, CMD_SAVE, MF_BYCOMMAND, ERROR_INVALID_MENU_HANDLE},
+    };
+    for (const auto &c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(CheckMenuRadioItem(c.menu, c.first, c.last, c.check, c.flags)) << c.check;
+        EXPECT_EQ(GetLastError(), c.error) << c.check;
+    }
+    EXPECT_EQ(GetMenuState(menu, CMD_SAVE, MF_BYCOMMAND), (UINT)MF_UNCHECKED) << "the bad flags changed nothing";
+}
+
 TEST_F(MenuTest, ByPositionAndPopups)
 {
     /* File has 7 items: a popup's state carries its item count in the high byte */

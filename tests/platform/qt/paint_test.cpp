@@ -223,3 +223,59 @@ TEST_F(PaintTest, TextIsDrawnInTheTextColourInsideTheClip)
 }
 
 } // namespace
+
+namespace {
+
+/* The columns that hold the text's dark pixels, leftmost and rightmost. */
+void inked_columns(const std::vector<DWORD> &p, int w, int h, int *first, int *last)
+{
+    *first = w, *last = -1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (p[(size_t)y * w + x] == 0) {
+                *first = x < *first ? x : *first;
+                *last = x > *last ? x : *last;
+            }
+}
+
+TEST_F(PaintTest, TextExtentIsWhatTextOutDrawsOnAnyDcAndABadCallFails)
+{
+    plan.kind = PAINT_TEXT;
+    plan.fill = RGB(255, 255, 255);
+    test_set_client_size(window, 200, 40);
+    test_pump_messages(nullptr, nullptr);
+    int first, last;
+    inked_columns(pixels(200, 40), 200, 40, &first, &last);
+
+    HDC dc = CreateCompatibleDC(NULL); /* a memory DC measures too */
+    ASSERT_NE(dc, nullptr);
+    SIZE size = {0, 0};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "GDI ERROR", 9, &size));
+    EXPECT_GT(size.cy, 5);
+    EXPECT_GE(size.cx, last - 2 + 1) << "the drawn text (from x = 2) ends inside its extent";
+    EXPECT_LE(size.cx, last - 2 + 6);
+    SIZE part = {0, 0}, none = {7, 0};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "GDI ERROR", 3, &part));
+    EXPECT_LT(part.cx, size.cx);
+    EXPECT_EQ(part.cy, size.cy);
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "", 0, &none));
+    EXPECT_EQ(none.cx, 0);
+    EXPECT_EQ(none.cy, size.cy);
+
+    SetLastError(0);
+    EXPECT_FALSE(GetTextExtentPoint32A(dc, "x", 1, NULL));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(GetTextExtentPoint32A(dc, "x", -1, &size));
+    EXPECT_FALSE(GetTextExtentPoint32A(NULL, "x", 1, &size));
+    DeleteDC(dc);
+}
+
+TEST_F(PaintTest, AWindowsDpiIsItsScaleTimes96)
+{
+    EXPECT_EQ(GetDpiForWindow(window), (UINT)USER_DEFAULT_SCREEN_DPI); /* the offscreen screen's scale is 1 */
+    SetLastError(0);
+    EXPECT_EQ(GetDpiForWindow(NULL), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+}
+
+} // namespace

@@ -79,6 +79,73 @@ TEST_F(WindowTest, RefusesWhatItCannotDo)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 }
 
+// A tool window owned by another: made with WS_EX_TOOLWINDOW (no other
+// extended style), shown without taking the activation, and destroyed
+// before its owner, as Windows destroys owned windows.
+TEST_F(WindowTest, OwnedToolWindowGoesBeforeItsOwner)
+{
+    HWND owner = make_window();
+    EXPECT_EQ(CreateWindowExA(0x00000008L /* WS_EX_TOPMOST */, TEST_CLASS, "", WS_POPUP, 0, 0, 10, 10, owner,
+                              nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, TEST_CLASS, "Tool", WS_POPUP | WS_CAPTION | WS_SYSMENU, 20, 20,
+                                120, 60, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(tool, nullptr);
+    windows_[window_count_++] = tool;
+    EXPECT_FALSE(ShowWindow(tool, SW_SHOWNOACTIVATE)) << "it was hidden";
+    EXPECT_TRUE(GetWindowLongA(tool, GWL_STYLE) & WS_VISIBLE);
+    ui_log.count = 0;
+    ASSERT_TRUE(DestroyWindow(owner));
+    EXPECT_FALSE(IsWindow(tool));
+    ASSERT_EQ(logged_count(WM_DESTROY), 2);
+    EXPECT_EQ(ui_log.entries[logged_index(WM_DESTROY, 0)].window, tool);
+}
+
+// TrackMouseEvent: one WM_MOUSELEAVE when the pointer leaves the client
+// area, at once when it isn't over it; TME_CANCEL ends the tracking.
+TEST_F(WindowTest, TrackMouseEventPostsOneLeave)
+{
+    HWND window = make_window();
+    auto leaves = [&]() {
+        MSG msg;
+        int n = 0;
+        while (PeekMessageA(&msg, window, WM_MOUSELEAVE, WM_MOUSELEAVE, PM_REMOVE))
+            n++;
+        while (PeekMessageA(&msg, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+        }
+        return n;
+    };
+    TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, window, 0};
+    TRACKMOUSEEVENT hover = {sizeof hover, 0x00000001 /* TME_HOVER */ | TME_LEAVE, window, 0};
+    TRACKMOUSEEVENT small = {sizeof small - 1, TME_LEAVE, window, 0};
+    TRACKMOUSEEVENT nowhere = {sizeof nowhere, TME_LEAVE, (HWND)0x5A5A, 0};
+    EXPECT_FALSE(TrackMouseEvent(&hover));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(TrackMouseEvent(&small));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(TrackMouseEvent(&nowhere));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EXPECT_EQ(leaves(), 1) << "the pointer is not over it: at once";
+    test_post_mouse(window, WM_MOUSEMOVE, 5, 5, 0, 0);
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EXPECT_EQ(leaves(), 0);
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    EXPECT_EQ(leaves(), 1);
+    test_post_mouse(window, WM_MOUSEMOVE, 5, 5, 0, 0);
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    EXPECT_EQ(leaves(), 0) << "the tracking ended with its message";
+
+    test_post_mouse(window, WM_MOUSEMOVE, 5, 5, 0, 0);
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    TRACKMOUSEEVENT cancel = {sizeof cancel, TME_LEAVE | TME_CANCEL, window, 0};
+    ASSERT_TRUE(TrackMouseEvent(&cancel));
+    test_post_mouse(window, WM_MOUSELEAVE, 0, 0, 0, 0);
+    EXPECT_EQ(leaves(), 0);
+}
+
 TEST_F(WindowTest, DestroyWindowSendsDestroyAndForgetsTheHandle)
 {
     HWND window = make_window();

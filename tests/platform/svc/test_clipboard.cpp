@@ -12,6 +12,7 @@
 #include <png.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,7 @@ TEST_F(Clipboard, OpenCloseFollowWindowsRules)
     EXPECT_EQ(SetClipboardData(CF_DIB, block), (HANDLE)NULL); // open, but not emptied by us
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
     ASSERT_TRUE(EmptyClipboard());
-    EXPECT_EQ(SetClipboardData(CF_TEXT, block), (HANDLE)NULL);
+    EXPECT_EQ(SetClipboardData(CF_BITMAP, block), (HANDLE)NULL); // a format we don't have
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
     EXPECT_EQ(SetClipboardData(CF_DIB, NULL), (HANDLE)NULL); // delayed rendering
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
@@ -377,6 +378,43 @@ TEST_F(Clipboard, ABitmapGdiCannotDrawIsOfferedAsBmpOnly)
     EXPECT_EQ(offered_formats(), std::vector<std::string>{"image/bmp"});
     ASSERT_TRUE(copy_dib({40, 0, 0})); // not even a header: nothing to offer
     EXPECT_EQ(test_clipboard_format_count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// CF_TEXT beside CF_DIB: each format holds its own block, replaced by the
+// next of that format; both go to the desktop, the text as text/plain.
+TEST_F(Clipboard, TextIsAFormatOfItsOwn)
+{
+    const char text[] = "x 3, y 4\r\nGray 12";
+    std::vector<BYTE> bytes(text, text + sizeof text);
+    std::vector<BYTE> dib = dib_cases()[0].dib;
+    ASSERT_TRUE(OpenClipboard(clipboard_window()));
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL first = clipboard_block(bytes), second = clipboard_block(bytes), image = clipboard_block(dib);
+    EXPECT_EQ(SetClipboardData(CF_TEXT, first), first);
+    EXPECT_EQ(SetClipboardData(CF_DIB, image), image);
+    EXPECT_EQ(SetClipboardData(CF_TEXT, second), second);
+    EXPECT_EQ(GlobalFlags(first), (UINT)GMEM_INVALID_HANDLE) << "replaced and freed";
+    EXPECT_EQ(GetClipboardData(CF_TEXT), second);
+    EXPECT_EQ(GetClipboardData(CF_DIB), image);
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    std::vector<std::string> formats = offered_formats();
+    EXPECT_NE(std::find(formats.begin(), formats.end(), "text/plain"), formats.end());
+    EXPECT_NE(std::find(formats.begin(), formats.end(), "image/png"), formats.end());
+    std::vector<BYTE> plain = offered("text/plain");
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), text);
+
+    ASSERT_TRUE(OpenClipboard(clipboard_window()));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(GlobalFlags(second), (UINT)GMEM_INVALID_HANDLE);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_EQ(SetClipboardData(CF_TEXT, clipboard_block(bytes)) != NULL, true);
+    CloseClipboard();
+    EXPECT_EQ(offered_formats(), (std::vector<std::string>{"text/plain"})) << "a text alone";
 }
 
 } // namespace

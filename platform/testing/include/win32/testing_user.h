@@ -150,7 +150,9 @@ WIN32_EXTERN_C BOOL test_press_key(HWND window, UINT virtual_key, UINT modifiers
 /* Posts a mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
    WM_LBUTTONDBLCLK or WM_MOUSEWHEEL) at the client point (x, y) with the MK_
    flags `keys`; WM_MOUSEWHEEL gets `wheel_delta` and the point in screen
-   coordinates, as Windows sends it. */
+   coordinates, as Windows sends it. The others put the pointer over the
+   client area; WM_MOUSELEAVE takes it away, as the pointer leaving does
+   (the message itself is posted only when TrackMouseEvent asked for it). */
 WIN32_EXTERN_C BOOL test_post_mouse(HWND window, UINT message, int x, int y, UINT keys, int wheel_delta);
 
 /* Makes every timer of the window due at once, as though it had elapsed:
@@ -180,6 +182,7 @@ typedef struct TestMenuItem {
     char shortcut_text[TEST_MENU_TEXT_SIZE]; /* after the tab */
     BOOL enabled;
     BOOL checked;
+    BOOL radio; /* checked with a bullet (an exclusive group's action) */
     BOOL has_qt_shortcut; /* a Qt shortcut is installed (it never should be) */
 } TestMenuItem;
 
@@ -198,6 +201,13 @@ WIN32_EXTERN_C BOOL test_choose_menu_item(HWND window, UINT id);
    this way. */
 typedef void (*TestPaintHook)(HWND window);
 WIN32_EXTERN_C void test_after_paint(TestPaintHook hook);
+
+/* ---- The display's profile ----
+   Where the display publishes none (offscreen), GetICMProfileA answers with
+   these bytes for every monitor from now on, as a colour-managed desktop
+   would; null or 0 bytes withdraw them. The windows are not told: a test
+   posts the WM_DISPLAYCHANGE that the change would bring. */
+WIN32_EXTERN_C void test_publish_display_profile(const void *bytes, DWORD size);
 
 /* ---- Cursor and icons ----
    Whether the busy cursor (IDC_WAIT) is up now; how many times it went up
