@@ -76,6 +76,7 @@ const char *const HELP_TEXT =
     "                            under the pointer, in a small window beside\n"
     "                            (Ctrl+C in it copies its text)\n"
     "  View > Image Details...   every chunk of a PNG file, a BMP file's headers\n"
+    "\n"
     "The folder at a glance:\n"
     "  T                         thumbnails of the folder's images, on or off\n"
     "  arrow keys, Page Up, Page Down, Home, End, mouse wheel\n"
@@ -129,7 +130,7 @@ int print_console_answer(const char *text)
 
 int WinConsoleMain(int argc, char **argv)
 {
-    char text[MESSAGE_TEXT_SIZE];
+    char text[CONSOLE_TEXT_SIZE];
     if (argc != 2 || !build_console_answer(argv[1], text, sizeof text))
         return CONSOLE_GO_ON;
     return print_console_answer(text);

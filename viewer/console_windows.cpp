@@ -28,7 +28,7 @@ int attach_parent_console(void)
 
 int answer_console_request(LPCSTR command_line)
 {
-    char text[MESSAGE_TEXT_SIZE];
+    char text[CONSOLE_TEXT_SIZE];
     if (!command_line || !build_console_answer(command_line, text, sizeof text))
         return CONSOLE_GO_ON;
     if (has_standard_output() || attach_parent_console())

@@ -310,6 +310,8 @@ INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
    command line, which then goes
    to WinMain unchanged. */
 #define CONSOLE_GO_ON (-1)
+/* Room for the longest answer, the help text whole. */
+#define CONSOLE_TEXT_SIZE 8192
 int WinConsoleMain(int argc, char **argv);
 int build_console_answer(const char *argument, char *text, size_t size);
 int print_console_answer(const char *text);

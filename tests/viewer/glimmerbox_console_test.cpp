@@ -64,6 +64,8 @@ TEST(GlimmerboxConsole, HelpListsTheImageAndSlideshowKeys)
     ConsoleRun help = console({"glimmerbox", "--help"});
     for (const char *key : {"  Ctrl+R ", "  Ctrl+Shift+R ", "  Delete ", "  F5 ", "  T "})
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
+    // The whole text, to its last line.
+    EXPECT_NE(help.out.find("print the versions and exit\n"), std::string::npos);
 }
 
 TEST(GlimmerboxConsole, EveryOtherCommandLineGoesOnToTheWindow)
