@@ -391,18 +391,28 @@ struct RowJob {
     std::atomic<uint32_t> next_row;
 };
 
-/* Pixels of four bytes at a time through a run of three-byte ones. */
+/* Pixels of four bytes at a time through a run of three-byte ones, their
+   fourth byte (a bitmap's, or a kept alpha) left as it is. A gray source
+   takes each pixel's green byte: its blue, green and red are one gray
+   level (a gray image widened to RGB with its alpha kept). */
 const uint32_t RUN_PIXELS = 256;
 
 void convert_four_byte_row(const ColourStage *stage, BYTE *row, uint32_t width)
 {
     BYTE run[RUN_PIXELS * 3];
+    BYTE levels[RUN_PIXELS];
     for (uint32_t first = 0; first < width; first += RUN_PIXELS) {
         uint32_t count = width - first < RUN_PIXELS ? width - first : RUN_PIXELS;
         BYTE *pixels = row + (size_t)first * 4;
-        for (uint32_t i = 0; i < count; ++i)
-            std::memcpy(run + i * 3, pixels + i * 4, 3);
-        colour_stage_row(stage, run, run, count, false);
+        if (stage->gray) {
+            for (uint32_t i = 0; i < count; ++i)
+                levels[i] = pixels[i * 4 + 1];
+            cmsDoTransform(stage->pixels.transform, levels, run, count);
+        } else {
+            for (uint32_t i = 0; i < count; ++i)
+                std::memcpy(run + i * 3, pixels + i * 4, 3);
+            colour_stage_row(stage, run, run, count, false);
+        }
         for (uint32_t i = 0; i < count; ++i)
             std::memcpy(pixels + i * 4, run + i * 3, 3);
     }
@@ -485,12 +495,14 @@ void convert_table(const ColourStage *stage, RGBQUAD *table, int entries)
 }
 
 /* Whether the block's pixels are what the transform takes: a gray
-   source converts only through a colour table. */
+   source converts a colour table, and the gray levels of a block with its
+   alpha kept, but no 24-bit pixels (a gray image composited onto a
+   colour). */
 bool block_fits(const ColourStage *stage, int bits_per_pixel)
 {
     if (stage->pixels.transform == NULL)
         return false;
-    return bits_per_pixel <= 8 || (bits_per_pixel == 24 && !stage->gray);
+    return bits_per_pixel <= 8 || bits_per_pixel == 32 || (bits_per_pixel == 24 && !stage->gray);
 }
 
 void convert_block(const ColourStage *stage, DecodeRequest *request, int threads)
@@ -504,8 +516,15 @@ void convert_block(const ColourStage *stage, DecodeRequest *request, int threads
     }
     if (stage->rows_done)
         return;
-    uint32_t stride = ((width * 24u + 31u) / 32u) * 4u;
-    convert_pixels(stage, static_cast<BYTE *>(request->bits), stride, width, height, 3, threads);
+    /* With its alpha kept (tavlin_alpha.h): blue, green, red and the alpha
+       as it is; the file's palette, a table no pixel indexes, as the
+       pixels' colours are. */
+    int pixel_bytes = header->biBitCount == 32 ? 4 : 3;
+    if (pixel_bytes == 4)
+        convert_table(stage, request->palette, request->palette_entries);
+    uint32_t stride = width * (uint32_t)pixel_bytes;
+    stride = (stride + 3u) & ~3u;
+    convert_pixels(stage, static_cast<BYTE *>(request->bits), stride, width, height, pixel_bytes, threads);
 }
 
 /* The background reported: the display's colour of what was composited. */

@@ -585,7 +585,7 @@ int worker_count(const DecodeTuning *tuning)
    16-bit samples and interlaced images. */
 bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
 {
-    if (plan->keep_sixteen && !plan->keep_alpha)
+    if (plan->keep_sixteen)
         return true;
     if (tuning->libpng_only || plan->keep_alpha || plan->bit_depth != 8 || plan->interlace_method != PNG_INTERLACE_NONE ||
         plan->trns)
@@ -611,10 +611,12 @@ bool takes_band_road(const DecodePlan *plan, const DecodeTuning *tuning)
    key: RGB and RGBA, and gray ones with or without alpha, widened to RGB
    for an RGB colour space; for a gray profile, opaque gray ones (its
    transform takes gray samples alone). Their block is 24-bit. Taken at
-   any size; a small one's bands are converted on the calling thread. */
+   any size; a small one's bands are converted on the calling thread. Not
+   those whose alpha is kept: their block is 32-bit, of 8-bit samples. */
 bool keeps_sixteen(DecodePlan *plan, const DecodeTuning *tuning)
 {
-    if (tuning->colour == NULL || plan->bit_depth != 16 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns)
+    if (tuning->colour == NULL || plan->bit_depth != 16 || plan->interlace_method != PNG_INTERLACE_NONE || plan->trns ||
+        plan->keep_alpha)
         return false;
     bool gray_rows = colour_stage_gray_source(tuning->colour);
     if (gray_rows && plan->color_type != PNG_COLOR_TYPE_GRAY)

@@ -27,7 +27,13 @@
      background, an sRGB colour, is converted to the source space before it
      is composited; the background reported (bg_red, bg_green, bg_blue with
      DECODE_GOT_BG) is the display's colour of what was composited, so that
-     the margins and the composited pixels agree.
+     the margins and the composited pixels agree;
+   - an image decoded with its transparency kept (TAVLIN_DECODE_KEEP_ALPHA,
+     tavlin_alpha.h) is not composited: each pixel's blue, green and red
+     become Little CMS's transform of the file's colour (a gray image's
+     level, through a gray profile), its alpha stays the file's, straight,
+     for the caller to blend; its 16-bit samples are reduced to 8 bits
+     before the conversion, as that flag says.
    16-bit images that aren't interlaced and have no colour key are
    converted from their 16-bit samples (composited at 16 bits), the
    conversion giving a 24-bit block (gray ones widened to RGB for an RGB

@@ -12,6 +12,7 @@
 #include "decode_support.h"
 #include "matrix_shaper.h"
 #include "png_fixtures.h"
+#include "tavlin_alpha.h"
 #include "tavlin_display.h"
 #include "tavlin_internal.h"
 
@@ -513,6 +514,65 @@ TEST(ColourConversion, SixteenBitGraysAreConvertedBeforeTheirReduction)
             if (!within_one(pixel_color(got, x, 0), expected) && off++ < 5)
                 ADD_FAILURE() << "level " << levels[(size_t)x] << ": " << pixel_color(got, x, 0) << " not " << expected;
         }
+        EXPECT_EQ(off, 0);
+    }
+}
+
+// With its transparency kept, nothing is composited: the 32-bit block's
+// colours are Little CMS's transform of the file's, over several bands of
+// rows, and its alphas are the file's; a gray profile converts the gray
+// levels (widened to RGB for the block).
+TEST(ColourConversion, KeptTransparencyIsConvertedBeneathItsAlpha)
+{
+    const int width = 256, height = 70;
+    cmsToneCurve *linear = cmsBuildGamma(NULL, 1.0);
+    cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    Bytes linear_gray = save_profile(cmsCreateGrayProfile(&d65, linear));
+    cmsFreeToneCurve(linear);
+    auto alpha_at = [](int x, int y) { return (unsigned)((x * 37 + y * 11) % 256); };
+    std::vector<Color> colours;
+    std::vector<unsigned> levels;
+    PngFixture rgba = rgba_grid(width, height), gray;
+    gray.width = width, gray.height = height, gray.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+    gray.iccp = linear_gray;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            colours.push_back(grid_colour(x, y));
+            size_t i = (size_t)(y * width + x) * 4;
+            rgba.samples[i + 3] = alpha_at(x, y);
+            levels.push_back((unsigned)grid_colour(x, y).green * 257);
+            gray.samples.insert(gray.samples.end(), {(unsigned)grid_colour(x, y).green, alpha_at(x, y)});
+        }
+    PngFixture p3 = rgba;
+    p3.iccp = p3_bytes();
+    struct Case {
+        const char *name;
+        const PngFixture *fixture;
+        std::vector<Color> want;
+        const Bytes *display;
+    } cases[] = {
+        {"Display P3 on sRGB", &p3, reference(p3_bytes(), {}, colours), nullptr},
+        {"untagged on a wide display", &rgba, reference({}, adobe_bytes(), colours), &adobe_bytes()},
+        {"a linear gray profile on sRGB", &gray, gray_reference(linear_gray, {}, levels), nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_png_fixture("convert_kept_" + std::to_string(n++) + ".png", *c.fixture);
+        Decoded got = decode_for(path, c.display, ALL_FLAGS | TAVLIN_DECODE_KEEP_ALPHA, {40, 90, 200});
+        ASSERT_EQ(got.code, CONV_OK);
+        ASSERT_EQ(dib_header(got).biBitCount, 32);
+        ASSERT_EQ(got.block.size(), got.request.bits_offset + (size_t)width * 4 * height);
+        const unsigned char *bits = &got.block[got.request.bits_offset];
+        int off = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned char *p = bits + ((size_t)(height - 1 - y) * width + x) * 4; // rows bottom-up
+                Color shown = {p[2], p[1], p[0]}, want = c.want[(size_t)(y * width + x)];
+                if ((!within_one(shown, want) || p[3] != alpha_at(x, y)) && off++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << shown << " alpha " << (int)p[3] << " not "
+                                  << want << " alpha " << alpha_at(x, y);
+            }
         EXPECT_EQ(off, 0);
     }
 }
