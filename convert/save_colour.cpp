@@ -155,6 +155,10 @@ void write_v5_header(BYTE *out, const BYTE *dib, const tavlin_dib_layout *layout
         put_le32(out + 32, layout->table_entries);
     for (uint32_t i = 0; i < layout->mask_count; ++i)
         put_le32(out + TAVLIN_INFO_HEADER_SIZE + 4 * i, layout->masks[i]);
+    /* A header of version 3 or later holds an alpha mask beside its three
+       bit fields (a bitmap decoded with its alpha kept has one): kept. */
+    if (layout->mask_count == 3 && layout->header_size >= TAVLIN_V3_HEADER_SIZE)
+        std::memcpy(out + layout->alpha_offset, dib + layout->alpha_offset, 4);
     put_le32(out + TAVLIN_DIB_CS_TYPE_OFFSET, TAVLIN_PROFILE_EMBEDDED);
     put_le32(out + TAVLIN_DIB_INTENT_OFFSET, tavlin_bitmap_intent(profile->intent));
     put_le32(out + TAVLIN_DIB_PROFILE_DATA_OFFSET, (uint32_t)(TAVLIN_V5_HEADER_SIZE + table_bytes + bits_bytes));

@@ -8,7 +8,6 @@
 
 #include "bmp_file.h"
 #include "tavlin.h"
-#include "tavlin_alpha.h"
 #include "tavlin_display.h"
 #include "tavlin_source.h"
 
@@ -246,10 +245,6 @@ int32_t decode_for_display(DecodeRequest *request, HANDLE file, PngReading *read
     DWORD size = 0;
     BYTE *profile = copy_display_profile(&size);
     tavlin_display display = {profile, size};
-    /* The conversion takes no alpha: a converted image is composited as
-       before, over the checkerboard only when nothing is converted. */
-    if (tavlin_display_converts(&source, &display))
-        request->flags &= ~(uint32_t)TAVLIN_DECODE_KEEP_ALPHA;
     int32_t result = tavlin_decode_for_display(request, read_png_bytes, reading, &source, &display);
     if (profile)
         GlobalFree(profile);

@@ -1,10 +1,13 @@
-// Show Transparency (the checkerboard, Save As and Copy with alpha), Use
-// EXIF Orientation, and the note of where the user is.
+// Show Transparency (the checkerboard, Save As and Copy with alpha; a
+// Display P3 file's colours converted for the display beneath its alpha),
+// Use EXIF Orientation, and the note of where the user is.
 #include "viewer_fixture.h"
 
+#include "colour_fixtures.h"
 #include "encode_check.h"
 #include "orientation.h"
 #include "tavlin_alpha.h"
+#include "tavlin_colour.h"
 
 #include <png.h>
 
@@ -47,11 +50,12 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length)
 void flush_nothing(png_structp) {}
 
 // A PNG of the rows given (channels bytes a pixel at `depth` bits), an eXIf
-// chunk before IDAT when exif is not empty; palette and tRNS when given.
+// chunk before IDAT when exif is not empty; palette, tRNS and an iCCP
+// profile when given.
 std::vector<uint8_t> png_bytes(int width, int height, int color_type, int depth,
                                const std::vector<std::vector<uint8_t>> &rows, const std::vector<png_color> &palette = {},
                                const std::vector<uint8_t> &trns = {}, const png_color_16 *trns_color = nullptr,
-                               const std::vector<uint8_t> &exif = {})
+                               const std::vector<uint8_t> &exif = {}, const std::vector<uint8_t> &profile = {})
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -67,6 +71,8 @@ std::vector<uint8_t> png_bytes(int width, int height, int color_type, int depth,
         png_set_PLTE(png, info, palette.data(), (int)palette.size());
     if (!trns.empty() || trns_color)
         png_set_tRNS(png, info, trns.empty() ? NULL : trns.data(), (int)trns.size(), trns_color);
+    if (!profile.empty())
+        png_set_iCCP(png, info, "P3", PNG_COMPRESSION_TYPE_BASE, profile.data(), (png_uint_32)profile.size());
     png_write_info(png, info);
     if (!exif.empty())
         png_write_chunk(png, (png_const_bytep) "eXIf", exif.data(), exif.size());
@@ -77,7 +83,7 @@ std::vector<uint8_t> png_bytes(int width, int height, int color_type, int depth,
     return out;
 }
 
-std::vector<uint8_t> rgba_png(const TestImage &image)
+std::vector<uint8_t> rgba_png(const TestImage &image, const std::vector<uint8_t> &profile = {})
 {
     std::vector<std::vector<uint8_t>> rows;
     for (int y = 0; y < image.height; y++) {
@@ -88,11 +94,11 @@ std::vector<uint8_t> rgba_png(const TestImage &image)
         }
         rows.push_back(row);
     }
-    return png_bytes(image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
+    return png_bytes(image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows, {}, {}, nullptr, {}, profile);
 }
 
 // Eight palette entries, each with its alpha; pixel (x, y) is entry (x + y) % 8.
-std::vector<uint8_t> palette_png(TestImage *image, int width, int height)
+std::vector<uint8_t> palette_png(TestImage *image, int width, int height, const std::vector<uint8_t> &profile = {})
 {
     std::vector<png_color> palette;
     std::vector<uint8_t> alphas;
@@ -111,7 +117,7 @@ std::vector<uint8_t> palette_png(TestImage *image, int width, int height)
         }
         rows.push_back(row);
     }
-    return png_bytes(width, height, PNG_COLOR_TYPE_PALETTE, 8, rows, palette, alphas);
+    return png_bytes(width, height, PNG_COLOR_TYPE_PALETTE, 8, rows, palette, alphas, nullptr, {}, profile);
 }
 
 // 16-bit gray with tRNS gray level 0x1234: that level transparent, others opaque.
@@ -134,8 +140,9 @@ std::vector<uint8_t> gray16_png(TestImage *image, int width, int height)
     return png_bytes(width, height, PNG_COLOR_TYPE_GRAY, 16, rows, {}, {}, &key);
 }
 
-// A 32-bit BMP with a version-5 header whose alpha mask is 0xFF000000.
-std::vector<uint8_t> alpha_bmp(const TestImage &image)
+// A 32-bit BMP with a version-5 header whose alpha mask is 0xFF000000; the
+// profile given embedded after its pixels.
+std::vector<uint8_t> alpha_bmp(const TestImage &image, const std::vector<uint8_t> &profile = {})
 {
     DibSpec spec;
     spec.header_size = V5_HEADER;
@@ -149,7 +156,37 @@ std::vector<uint8_t> alpha_bmp(const TestImage &image)
             Rgba p = image.at(x, y);
             spec.bits.insert(spec.bits.end(), {p.b, p.g, p.r, p.a});
         }
-    return build_bmp_file(spec);
+    std::vector<uint8_t> file = build_bmp_file(spec);
+    if (!profile.empty()) {
+        const size_t header = 14;
+        put_le(file, header + TAVLIN_DIB_CS_TYPE_OFFSET, TAVLIN_PROFILE_EMBEDDED, 4);
+        put_le(file, header + TAVLIN_DIB_PROFILE_DATA_OFFSET, file.size() - header, 4);
+        put_le(file, header + TAVLIN_DIB_PROFILE_SIZE_OFFSET, profile.size(), 4);
+        file.insert(file.end(), profile.begin(), profile.end());
+    }
+    return file;
+}
+
+// The image's colours as an sRGB display shows a Display P3 file's: Little
+// CMS's floating-point transform, rounded; the alphas as they are.
+TestImage p3_on_srgb(const TestImage &image)
+{
+    std::vector<uint8_t> p3 = display_p3_bytes();
+    cmsHPROFILE from = cmsOpenProfileFromMem(p3.data(), (cmsUInt32Number)p3.size());
+    cmsHPROFILE to = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(from, TYPE_RGB_DBL, to, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+    TestImage shown = image;
+    for (Rgba &p : shown.pixels) {
+        double in[3] = {p.r / 255.0, p.g / 255.0, p.b / 255.0}, out[3];
+        cmsDoTransform(transform, in, out, 1);
+        uint8_t *channel[3] = {&p.r, &p.g, &p.b};
+        for (int c = 0; c < 3; c++)
+            *channel[c] = (uint8_t)std::lround(std::fmin(std::fmax(out[c], 0.0), 1.0) * 255);
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    return shown;
 }
 
 uint32_t blended(Rgba p, int x, int y)
@@ -157,6 +194,17 @@ uint32_t blended(Rgba p, int x, int y)
     int level = ((x / CHECKER_SQUARE + y / CHECKER_SQUARE) & 1) ? CHECKER_MID : CHECKER_LIGHT;
     auto mix = [&](int v) { return (uint32_t)((v * p.a + level * (255 - p.a) + 127) / 255); };
     return mix(p.r) << 16 | mix(p.g) << 8 | mix(p.b);
+}
+
+// Whether each channel of two colours (0xRRGGBB) is within `tolerance`.
+bool near_rgb(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = (int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
 }
 
 // The image's pixels from a packed 32-bit or 24-bit block, rows top first.
@@ -194,8 +242,8 @@ bool same_pixels(const TestImage &a, const TestImage &b)
 class PixelsTest : public ViewerTest {
 protected:
     // Every client pixel: the image blended over the squares inside its
-    // place, the background around it.
-    void expect_checkered(const TestImage &image, int width, int height)
+    // place (each channel within `tolerance`), the background around it.
+    void expect_checkered(const TestImage &image, int width, int height, int tolerance = 0)
     {
         end_note(window);
         ClientPixels p = render(window, width, height);
@@ -209,7 +257,7 @@ protected:
                     continue;
                 }
                 int sx = (x - place.x) * image.width / place.width, sy = (y - place.y) * image.height / place.height;
-                wrong += p.at(x, y) != blended(image.at(sx, sy), x, y);
+                wrong += !near_rgb(p.at(x, y), blended(image.at(sx, sy), x, y), tolerance);
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(wrong_margin, 0);
@@ -220,6 +268,23 @@ protected:
     void show_transparency()
     {
         viewer.decode.show_transparency = 1;
+    }
+
+    // An sRGB profile published for the display, as desktops publish one
+    // for most monitors: a Display P3 file's colours are converted for it.
+    void publish_srgb_display()
+    {
+        ASSERT_EQ(viewer.decode.colour_management, 1);
+        std::vector<uint8_t> srgb = profile_bytes(cmsCreate_sRGBProfile());
+        test_publish_display_profile(srgb.data(), (DWORD)srgb.size());
+        PostMessageA(window, WM_DISPLAYCHANGE, 32, 0);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        test_publish_display_profile(NULL, 0);
+        ViewerTest::TearDown();
     }
 
     // The command, and the note of where the user is once its folder is counted.
@@ -234,13 +299,17 @@ protected:
 struct CheckerCase {
     const char *name;
     std::vector<uint8_t> (*make)(TestImage *image);
+    bool p3; // a Display P3 profile: converted for the (sRGB) display, within a level
 };
 
 const CheckerCase checker_cases[] = {
-    {"rgba.png", [](TestImage *i) { *i = patterned(21, 13); return rgba_png(*i); }},
-    {"palette.png", [](TestImage *i) { return palette_png(i, 21, 13); }},
-    {"gray16.png", [](TestImage *i) { return gray16_png(i, 21, 13); }},
-    {"alpha.bmp", [](TestImage *i) { *i = patterned(21, 13); return alpha_bmp(*i); }},
+    {"rgba.png", [](TestImage *i) { *i = patterned(21, 13); return rgba_png(*i); }, false},
+    {"palette.png", [](TestImage *i) { return palette_png(i, 21, 13); }, false},
+    {"gray16.png", [](TestImage *i) { return gray16_png(i, 21, 13); }, false},
+    {"alpha.bmp", [](TestImage *i) { *i = patterned(21, 13); return alpha_bmp(*i); }, false},
+    {"p3 rgba.png", [](TestImage *i) { *i = patterned(21, 13); return rgba_png(*i, display_p3_bytes()); }, true},
+    {"p3 palette.png", [](TestImage *i) { return palette_png(i, 21, 13, display_p3_bytes()); }, true},
+    {"p3 alpha.bmp", [](TestImage *i) { *i = patterned(21, 13); return alpha_bmp(*i, display_p3_bytes()); }, true},
 };
 
 } // namespace
@@ -257,27 +326,33 @@ TestImage PixelsTest::open_case(const CheckerCase &c)
 
 // Each kind over the squares at its own size and zoomed 1.5 and 2 times:
 // the squares stay where they are on the screen as the image moves under
-// them, and the margins keep the background.
+// them, and the margins keep the background. A Display P3 file's colours
+// are Little CMS's for the display, blended over the squares.
 TEST_F(PixelsTest, TransparencyOverSquaresFixedOnTheScreen)
 {
     show_transparency();
+    publish_srgb_display();
     for (const CheckerCase &c : checker_cases) {
         SCOPED_TRACE(c.name);
         TestImage image = open_case(c);
         ASSERT_TRUE(shows_checkerboard());
+        if (c.p3) {
+            image = p3_on_srgb(image);
+        }
+        int tolerance = c.p3 ? 1 : 0;
         render(window, 100, 70);
         key('1', TEST_KEY_CONTROL);
-        expect_checkered(image, 100, 70);
+        expect_checkered(image, 100, 70, tolerance);
         key(VK_OEM_PLUS, TEST_KEY_CONTROL);
         key(VK_OEM_PLUS, TEST_KEY_CONTROL);
         EXPECT_EQ(view_layout(window).width, 2 * image.width);
-        expect_checkered(image, 100, 70);
+        expect_checkered(image, 100, 70, tolerance);
         // 12 times in a larger window: blended in bands on several threads.
         render(window, 400, 300);
         for (int i = 0; i < 5; i++)
             key(VK_OEM_PLUS, TEST_KEY_CONTROL);
         EXPECT_EQ(view_layout(window).height, 12 * image.height);
-        expect_checkered(image, 400, 300);
+        expect_checkered(image, 400, 300, tolerance);
         // Turned, still over the squares.
         key('R', TEST_KEY_CONTROL);
         EXPECT_TRUE(shows_checkerboard());
@@ -309,10 +384,12 @@ TEST_F(PixelsTest, OffTheImageIsDrawnAsBefore)
 }
 
 // Save As PNG, Save As BMP and Copy write the pixels with their alpha:
-// an RGBA PNG, a 32-bit BMP with an alpha mask, a CF_DIB of the same.
+// an RGBA PNG, a 32-bit BMP with an alpha mask, a CF_DIB of the same; a
+// Display P3 file's own pixels, not the display's, with its profile.
 TEST_F(PixelsTest, SaveAndCopyKeepTheAlpha)
 {
     show_transparency();
+    publish_srgb_display();
     for (const CheckerCase &c : checker_cases) {
         SCOPED_TRACE(c.name);
         TestImage image = open_case(c);
@@ -325,12 +402,16 @@ TEST_F(PixelsTest, SaveAndCopyKeepTheAlpha)
         for (size_t i = 0; i + 3 < saved.pixels.size(); i += 4)
             from_png.pixels.push_back({saved.pixels[i], saved.pixels[i + 1], saved.pixels[i + 2], saved.pixels[i + 3]});
         EXPECT_TRUE(same_pixels(from_png, image));
+        EXPECT_EQ(read_png_colour_chunks(png).iccp, c.p3);
 
         ASSERT_TRUE(write_bmp_file(window, bmp.c_str()));
         std::vector<uint8_t> file = read_file(bmp);
         ASSERT_GT(file.size(), 14u);
         EXPECT_TRUE(dib_has_alpha(file.data() + 14, (DWORD)file.size() - 14));
         EXPECT_TRUE(same_pixels(image_of_block(file.data() + 14, (DWORD)file.size() - 14, get_le32(file, 10) - 14), image));
+        if (c.p3) {
+            EXPECT_EQ(get_le32(file, 14 + TAVLIN_DIB_CS_TYPE_OFFSET), TAVLIN_PROFILE_EMBEDDED);
+        }
 
         copy_image(window);
         std::vector<uint8_t> copied = clipboard_dib();
