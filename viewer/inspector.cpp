@@ -206,7 +206,9 @@ void build_text(HWND window, char *text, size_t size, int *has_colour, COLORREF 
         append_line(text, size, "The file's samples can't be read: %s\r\n", inspector.error);
     /* An RLE bitmap on display is the file's own, its indexes those read. */
     const BYTE *expanded = inspector.state == SAMPLES_READY ? inspector.samples.expanded : NULL;
-    *has_colour = dib_colour_at(viewer.dib, viewer.dib_size, viewer.bits_offset, expanded, sx, sy, colour);
+    /* Over the checkerboard the screen shows the pixel blended over its square. */
+    *has_colour = checkered_color_at(sx, sy, inspector.point.x, inspector.point.y, colour) ||
+                  dib_colour_at(viewer.dib, viewer.dib_size, viewer.bits_offset, expanded, sx, sy, colour);
     if (*has_colour)
         append_line(text, size, "On screen: #%02X%02X%02X", GetRValue(*colour), GetGValue(*colour),
                     GetBValue(*colour));

@@ -103,6 +103,35 @@ TEST_F(InspectorTest, TheFilesOwnSamplesAtGivenPoints)
     }
 }
 
+// With Show Transparency the screen shows each pixel blended over the
+// square under it: the colour on screen is that blend, as painted. The
+// points lie on squares of both levels.
+TEST_F(InspectorTest, OverTheSquaresTheColourOnScreenIsTheBlendPainted)
+{
+    viewer.decode.show_transparency = 1;
+    struct Case {
+        const char *file;
+        int x, y;
+    } cases[] = {
+        {"basn6a16.png", 5, 7},   // alpha 21141 of 65535
+        {"basn6a16.png", 6, 7},
+        {"basn6a16.png", 31, 0},  // alpha 0: the square itself
+        {"tbbn3p08.png", 0, 0},   // a palette entry of alpha 0
+        {"tbbn3p08.png", 16, 16}, // opaque: the pixel
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        show(write_png(c.file, c.file));
+        ASSERT_TRUE(shows_checkerboard());
+        POINT p = at_shown(c.x, c.y);
+        std::string text = text_at(p);
+        ClientPixels painted = render(window, CLIENT, CLIENT);
+        char screen[32];
+        snprintf(screen, sizeof screen, "On screen: #%06X", painted.at(p.x, p.y));
+        EXPECT_NE(text.find(screen), std::string::npos) << text;
+    }
+}
+
 TEST_F(InspectorTest, ATurnedImageIsReadBackInTheFilesPixels)
 {
     // File pixel (5, 7) of a 32 x 32 image, where each turn shows it.

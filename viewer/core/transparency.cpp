@@ -69,22 +69,29 @@ struct SourceRows {
     int height;
 };
 
+/* Which of the two levels the square under a client point is. */
+int square_at(int x, int y)
+{
+    return ((x >> CHECKER_SHIFT) + (y >> CHECKER_SHIFT)) & 1;
+}
+
+/* A pixel of blue, green, red and straight alpha over level k, as painted:
+   blue, green, red in a DWORD. */
+inline DWORD blended_pixel(const BlendTable *t, const BYTE *p, int k)
+{
+    BYTE a = p[3];
+    if (a == 255)
+        return p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16;
+    const BYTE(*b)[256] = t->blend[k];
+    return b[a][p[0]] | (DWORD)b[a][p[1]] << 8 | (DWORD)b[a][p[2]] << 16;
+}
+
 void blend_row(const SourceRows *source, const int *columns, int sy, int x0, int y, int count, DWORD *out)
 {
     const BlendTable *t = blend_of();
     const BYTE *row = source->top + (ptrdiff_t)sy * source->down;
-    int square_row = y >> CHECKER_SHIFT;
-    for (int i = 0; i < count; i++) {
-        const BYTE *p = row + 4 * (size_t)columns[i];
-        int k = (((x0 + i) >> CHECKER_SHIFT) + square_row) & 1;
-        BYTE a = p[3];
-        if (a == 255) {
-            out[i] = p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16;
-        } else {
-            const BYTE(*b)[256] = t->blend[k];
-            out[i] = b[a][p[0]] | (DWORD)b[a][p[1]] << 8 | (DWORD)b[a][p[2]] << 16;
-        }
-    }
+    for (int i = 0; i < count; i++)
+        out[i] = blended_pixel(t, row + 4 * (size_t)columns[i], square_at(x0 + i, y));
 }
 
 /* Where the visible part is blended: kept from paint to paint while an
@@ -228,8 +235,20 @@ int shows_checkerboard(void)
 
 COLORREF checker_color_at(int x, int y)
 {
-    BYTE level = CHECKER_LEVELS[((x >> CHECKER_SHIFT) + (y >> CHECKER_SHIFT)) & 1];
+    BYTE level = CHECKER_LEVELS[square_at(x, y)];
     return RGB(level, level, level);
+}
+
+int checkered_color_at(int image_x, int image_y, int client_x, int client_y, COLORREF *color)
+{
+    SourceRows source;
+    if (!shows_checkerboard() || !source_rows(&source) || image_x < 0 || image_y < 0 || image_x >= source.width ||
+        image_y >= source.height)
+        return 0;
+    const BYTE *p = source.top + (ptrdiff_t)image_y * source.down + 4 * (size_t)image_x;
+    DWORD painted = blended_pixel(blend_of(), p, square_at(client_x, client_y));
+    *color = RGB(painted >> 16 & 0xFF, painted >> 8 & 0xFF, painted & 0xFF);
+    return 1;
 }
 
 int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, int client_height)

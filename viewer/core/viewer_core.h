@@ -273,7 +273,10 @@ int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int clie
    draws its part inside the client area at the place given, as
    StretchDIBits would scale it, and gives StretchDIBits' result (0 when it
    can't), blending in a room it keeps until free_checker_room;
-   checker_color_at gives the square's colour at a client point. */
+   checker_color_at gives the square's colour at a client point, and
+   checkered_color_at the colour painted there for the image's pixel
+   (image_x, image_y from its top-left) over that square (0 when the
+   checkerboard isn't shown or the pixel is outside the image). */
 #define CHECKER_SQUARE 8
 #define CHECKER_LIGHT 204
 #define CHECKER_MID 153
@@ -284,6 +287,7 @@ int processor_count(void);
 int dib_has_alpha(const BYTE *dib, DWORD size);
 int shows_checkerboard(void);
 COLORREF checker_color_at(int x, int y);
+int checkered_color_at(int image_x, int image_y, int client_x, int client_y, COLORREF *color);
 int draw_checkered_image(HDC dc, const DisplayLayout *place, int client_width, int client_height);
 /* The room the blending keeps between paints, freed (with the image). */
 void free_checker_room(void);
