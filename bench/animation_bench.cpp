@@ -13,8 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include <zlib.h>
-
 #include "apng_writer.h"
 #include "bench_report.h"
 #include "colour_fixtures.h"
@@ -47,11 +45,12 @@ std::vector<uint8_t> photo_frame(uint32_t w, uint32_t h, int n, uint8_t alpha, u
     return p;
 }
 
-std::vector<uint8_t> make_animation(uint32_t w, uint32_t h, uint32_t noise = 7)
+std::vector<uint8_t> make_animation(uint32_t w, uint32_t h, uint32_t noise = 7, const std::vector<uint8_t> &iccp = {})
 {
     ApngSpec spec;
     spec.width = w;
     spec.height = h;
+    spec.iccp = iccp;
     for (int n = 0; n < FRAMES; n++) {
         bool over = n % 2 == 1;
         spec.frames.push_back({w, h, 0, 0, 1, 30, 0, (uint8_t)(over ? 1 : 0), photo_frame(w, h, n, over ? 160 : 255, noise)});
@@ -71,28 +70,10 @@ std::vector<uint8_t> make_frame_png(uint32_t w, uint32_t h)
     return write_apng(spec);
 }
 
-// The 640 x 480 animation with a Display P3 profile (an iCCP after IHDR).
+// The 640 x 480 animation with a Display P3 profile.
 const std::vector<uint8_t> &p3_animation_file()
 {
-    static std::vector<uint8_t> file;
-    if (!file.empty())
-        return file;
-    ApngSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    for (int n = 0; n < FRAMES; n++) {
-        bool over = n % 2 == 1;
-        spec.frames.push_back({640, 480, 0, 0, 1, 30, 0, (uint8_t)(over ? 1 : 0), photo_frame(640, 480, n, over ? 160 : 255)});
-    }
-    std::vector<ApngChunk> chunks = apng_chunks(spec);
-    std::vector<uint8_t> profile = display_p3_bytes();
-    uLongf packed = compressBound((uLong)profile.size());
-    std::vector<uint8_t> data = {'P', '3', 0, 0};
-    data.resize(4 + packed);
-    compress(data.data() + 4, &packed, profile.data(), (uLong)profile.size());
-    data.resize(4 + packed);
-    chunks.insert(chunks.begin() + 1, ApngChunk{"iCCP", data});
-    file = join_apng_chunks(chunks);
+    static std::vector<uint8_t> file = make_animation(640, 480, 7, display_p3_bytes());
     return file;
 }
 
