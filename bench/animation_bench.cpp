@@ -15,8 +15,10 @@
 
 #include "apng_writer.h"
 #include "bench_report.h"
+#include "colour_fixtures.h"
 #include "tavlin.h"
 #include "tavlin_animation.h"
+#include "tavlin_display.h"
 #include "tavlin_source.h"
 
 namespace {
@@ -43,11 +45,12 @@ std::vector<uint8_t> photo_frame(uint32_t w, uint32_t h, int n, uint8_t alpha, u
     return p;
 }
 
-std::vector<uint8_t> make_animation(uint32_t w, uint32_t h, uint32_t noise = 7)
+std::vector<uint8_t> make_animation(uint32_t w, uint32_t h, uint32_t noise = 7, const std::vector<uint8_t> &iccp = {})
 {
     ApngSpec spec;
     spec.width = w;
     spec.height = h;
+    spec.iccp = iccp;
     for (int n = 0; n < FRAMES; n++) {
         bool over = n % 2 == 1;
         spec.frames.push_back({w, h, 0, 0, 1, 30, 0, (uint8_t)(over ? 1 : 0), photo_frame(w, h, n, over ? 160 : 255, noise)});
@@ -65,6 +68,13 @@ std::vector<uint8_t> make_frame_png(uint32_t w, uint32_t h)
     spec.actl = false;
     spec.frames.push_back({w, h, 0, 0, 1, 30, 0, 0, photo_frame(w, h, 1, 160)});
     return write_apng(spec);
+}
+
+// The 640 x 480 animation with a Display P3 profile.
+const std::vector<uint8_t> &p3_animation_file()
+{
+    static std::vector<uint8_t> file = make_animation(640, 480, 7, display_p3_bytes());
+    return file;
 }
 
 const std::vector<uint8_t> &animation_file(uint32_t w, uint32_t h)
@@ -114,6 +124,46 @@ void bench_prepare(benchmark::State &state, uint32_t w, uint32_t h, uint32_t fla
     tavlin_animation_free(animation);
 }
 
+// The P3 animation's frames on an sRGB display, as the viewer's worker
+// prepares them with colour management on: the frame in the file's
+// colours beside the one converted for the display.
+void bench_prepare_p3(benchmark::State &state, uint32_t flags)
+{
+    const std::vector<uint8_t> &file = p3_animation_file();
+    TavlinAnimation *animation = tavlin_animation_parse(file.data(), file.size());
+    TavlinCanvas *canvas = animation ? tavlin_canvas_create(animation) : nullptr;
+    DecodeRequest request = request_for(flags);
+    TavlinMemorySource memory = {file.data(), file.size(), 0};
+    tavlin_colour_source source;
+    tavlin_read_png_colour_source(tavlin_read_memory, &memory, &source);
+    tavlin_display display = {NULL, 0};
+    TavlinCanvasView *view = nullptr;
+    if (canvas == nullptr ||
+        tavlin_canvas_view_create_for_display(animation, &request, &source, &display, &view) != CONV_OK ||
+        !tavlin_canvas_view_converts(view)) {
+        state.SkipWithError("no converted animation");
+        return;
+    }
+    uint32_t next = 0;
+    for (auto _ : state) {
+        DecodeRequest shown = request, unconverted = request;
+        if (tavlin_canvas_compose(canvas, next, nullptr) != CONV_OK ||
+            tavlin_canvas_show_unconverted(view, canvas, &unconverted) != CONV_OK ||
+            tavlin_canvas_show(view, canvas, &shown) != CONV_OK) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        benchmark::DoNotOptimize(((BYTE *)shown.dib)[shown.dib_size - 1]);
+        GlobalFree(shown.dib);
+        GlobalFree(unconverted.dib);
+        next = (next + 1) % FRAMES;
+    }
+    tavlin_canvas_view_free(view);
+    tavlin_canvas_free(canvas);
+    tavlin_animation_free(animation);
+    tavlin_release_colour_source(&source);
+}
+
 // The default image decoded as a still PNG, as the viewer opens it; or
 // one frame's pixels as a PNG of their own.
 void bench_still(benchmark::State &state, uint32_t w, uint32_t h, bool one_frame)
@@ -155,6 +205,9 @@ void register_all()
     ms(benchmark::RegisterBenchmark("animation/prepare_640x480", bench_prepare, 640, 480, 0));
     ms(benchmark::RegisterBenchmark("animation/prepare_640x480_bkgd_gamma", bench_prepare, 640, 480,
                                     DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT));
+    ms(benchmark::RegisterBenchmark("animation/prepare_640x480_p3_for_srgb", bench_prepare_p3, 0));
+    ms(benchmark::RegisterBenchmark("animation/prepare_640x480_p3_for_srgb_bkgd", bench_prepare_p3,
+                                    DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT));
     ms(benchmark::RegisterBenchmark("animation/prepare_640x481_smooth", bench_prepare, 640, 481, 0));
     ms(benchmark::RegisterBenchmark("animation/prepare_1920x1080", bench_prepare, 1920, 1080, 0));
     ms(benchmark::RegisterBenchmark("animation/still_640x480", bench_still, 640, 480, false));
@@ -170,6 +223,9 @@ void print_summary(const BenchTimes *times)
     print_time_goal(times, "640x480 frame prepared:", "animation/prepare_640x480", PREPARE_640_GOAL_MS);
     print_time_goal(times, "640x480 frame prepared, custom background and gamma:",
                     "animation/prepare_640x480_bkgd_gamma", PREPARE_640_GOAL_MS);
+    print_time_goal(times, "640x480 Display P3 frame prepared for an sRGB display (and kept in P3):",
+                    "animation/prepare_640x480_p3_for_srgb", 0);
+    print_time_goal(times, "the same, custom background:", "animation/prepare_640x480_p3_for_srgb_bkgd", 0);
     print_time_goal(times, "640x481 smooth frame (no noise) prepared:", "animation/prepare_640x481_smooth",
                     PREPARE_640_GOAL_MS);
     print_time_goal(times, "1920x1080 frame prepared (within its 33 ms):", "animation/prepare_1920x1080",

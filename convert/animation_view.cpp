@@ -5,12 +5,18 @@
 // decide the display, is decoded once through decode_png_file's own
 // decoder (from memory), and its pixels become the decoder's tables
 // (decode_pipeline.h's PixelMap) that every canvas is mapped through.
+//
+// A view for a display takes the file's colour chunks into the probe too,
+// which is decoded as tavlin_decode_for_display decodes before it converts
+// (composited in linear light, samples in the file's encoding); each row
+// mapped is then converted by the same transform that decode would run.
 #include <cstring>
 
 #include <zlib.h>
 
 #include "animation_internal.h"
 #include "decode_pipeline.h"
+#include "tavlin_display.h"
 #include "tavlin_internal.h"
 
 namespace {
@@ -30,6 +36,7 @@ const size_t PROBE_CHUNK_ROOM = 256;
 struct TavlinCanvasView {
     PixelMap map;
     BITMAPINFOHEADER header; /* the probe's, for the canvas's resolution */
+    ColourStage *colour;     /* the display's conversion, or null */
 };
 
 namespace {
@@ -68,12 +75,39 @@ bool background_colour(const TavlinAnimation *animation, uint8_t rgb[3])
     return true;
 }
 
-/* The probe's chunks before IDAT: the file's sRGB, gAMA, bKGD and pHYs. */
-uint8_t *put_probe_chunks(const TavlinAnimation *animation, uint8_t *out)
+/* The indices in the decoding chunks of gAMA, cHRM, sRGB and iCCP. */
+const int COLOUR_CHUNKS[] = {2, 3, 4, 5};
+const int COLOUR_CHUNK_COUNT = 4;
+
+/* The file's colour chunks whole, in the file's order (libpng keeps the
+   first of sRGB and iCCP, and judges gAMA and cHRM by what came before). */
+uint8_t *put_colour_chunks(const TavlinAnimation *animation, uint8_t *out)
 {
-    if (animation->srgb.length == SRGB_LENGTH)
+    const FileSpan *spans[COLOUR_CHUNK_COUNT];
+    int count = 0;
+    for (int i = 0; i < COLOUR_CHUNK_COUNT; i++) {
+        const FileSpan *span = &animation->decoding[COLOUR_CHUNKS[i]];
+        int at = count++;
+        for (; at > 0 && spans[at - 1]->offset > span->offset; at--)
+            spans[at] = spans[at - 1];
+        spans[at] = span;
+    }
+    for (int i = 0; i < count; i++) {
+        std::memcpy(out, animation->bytes + spans[i]->offset, spans[i]->length);
+        out += spans[i]->length;
+    }
+    return out;
+}
+
+/* The probe's chunks before IDAT: the file's sRGB and gAMA (for a display:
+   its colour chunks), bKGD and pHYs. */
+uint8_t *put_probe_chunks(const TavlinAnimation *animation, uint8_t *out, bool colour_chunks)
+{
+    if (colour_chunks)
+        out = put_colour_chunks(animation, out);
+    else if (animation->srgb.length == SRGB_LENGTH)
         out = put_png_chunk(out, "sRGB", animation->bytes + animation->srgb.offset, SRGB_LENGTH);
-    if (animation->gamma.length == GAMA_LENGTH)
+    if (!colour_chunks && animation->gamma.length == GAMA_LENGTH)
         out = put_png_chunk(out, "gAMA", animation->bytes + animation->gamma.offset, GAMA_LENGTH);
     uint8_t rgb[3];
     if (animation->background.length > 0 && background_colour(animation, rgb)) {
@@ -100,8 +134,8 @@ void fill_probe_rows(uint8_t *raw)
 
 /* The probe as a PNG stream in `stream` (its size into *size); false when
    zlib can't store it. */
-bool build_probe(const TavlinAnimation *animation, uint8_t *stream, size_t capacity, uint8_t *raw, size_t raw_size,
-                 size_t *size)
+bool build_probe(const TavlinAnimation *animation, bool colour_chunks, uint8_t *stream, size_t capacity, uint8_t *raw,
+                 size_t raw_size, size_t *size)
 {
     std::memcpy(stream, PNG_SIGNATURE, PNG_SIGNATURE_BYTES);
     uint8_t header[PNG_IHDR_LENGTH] = {0};
@@ -110,7 +144,7 @@ bool build_probe(const TavlinAnimation *animation, uint8_t *stream, size_t capac
     header[8] = 8;
     header[9] = PNG_COLOR_TYPE_RGB_ALPHA;
     uint8_t *out = put_png_chunk(stream + PNG_SIGNATURE_BYTES, "IHDR", header, PNG_IHDR_LENGTH);
-    out = put_probe_chunks(animation, out);
+    out = put_probe_chunks(animation, out, colour_chunks);
     fill_probe_rows(raw);
     uLongf packed = (uLongf)(capacity - (size_t)(out - stream) - 2 * PNG_CHUNK_OVERHEAD);
     if (compress2(out + 8, &packed, raw, (uLong)raw_size, Z_BEST_SPEED) != Z_OK)
@@ -155,17 +189,30 @@ void describe_file(const TavlinAnimation *animation, DecodeRequest *request)
     request->interlace_method = animation->interlace;
 }
 
+/* Room for the file's colour chunks in the probe, for a display. */
+size_t colour_chunk_bytes(const TavlinAnimation *animation)
+{
+    size_t bytes = 0;
+    for (int i = 0; i < COLOUR_CHUNK_COUNT; i++)
+        bytes += animation->decoding[COLOUR_CHUNKS[i]].length;
+    return bytes;
+}
+
 int32_t decode_probe(const TavlinAnimation *animation, DecodeRequest *request, TavlinCanvasView *view)
 {
+    bool colour_chunks = view->colour != NULL;
     size_t raw_size = (size_t)PROBE_SIZE * (1 + PROBE_SIZE * RGBA_BYTES);
     size_t capacity = compressBound((uLong)raw_size) + PROBE_CHUNK_ROOM;
+    if (colour_chunks)
+        capacity += colour_chunk_bytes(animation);
     uint8_t *raw = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, raw_size));
     uint8_t *stream = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, capacity));
     int32_t code = CONV_ERR_OUT_OF_MEMORY;
     size_t size = 0;
-    if (raw != NULL && stream != NULL && build_probe(animation, stream, capacity, raw, raw_size, &size)) {
+    if (raw != NULL && stream != NULL && build_probe(animation, colour_chunks, stream, capacity, raw, raw_size, &size)) {
         TavlinMemorySource source = {stream, size, 0};
-        code = tavlin_decode_source(request, tavlin_read_memory, &source);
+        code = colour_chunks ? decode_before_conversion(view->colour, request, tavlin_read_memory, &source)
+                             : tavlin_decode_source(request, tavlin_read_memory, &source);
     }
     if (code == CONV_OK) {
         if (!take_tables(request, view))
@@ -192,25 +239,33 @@ void clear_block_fields(DecodeRequest *request)
 
 }  // namespace
 
-extern "C" int32_t tavlin_canvas_view_create(const TavlinAnimation *animation, DecodeRequest *request,
-                                             TavlinCanvasView **view)
+namespace {
+
+/* The view, with `colour` (null: none) as its conversion, which it then
+   holds. */
+int32_t create_view(const TavlinAnimation *animation, DecodeRequest *request, ColourStage *colour,
+                    TavlinCanvasView **view)
 {
     *view = NULL;
-    if (request == NULL || (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE))
+    if (request == NULL || (request->struct_size != DECODE_FULL_SIZE && request->struct_size != DECODE_SHORT_SIZE)) {
+        close_row_conversion(colour);
         return CONV_ERR_LIBRARY_VERSION;
+    }
     TavlinCanvasView *made =
         static_cast<TavlinCanvasView *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(TavlinCanvasView)));
     if (made == NULL) {
+        close_row_conversion(colour);
         if (request->error_text != NULL)
             conversion_message(CONV_ERR_OUT_OF_MEMORY, request->error_text);
         return CONV_ERR_OUT_OF_MEMORY;
     }
+    made->colour = colour;
     int32_t code = decode_probe(animation, request, made);
     clear_block_fields(request);
     if (code != CONV_OK) {
         if (request->error_text != NULL)
             finish_error_text(code, request->error_text);
-        GlobalFree(made);
+        tavlin_canvas_view_free(made);
         return code;
     }
     describe_file(animation, request);
@@ -218,14 +273,9 @@ extern "C" int32_t tavlin_canvas_view_create(const TavlinAnimation *animation, D
     return CONV_OK;
 }
 
-extern "C" void tavlin_canvas_view_free(TavlinCanvasView *view)
-{
-    if (view != NULL)
-        GlobalFree(view);
-}
-
-extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const TavlinCanvas *canvas,
-                                      DecodeRequest *request)
+/* Every row mapped through the tables, and converted when `convert` and
+   the view has a conversion. */
+int32_t show_canvas(const TavlinCanvasView *view, const TavlinCanvas *canvas, DecodeRequest *request, bool convert)
 {
     const uint8_t *pixels = tavlin_canvas_pixels(canvas);
     const TavlinAnimation *animation = canvas_animation(canvas);
@@ -245,9 +295,12 @@ extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const Tavlin
     header->biSizeImage = (DWORD)(stride * canvas_height);
     BYTE *bits = block + DIB_HEADER_SIZE;
     size_t padding = (size_t)stride - (size_t)canvas_width * BGR_BYTES;
+    const ColourStage *colour = convert ? view->colour : NULL;
     for (uint32_t y = 0; y < canvas_height; y++) {
         BYTE *row = bits + (size_t)(canvas_height - 1 - y) * stride;
         map_row(&view->map, pixels + (size_t)y * canvas_width * RGBA_BYTES, row, canvas_width);
+        if (colour != NULL)
+            colour_stage_row(colour, row, row, canvas_width, false);
         std::memset(row + stride - padding, 0, padding);
     }
     request->dib = block;
@@ -258,4 +311,44 @@ extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const Tavlin
     request->palette_entries = 0;
     request->bits = bits;
     return CONV_OK;
+}
+
+}  // namespace
+
+extern "C" int32_t tavlin_canvas_view_create(const TavlinAnimation *animation, DecodeRequest *request,
+                                             TavlinCanvasView **view)
+{
+    return create_view(animation, request, NULL, view);
+}
+
+extern "C" int32_t tavlin_canvas_view_create_for_display(const TavlinAnimation *animation, DecodeRequest *request,
+                                                         const tavlin_colour_source *source,
+                                                         const tavlin_display *display, TavlinCanvasView **view)
+{
+    return create_view(animation, request, open_row_conversion(source, display), view);
+}
+
+extern "C" int tavlin_canvas_view_converts(const TavlinCanvasView *view)
+{
+    return view != NULL && view->colour != NULL;
+}
+
+extern "C" void tavlin_canvas_view_free(TavlinCanvasView *view)
+{
+    if (view == NULL)
+        return;
+    close_row_conversion(view->colour);
+    GlobalFree(view);
+}
+
+extern "C" int32_t tavlin_canvas_show(const TavlinCanvasView *view, const TavlinCanvas *canvas,
+                                      DecodeRequest *request)
+{
+    return show_canvas(view, canvas, request, true);
+}
+
+extern "C" int32_t tavlin_canvas_show_unconverted(const TavlinCanvasView *view, const TavlinCanvas *canvas,
+                                                  DecodeRequest *request)
+{
+    return show_canvas(view, canvas, request, false);
 }

@@ -689,6 +689,47 @@ extern "C" int32_t tavlin_decode_for_display(DecodeRequest *request, tavlin_read
     return decode_for_display_tuned(request, read, user, source, display, NULL);
 }
 
+namespace {
+
+/* The decode of a conversion: composited in linear light by the file's
+   gamma onto its background (the custom colour taken into the source's
+   encoding), samples otherwise as stored; then, when `convert`, the block
+   converted. The caller's colour comes back unless a background is
+   reported. */
+int32_t decode_in_source_encoding(ColourStage *stage, DecodeRequest *request, tavlin_read_fn read, void *user,
+                                  const DecodeTuning *tuning, bool convert)
+{
+    DecodeTuning managed = {};
+    if (tuning != NULL)
+        managed = *tuning;
+    managed.linear_blend = true;
+    managed.colour = convert ? stage : NULL;
+    uint32_t asked = request->flags;
+    BYTE custom[3] = {request->bg_red, request->bg_green, request->bg_blue};
+    if (!stage->gray)
+        custom_background_into_source(stage, request);
+    request->flags &= ~(uint32_t)DECODE_GAMMA_CORRECT;
+    int32_t code = decode_source_tuned(request, read, user, &managed);
+    request->flags |= asked & DECODE_GAMMA_CORRECT;
+    if (code == CONV_OK) {
+        const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
+        if (stage->rows_done || block_fits(stage, header->biBitCount)) {
+            int threads = managed.threads > 0 ? managed.threads : decode_processor_count();
+            if (convert)
+                convert_block(stage, request, threads);
+            convert_reported_background(stage, request);
+        }
+    }
+    if ((request->flags & DECODE_GOT_BG) == 0) { /* the caller's colour back as it was */
+        request->bg_red = custom[0];
+        request->bg_green = custom[1];
+        request->bg_blue = custom[2];
+    }
+    return code;
+}
+
+} // namespace
+
 int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, void *user,
                                  const tavlin_colour_source *source, const tavlin_display *display,
                                  const DecodeTuning *tuning)
@@ -701,31 +742,35 @@ int32_t decode_for_display_tuned(DecodeRequest *request, tavlin_read_fn read, vo
         release_conversion(&stage);
         return decode_source_tuned(request, read, user, tuning);
     }
-    DecodeTuning managed = {};
-    if (tuning != NULL)
-        managed = *tuning;
-    managed.linear_blend = true;
-    managed.colour = &stage;
-    uint32_t asked = request->flags;
-    BYTE custom[3] = {request->bg_red, request->bg_green, request->bg_blue};
-    if (!stage.gray)
-        custom_background_into_source(&stage, request);
-    request->flags &= ~(uint32_t)DECODE_GAMMA_CORRECT;
-    int32_t code = decode_source_tuned(request, read, user, &managed);
-    request->flags |= asked & DECODE_GAMMA_CORRECT;
-    if (code == CONV_OK) {
-        const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(request->dib);
-        if (stage.rows_done || block_fits(&stage, header->biBitCount)) {
-            int threads = managed.threads > 0 ? managed.threads : decode_processor_count();
-            convert_block(&stage, request, threads);
-            convert_reported_background(&stage, request);
-        }
-    }
-    if ((request->flags & DECODE_GOT_BG) == 0) { /* the caller's colour back as it was */
-        request->bg_red = custom[0];
-        request->bg_green = custom[1];
-        request->bg_blue = custom[2];
-    }
+    int32_t code = decode_in_source_encoding(&stage, request, read, user, tuning, true);
     release_conversion(&stage);
     return code;
+}
+
+ColourStage *open_row_conversion(const tavlin_colour_source *source, const tavlin_display *display)
+{
+    if (!tavlin_display_converts(source, display))
+        return NULL;
+    ColourStage *stage = static_cast<ColourStage *>(GlobalAlloc(GMEM_FIXED, sizeof(ColourStage)));
+    if (stage == NULL)
+        return NULL;
+    find_conversion(source, display, stage);
+    if (stage->pixels.transform == NULL || stage->gray) {
+        close_row_conversion(stage);
+        return NULL;
+    }
+    return stage;
+}
+
+void close_row_conversion(ColourStage *stage)
+{
+    if (stage == NULL)
+        return;
+    release_conversion(stage);
+    GlobalFree(stage);
+}
+
+int32_t decode_before_conversion(ColourStage *stage, DecodeRequest *request, tavlin_read_fn read, void *user)
+{
+    return decode_in_source_encoding(stage, request, read, user, NULL, false);
 }

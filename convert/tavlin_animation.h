@@ -118,6 +118,21 @@ typedef struct TavlinCanvasView TavlinCanvasView;
    the code, the message in request->error_text, *view null. */
 int32_t tavlin_canvas_view_create(const TavlinAnimation *animation, DecodeRequest *request,
                                   TavlinCanvasView **view);
+/* A view whose canvases are shown as tavlin_decode_for_display
+   (tavlin_display.h) shows a still PNG of the canvas's pixels that carries
+   the file's chunks: `source` is the file's colour space as
+   tavlin_read_png_colour_source reads it, `display` the display's profile
+   (both read only during the call). The tables are then made by that
+   decode before its conversion (composited in linear light by the file's
+   gamma, the custom colour taken into the file's space), and each row
+   shown goes through its transform; the background reported is the
+   display's. When that decode converts nothing, or only colour tables (a
+   gray profile), the view is tavlin_canvas_view_create's and converts
+   nothing (tavlin_canvas_view_converts says which). */
+int32_t tavlin_canvas_view_create_for_display(const TavlinAnimation *animation, DecodeRequest *request,
+                                              const struct tavlin_colour_source *source,
+                                              const struct tavlin_display *display, TavlinCanvasView **view);
+int tavlin_canvas_view_converts(const TavlinCanvasView *view);
 void tavlin_canvas_view_free(TavlinCanvasView *view);
 
 /* The canvas shown: a new 24-bit packed DIB (fixed global memory, the
@@ -125,6 +140,11 @@ void tavlin_canvas_view_free(TavlinCanvasView *view);
    bits_offset, palette, palette_entries and bits; CONV_OK, or
    CONV_ERR_OUT_OF_MEMORY with nothing allocated. */
 int32_t tavlin_canvas_show(const TavlinCanvasView *view, const TavlinCanvas *canvas, DecodeRequest *request);
+/* As tavlin_canvas_show, without the view's conversion for the display:
+   the canvas in the file's own colour space (as tavlin_decode_in_source_space
+   gives a still), for saving with the file's profile. */
+int32_t tavlin_canvas_show_unconverted(const TavlinCanvasView *view, const TavlinCanvas *canvas,
+                                       DecodeRequest *request);
 
 #ifdef __cplusplus
 }

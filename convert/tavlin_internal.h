@@ -80,6 +80,19 @@ bool colour_stage_take_sixteen(ColourStage *stage, bool gray);
 void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint32_t width, bool sixteen);
 /* Every row of the block went through colour_stage_row as it was placed. */
 void colour_stage_rows_done(ColourStage *stage);
+/* A conversion of 8-bit blue, green, red rows from `source` to the
+   display, for pixels decoded some other way than a PNG stream of their
+   own (an animation's canvases): null when tavlin_decode_for_display
+   converts nothing (both sRGB, or no transform can be built) or converts
+   colour tables only (a gray profile). Closed with close_row_conversion
+   (null is fine); its rows go through colour_stage_row, from any thread. */
+ColourStage *open_row_conversion(const struct tavlin_colour_source *source, const struct tavlin_display *display);
+void close_row_conversion(ColourStage *stage);
+/* tavlin_decode_for_display's decode under an open conversion, its block
+   left unconverted: composited in linear light and in the source's
+   encoding as that conversion takes it, the background reported in the
+   display's colours. */
+int32_t decode_before_conversion(ColourStage *stage, DecodeRequest *request, tavlin_read_fn read, void *user);
 /* encode_png_file, with `profile` (null: none) written as an iCCP chunk in
    place of the sRGB and gAMA chunks (tavlin_save_colour.h). */
 struct tavlin_saved_profile;

@@ -18,6 +18,14 @@
    last, freeing it otherwise. The worker touches only its own records, the
    file, global memory and the library.
 
+   Colours: with colour management on, a file whose colours the display
+   converts plays through a view for the display (tavlin_animation.h), each
+   frame shown as the still of its canvas would be; beside it the worker
+   leaves the frame in the file's own colours, unturned, for Save As and
+   Copy. A file whose frames that view can't convert (a gray profile)
+   stays its converted still. A change of the display shows the file anew,
+   and so starts a worker with the new profile.
+
    Cancel: end_animation sets the quit flag, wakes the worker and joins it
    (it ends after the frame it is preparing, if any); whatever the slot
    holds is freed. Every image replaced or closed ends the animation first,
@@ -65,9 +73,10 @@ struct PreparedFrame {
     BYTE *dib;
     DWORD dib_size;
     DWORD bits_offset;
+    FileBlock file; /* the frame in the file's colours, unturned (own), when the view converts */
 };
 
-const PreparedFrame NO_PREPARED = {PREPARED_NONE, 0, NO_FRAME, CONV_OK, NULL, 0, 0};
+const PreparedFrame NO_PREPARED = {PREPARED_NONE, 0, NO_FRAME, CONV_OK, NULL, 0, 0, {NULL, 0, 0, NULL}};
 
 /* The turn of the image on display, which frames prepared after it take. */
 struct FrameTurn {
@@ -92,6 +101,7 @@ struct Play {
     uint32_t plays_done;
     Clock::time_point next_due;
     PreparedFrame ready; /* taken from the slot, not yet shown */
+    FileBlock shown_file; /* the file's colours of the frame on display, or none */
     char path[MAX_PATH];
     DecodeSettings settings;
     const TavlinAnimation *animation;
@@ -120,28 +130,36 @@ void free_prepared(PreparedFrame *frame)
 {
     if (frame->dib)
         GlobalFree(frame->dib);
+    release_file_pixels(&frame->file);
     *frame = NO_PREPARED;
 }
 
 /* ---- The worker --------------------------------------------------------- */
 
-/* With colour management on, a file whose colours the display converts
-   stays its converted still: its frames would be shown unconverted. */
-int display_converts(const BYTE *bytes, DWORD size, const DecodeSettings *settings)
+/* The view of the file's canvases: for the display when colour management
+   is on and the display converts the file's colours (a view that then
+   can't convert gives CONV_ERR_UNSUPPORTED_IMAGE: the still stays). */
+int32_t create_view(const TavlinAnimation *animation, const BYTE *bytes, DWORD size, DecodeRequest *request,
+                    TavlinCanvasView **view)
 {
-    if (!settings->colour_management)
-        return 0;
+    if (!play.settings.colour_management)
+        return tavlin_canvas_view_create(animation, request, view);
     TavlinMemorySource memory = {bytes, size, 0};
     tavlin_colour_source source;
     tavlin_read_png_colour_source(tavlin_read_memory, &memory, &source);
     DWORD profile_size = 0;
     BYTE *profile = copy_display_profile(&profile_size);
     tavlin_display display = {profile, profile_size};
-    int converts = tavlin_display_converts(&source, &display);
+    int32_t code = tavlin_canvas_view_create_for_display(animation, request, &source, &display, view);
+    if (code == CONV_OK && tavlin_display_converts(&source, &display) && !tavlin_canvas_view_converts(*view)) {
+        tavlin_canvas_view_free(*view);
+        *view = NULL;
+        code = CONV_ERR_UNSUPPORTED_IMAGE;
+    }
     if (profile)
         GlobalFree(profile);
     tavlin_release_colour_source(&source);
-    return converts;
+    return code;
 }
 
 /* The block turned as the image on display was: its flip, then its
@@ -169,11 +187,26 @@ int turn_frame(PreparedFrame *frame, FrameTurn turn)
     return 1;
 }
 
+/* The frame in the file's colours beside the one shown, when they differ. */
+int32_t keep_file_colours(TavlinCanvas *canvas, const TavlinCanvasView *view, PreparedFrame *frame)
+{
+    if (!tavlin_canvas_view_converts(view))
+        return CONV_OK;
+    DecodeRequest file;
+    memset(&file, 0, sizeof file);
+    int32_t code = tavlin_canvas_show_unconverted(view, canvas, &file);
+    if (code == CONV_OK)
+        frame->file = FileBlock{(BYTE *)file.dib, file.dib_size, file.bits_offset, (BYTE *)file.dib};
+    return code;
+}
+
 void prepare_frame(TavlinCanvas *canvas, const TavlinCanvasView *view, PreparedFrame *frame, FrameTurn turn)
 {
     DecodeRequest shown;
     memset(&shown, 0, sizeof shown);
     frame->code = tavlin_canvas_compose(canvas, frame->index, NULL);
+    if (frame->code == CONV_OK)
+        frame->code = keep_file_colours(canvas, view, frame);
     if (frame->code == CONV_OK)
         frame->code = tavlin_canvas_show(view, canvas, &shown);
     if (frame->code != CONV_OK)
@@ -228,14 +261,14 @@ void wait_for_quit(void)
     pthread_mutex_unlock(&exchange.lock);
 }
 
-void play_frames(const TavlinAnimation *animation)
+void play_frames(const TavlinAnimation *animation, const BYTE *bytes, DWORD size)
 {
     DecodeRequest request;
     char error_text[ERROR_TEXT_SIZE];
     fill_png_request(&request, play.path, error_text, &play.settings);
     TavlinCanvasView *view = NULL;
     TavlinCanvas *canvas = tavlin_canvas_create(animation);
-    int ready = canvas != NULL && tavlin_canvas_view_create(animation, &request, &view) == CONV_OK;
+    int ready = canvas != NULL && create_view(animation, bytes, size, &request, &view) == CONV_OK;
     play.animation = animation;
     play.frame_count = tavlin_animation_frame_count(animation);
     play.plays = tavlin_animation_plays(animation);
@@ -283,10 +316,10 @@ DWORD WINAPI animation_worker(LPVOID)
     DWORD size = 0;
     BYTE *bytes = announces_animation(play.path) ? read_whole_file(play.path, &size) : NULL;
     TavlinAnimation *animation = NULL;
-    if (bytes && !display_converts(bytes, size, &play.settings))
+    if (bytes)
         animation = tavlin_animation_parse(bytes, size);
     if (animation)
-        play_frames(animation);
+        play_frames(animation, bytes, size);
     else
         tell_info(0);
     wait_for_quit();
@@ -360,6 +393,9 @@ void put_frame_on_display(PreparedFrame *frame)
     viewer.bits_offset = frame->bits_offset;
     viewer.bits = frame->dib + frame->bits_offset;
     play.shown = frame->index;
+    release_file_pixels(&play.shown_file);
+    play.shown_file = frame->file;
+    frame->file = FileBlock{NULL, 0, 0, NULL};
     frame->dib = NULL;
     free_prepared(frame);
     InvalidateRect(play.window, NULL, FALSE);
@@ -431,6 +467,7 @@ void forget_play(void)
     play.window = window;
     play.shown = play.next = NO_FRAME;
     play.ready = NO_PREPARED;
+    play.shown_file = FileBlock{NULL, 0, 0, NULL};
 }
 
 } // namespace
@@ -473,6 +510,7 @@ void end_animation(void)
     stop_timer();
     free_prepared(&exchange.slot);
     free_prepared(&play.ready);
+    release_file_pixels(&play.shown_file);
     exchange.asked++; /* a post still queued from before finds the slot empty */
     forget_play();
 }
@@ -588,4 +626,23 @@ int animation_waiting(void)
 uint32_t animation_frame_shown(void)
 {
     return play.shown;
+}
+
+int animation_frame_pixels(FileBlock *block)
+{
+    *block = FileBlock{NULL, 0, 0, NULL};
+    const FileBlock *shown = &play.shown_file;
+    if (!play.animated || shown->dib == NULL)
+        return 0;
+    BYTE *copy = (BYTE *)GlobalAlloc(GMEM_FIXED, shown->dib_size);
+    if (copy == NULL)
+        return 0;
+    memcpy(copy, shown->dib, shown->dib_size);
+    *block = FileBlock{NULL, shown->dib_size, shown->bits_offset, copy};
+    if (!turn_as_shown(block)) {
+        *block = FileBlock{NULL, 0, 0, NULL};
+        return 0;
+    }
+    block->dib = block->own;
+    return 1;
 }

@@ -294,7 +294,8 @@ int take_file_pixels(FileBlock *block)
     *block = FileBlock{viewer.dib, viewer.dib_size, viewer.bits_offset, NULL};
     if (!shown_image_converted())
         return 1;
-    *block = FileBlock{NULL, 0, 0, NULL};
+    if (animation_frame_pixels(block))
+        return 1;
     if (!read_file_unconverted(block))
         return 0;
     if (!turn_as_shown(block)) {

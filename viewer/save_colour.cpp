@@ -43,9 +43,12 @@ void read_file_colour_source(tavlin_colour_source *source)
 }
 
 /* The PNG file decoded again, its pixels in its own colour space, and
-   turned as the image on display. */
+   turned as the image on display; an animation's frame on display as it
+   is in that space. */
 int take_pixels_in_source_space(SavedImage *saved)
 {
+    if (animation_frame_pixels(&saved->block))
+        return 1;
     DecodeRequest request;
     char error_text[ERROR_TEXT_SIZE];
     fill_png_request(&request, viewer.file_path, error_text, &viewer.decode);

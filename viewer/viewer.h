@@ -491,6 +491,11 @@ void step_animation(HWND window, int forward);
 int animation_holds_slideshow(void);
 int animation_waiting(void);
 uint32_t animation_frame_shown(void);
+/* The frame on display in the file's colours, when it was converted for
+   the display (colour management on): a copy turned as shown, in
+   block->own (release_file_pixels); 0 with *block empty otherwise or when
+   memory runs out. */
+int animation_frame_pixels(FileBlock *block);
 /* pixels.cpp: the View menu's Show Transparency and Use EXIF Orientation,
    the orientation a PNG is shown in, and the note of where the user is. */
 int on_pixels_command(HWND window, WORD command);

@@ -1,7 +1,8 @@
 // Animated PNGs: the chunk walker, the canvas against a reference
 // compositor written here from the format's rules, the canvas shown as the
-// decoder shows a still PNG of the same pixels, and broken files, which are
-// no animation (their default image is shown as a still).
+// decoder shows a still PNG of the same pixels (and, for a display, as the
+// decoder converts such a still for it), and broken files, which are no
+// animation (their default image is shown as a still).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "apng_writer.h"
+#include "colour_fixtures.h"
 #include "tavlin.h"
 #include "tavlin_animation.h"
+#include "tavlin_display.h"
 #include "tavlin_source.h"
 
 namespace {
@@ -480,6 +483,116 @@ TEST(AnimationView, ShowsTheCanvasAsTheDecoderShowsAStill)
             tavlin_canvas_free(canvas);
             tavlin_animation_free(animation);
         }
+}
+
+// ---- The canvas shown for a display --------------------------------------
+
+// A file's colours: an ICC profile, or cHRM's data (gAMA beside it).
+struct FileColours {
+    const char *name;
+    std::vector<uint8_t> iccp;
+    std::vector<uint8_t> chrm;
+    uint32_t gama;
+};
+
+std::vector<uint8_t> chrm_of(const cmsCIExyYTRIPLE &p)
+{
+    std::vector<uint8_t> data(32);
+    const double values[8] = {D65_WHITE.x, D65_WHITE.y, p.Red.x, p.Red.y, p.Green.x, p.Green.y, p.Blue.x, p.Blue.y};
+    for (int i = 0; i < 8; i++)
+        put_be32(data, (size_t)i * 4, (uint32_t)std::lround(values[i] * 100000));
+    return data;
+}
+
+// The spec's file with its colours (cHRM after IHDR).
+std::vector<uint8_t> write_coloured(ApngSpec spec, const FileColours &colours)
+{
+    spec.iccp = colours.iccp;
+    spec.gama = colours.gama;
+    std::vector<ApngChunk> chunks = apng_chunks(spec);
+    if (!colours.chrm.empty())
+        chunks.insert(chunks.begin() + 1, ApngChunk{"cHRM", colours.chrm});
+    return join_apng_chunks(chunks);
+}
+
+// Each canvas shown through a view for the display against
+// tavlin_decode_for_display's block of a still RGBA PNG of the canvas's
+// pixels with the same chunks: the same block, byte for byte, the same
+// background reported. Where that decode converts nothing, the view is the
+// plain one.
+TEST(AnimationView, ShowsTheCanvasForADisplayAsTheDecoderConvertsAStill)
+{
+    const std::vector<uint8_t> wide =
+        rgb_profile_bytes({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 2.2));
+    const FileColours files[] = {
+        {"Display P3 profile", display_p3_bytes(), {}, 0},
+        {"P3 cHRM, gAMA 1/1.8", {}, chrm_of(DISPLAY_P3_PRIMARIES), 55556},
+        {"untagged", {}, {}, 0},
+    };
+    const struct {
+        const char *name;
+        std::vector<uint8_t> profile;
+    } displays[] = {{"sRGB display", {}}, {"wide display", wide}};
+    const ViewCase cases[] = {
+        {"no options", 0, {}, 0},
+        {"image background and gamma", DECODE_USE_IMAGE_BG | DECODE_GAMMA_CORRECT, {0, 10, 0, 200, 0, 30}, 0},
+        {"custom background and gamma", DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT, {}, 0},
+    };
+    for (const FileColours &colours : files)
+        for (const auto &d : displays)
+            for (const ViewCase &c : cases) {
+                std::string name = std::string(colours.name) + ", " + d.name + ", " + c.name;
+                ApngSpec spec = three_frames(1, 1);
+                spec.bkgd = c.bkgd;
+                std::vector<uint8_t> file = write_coloured(spec, colours);
+                TavlinMemorySource read = {file.data(), file.size(), 0};
+                tavlin_colour_source source;
+                tavlin_read_png_colour_source(tavlin_read_memory, &read, &source);
+                tavlin_display display = {d.profile.empty() ? NULL : d.profile.data(), (uint32_t)d.profile.size()};
+                TavlinAnimation *animation = parse(file);
+                ASSERT_NE(animation, nullptr) << name;
+                TavlinCanvas *canvas = tavlin_canvas_create(animation);
+                DecodeRequest view_request = {};
+                view_request.struct_size = DECODE_FULL_SIZE;
+                view_request.flags = c.flags;
+                view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
+                TavlinCanvasView *view = NULL;
+                ASSERT_EQ(tavlin_canvas_view_create_for_display(animation, &view_request, &source, &display, &view),
+                          CONV_OK)
+                    << name;
+                EXPECT_EQ(tavlin_canvas_view_converts(view), tavlin_display_converts(&source, &display)) << name;
+                for (uint32_t i = 0; i < spec.frames.size(); i++) {
+                    ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
+                    const uint8_t *pixels = tavlin_canvas_pixels(canvas);
+                    ApngSpec still = canvas_of(spec.width, spec.height);
+                    still.actl = false;
+                    still.bkgd = c.bkgd;
+                    still.frames.push_back(frame(spec.width, spec.height, 0, 0, 0, 0,
+                                                 Pixels(pixels, pixels + spec.width * spec.height * 4)));
+                    std::vector<uint8_t> still_file = write_coloured(still, colours);
+                    DecodeRequest expected = {};
+                    expected.struct_size = DECODE_FULL_SIZE;
+                    expected.flags = c.flags;
+                    expected.bg_red = 250, expected.bg_green = 5, expected.bg_blue = 99;
+                    TavlinMemorySource still_read = {still_file.data(), still_file.size(), 0};
+                    ASSERT_EQ(tavlin_decode_for_display(&expected, tavlin_read_memory, &still_read, &source, &display),
+                              CONV_OK);
+                    DecodeRequest shown = view_request;
+                    ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
+                    ASSERT_EQ(shown.dib_size, expected.dib_size) << name;
+                    EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0) << name << ", frame " << i;
+                    EXPECT_EQ(view_request.flags & DECODE_GOT_BG, expected.flags & DECODE_GOT_BG) << name;
+                    EXPECT_EQ(Pixels({view_request.bg_red, view_request.bg_green, view_request.bg_blue}),
+                              Pixels({expected.bg_red, expected.bg_green, expected.bg_blue}))
+                        << name;
+                    GlobalFree(shown.dib);
+                    GlobalFree(expected.dib);
+                }
+                tavlin_canvas_view_free(view);
+                tavlin_canvas_free(canvas);
+                tavlin_animation_free(animation);
+                tavlin_release_colour_source(&source);
+            }
 }
 
 } // namespace

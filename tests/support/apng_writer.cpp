@@ -130,6 +130,14 @@ void add_header_chunks(const ApngSpec &spec, std::vector<ApngChunk> &chunks)
     ihdr.push_back(0);
     ihdr.push_back((uint8_t)spec.interlace);
     chunks.push_back({"IHDR", ihdr});
+    if (!spec.iccp.empty()) {
+        uLongf packed = compressBound((uLong)spec.iccp.size());
+        std::vector<uint8_t> iccp = {'I', 'C', 'C', 0, 0}; // its name, then deflate
+        iccp.resize(iccp.size() + packed);
+        compress(iccp.data() + 5, &packed, spec.iccp.data(), (uLong)spec.iccp.size());
+        iccp.resize(5 + packed);
+        chunks.push_back({"iCCP", iccp});
+    }
     if (spec.gama != 0)
         chunks.push_back({"gAMA", be32(spec.gama)});
     if (spec.color_type == 3) {

@@ -39,6 +39,7 @@ struct ApngSpec {
     std::vector<uint8_t> palette; // RGBA entries, for type 3
     std::vector<uint8_t> bkgd;    // bKGD's data as stored, when not empty
     uint32_t gama = 0;            // gAMA x 100000, when not 0
+    std::vector<uint8_t> iccp;    // an ICC profile, stored as iCCP after IHDR, when not empty
     bool actl = true;             // false: a still PNG (no acTL, fcTL, fdAT)
 };
 

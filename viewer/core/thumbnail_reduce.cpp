@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 void thumbnail_size(uint32_t width, uint32_t height, int max_side, int *tile_width, int *tile_height)
 {
     uint32_t longer = width >= height ? width : height;
@@ -156,9 +158,11 @@ void release_thumbnail(ThumbnailTile *tile)
     tile->width = tile->height = 0;
 }
 
+/* The flag is set by another thread (the grid's, through an atomic
+   store): read it atomically too. */
 int thumbnail_cancelled(const volatile LONG *cancel)
 {
-    return cancel != NULL && *cancel != 0;
+    return cancel != NULL && std::atomic_ref<LONG>(*const_cast<LONG *>(cancel)).load(std::memory_order_relaxed) != 0;
 }
 
 void start_thumbnail_reader(ThumbnailReader *reader, HANDLE file)
