@@ -16,6 +16,7 @@
 
 #include "animation_internal.h"
 #include "decode_pipeline.h"
+#include "tavlin_alpha.h"
 #include "tavlin_display.h"
 #include "tavlin_internal.h"
 
@@ -24,7 +25,6 @@ namespace {
 const uint32_t PROBE_SIZE = 256; /* every sample across, every alpha down */
 const int RGBA_BYTES = 4;
 const int BGR_BYTES = 3;
-const DWORD DIB_HEADER_SIZE = 40;
 const uint32_t PHYS_LENGTH = 9;
 const uint32_t GAMA_LENGTH = 4;
 const uint32_t SRGB_LENGTH = 1;
@@ -35,8 +35,12 @@ const size_t PROBE_CHUNK_ROOM = 256;
 
 struct TavlinCanvasView {
     PixelMap map;
-    BITMAPINFOHEADER header; /* the probe's, for the canvas's resolution */
-    ColourStage *colour;     /* the display's conversion, or null */
+    /* The probe's header, for the canvas's resolution (and, with the
+       alpha kept, its bit fields and colour space): header_size bytes. */
+    BYTE header[TAVLIN_ALPHA_HEADER_SIZE];
+    DWORD header_size;
+    bool keep_alpha;     /* canvases shown as 32-bit blocks with their alpha */
+    ColourStage *colour; /* the display's conversion, or null */
 };
 
 namespace {
@@ -156,24 +160,32 @@ bool build_probe(const TavlinAnimation *animation, bool colour_chunks, uint8_t *
 }
 
 /* The probe's decoded pixels, row a pixel v, as the tables: output byte c
-   (blue, green, red) of sample v at alpha a. */
+   (blue, green, red) of sample v at alpha a. With the alpha kept, each
+   pixel's fourth byte must be its alpha as it was: the view copies it. */
 bool take_tables(const DecodeRequest *probe, TavlinCanvasView *view)
 {
     const BITMAPINFOHEADER *header = static_cast<const BITMAPINFOHEADER *>(probe->dib);
-    if (header->biBitCount != 24 || header->biWidth != (LONG)PROBE_SIZE)
+    int pixel_bytes = view->keep_alpha ? RGBA_BYTES : BGR_BYTES;
+    if (header->biBitCount != pixel_bytes * 8 || header->biWidth != (LONG)PROBE_SIZE ||
+        probe->header_size > sizeof view->header || probe->bits_offset != probe->header_size)
         return false;
-    uint32_t stride = PROBE_SIZE * BGR_BYTES;
+    uint32_t stride = PROBE_SIZE * (uint32_t)pixel_bytes;
     for (uint32_t a = 0; a < PROBE_SIZE; a++) {
         const uint8_t *row = probe->bits + (PROBE_SIZE - 1 - a) * stride; /* bottom-up */
-        for (uint32_t v = 0; v < PROBE_SIZE; v++)
+        for (uint32_t v = 0; v < PROBE_SIZE; v++) {
+            const uint8_t *pixel = row + v * (uint32_t)pixel_bytes;
             for (int c = 0; c < BGR_BYTES; c++)
-                view->map.table[c][a][v] = row[v * BGR_BYTES + c];
+                view->map.table[c][a][v] = pixel[c];
+            if (view->keep_alpha && pixel[3] != a)
+                return false;
+        }
     }
     view->map.in_channels = RGBA_BYTES;
     view->map.out_channels = BGR_BYTES;
     for (int c = 0; c < BGR_BYTES; c++)
         view->map.source[c] = 2 - c;
-    view->header = *header;
+    std::memcpy(view->header, header, probe->header_size);
+    view->header_size = probe->header_size;
     return true;
 }
 
@@ -260,6 +272,7 @@ int32_t create_view(const TavlinAnimation *animation, DecodeRequest *request, Co
         return CONV_ERR_OUT_OF_MEMORY;
     }
     made->colour = colour;
+    made->keep_alpha = (request->flags & TAVLIN_DECODE_KEEP_ALPHA) != 0;
     int32_t code = decode_probe(animation, request, made);
     clear_block_fields(request);
     if (code != CONV_OK) {
@@ -273,6 +286,34 @@ int32_t create_view(const TavlinAnimation *animation, DecodeRequest *request, Co
     return CONV_OK;
 }
 
+/* One canvas row mapped through the tables into blue, green, red and the
+   canvas's alpha, straight. */
+void map_alpha_row(const PixelMap *map, const uint8_t *rgba, BYTE *out, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; x++, rgba += RGBA_BYTES, out += RGBA_BYTES) {
+        uint8_t alpha = rgba[3];
+        for (int c = 0; c < BGR_BYTES; c++)
+            out[c] = map->table[c][alpha][rgba[map->source[c]]];
+        out[3] = alpha;
+    }
+}
+
+/* One canvas row into the block's row, converted by `colour` (null: none)
+   as the decoder converts a still's. */
+void show_row(const TavlinCanvasView *view, const ColourStage *colour, const uint8_t *rgba, BYTE *row,
+              uint32_t width)
+{
+    if (view->keep_alpha) {
+        map_alpha_row(&view->map, rgba, row, width);
+        if (colour != NULL)
+            colour_stage_alpha_row(colour, row, width);
+        return;
+    }
+    map_row(&view->map, rgba, row, width);
+    if (colour != NULL)
+        colour_stage_row(colour, row, row, width, false);
+}
+
 /* Every row mapped through the tables, and converted when `convert` and
    the view has a conversion. */
 int32_t show_canvas(const TavlinCanvasView *view, const TavlinCanvas *canvas, DecodeRequest *request, bool convert)
@@ -280,34 +321,33 @@ int32_t show_canvas(const TavlinCanvasView *view, const TavlinCanvas *canvas, De
     const uint8_t *pixels = tavlin_canvas_pixels(canvas);
     const TavlinAnimation *animation = canvas_animation(canvas);
     uint32_t canvas_width = animation->width, canvas_height = animation->height;
-    uint64_t stride = ((uint64_t)canvas_width * 24 + 31) / 32 * 4;
-    uint64_t dib_size = DIB_HEADER_SIZE + stride * canvas_height;
+    int pixel_bytes = view->keep_alpha ? RGBA_BYTES : BGR_BYTES;
+    uint64_t stride = ((uint64_t)canvas_width * (uint64_t)pixel_bytes * 8 + 31) / 32 * 4;
+    uint64_t dib_size = view->header_size + stride * canvas_height;
     if (dib_size > UINT32_MAX)
         return CONV_ERR_OUT_OF_MEMORY;
     /* Not zero-filled: every byte is written below, each row's padding too. */
     BYTE *block = static_cast<BYTE *>(GlobalAlloc(GMEM_FIXED, (SIZE_T)dib_size));
     if (block == NULL)
         return CONV_ERR_OUT_OF_MEMORY;
+    std::memcpy(block, view->header, view->header_size);
     BITMAPINFOHEADER *header = reinterpret_cast<BITMAPINFOHEADER *>(block);
-    *header = view->header;
     header->biWidth = (LONG)canvas_width;
     header->biHeight = (LONG)canvas_height;
     header->biSizeImage = (DWORD)(stride * canvas_height);
-    BYTE *bits = block + DIB_HEADER_SIZE;
-    size_t padding = (size_t)stride - (size_t)canvas_width * BGR_BYTES;
+    BYTE *bits = block + view->header_size;
+    size_t padding = (size_t)stride - (size_t)canvas_width * (size_t)pixel_bytes;
     const ColourStage *colour = convert ? view->colour : NULL;
     for (uint32_t y = 0; y < canvas_height; y++) {
         BYTE *row = bits + (size_t)(canvas_height - 1 - y) * stride;
-        map_row(&view->map, pixels + (size_t)y * canvas_width * RGBA_BYTES, row, canvas_width);
-        if (colour != NULL)
-            colour_stage_row(colour, row, row, canvas_width, false);
+        show_row(view, colour, pixels + (size_t)y * canvas_width * RGBA_BYTES, row, canvas_width);
         std::memset(row + stride - padding, 0, padding);
     }
     request->dib = block;
     request->dib_size = (uint32_t)dib_size;
-    request->header_size = DIB_HEADER_SIZE;
-    request->bits_offset = DIB_HEADER_SIZE;
-    request->palette = reinterpret_cast<RGBQUAD *>(block + DIB_HEADER_SIZE);
+    request->header_size = view->header_size;
+    request->bits_offset = view->header_size;
+    request->palette = reinterpret_cast<RGBQUAD *>(block + view->header_size);
     request->palette_entries = 0;
     request->bits = bits;
     return CONV_OK;

@@ -581,6 +581,11 @@ void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint3
     transform_pixels(sixteen ? &stage->sixteen : &stage->pixels, in, out, width, sixteen);
 }
 
+void colour_stage_alpha_row(const ColourStage *stage, BYTE *row, uint32_t width)
+{
+    convert_four_byte_row(stage, row, width);
+}
+
 void colour_stage_rows_done(ColourStage *stage)
 {
     stage->rows_done = true;

@@ -138,7 +138,12 @@ void tavlin_canvas_view_free(TavlinCanvasView *view);
 /* The canvas shown: a new 24-bit packed DIB (fixed global memory, the
    caller's to GlobalFree) into request's dib, dib_size, header_size,
    bits_offset, palette, palette_entries and bits; CONV_OK, or
-   CONV_ERR_OUT_OF_MEMORY with nothing allocated. */
+   CONV_ERR_OUT_OF_MEMORY with nothing allocated. A view made with
+   TAVLIN_DECODE_KEEP_ALPHA (tavlin_alpha.h) in the request's flags shows
+   each canvas as that flag decodes a still RGBA PNG of the canvas's pixels
+   with the file's chunks: a 32-bit block with a version-5 header, colours
+   gamma-corrected as the flags say (for a display: converted as that
+   decode converts them), the canvas's alpha straight. */
 int32_t tavlin_canvas_show(const TavlinCanvasView *view, const TavlinCanvas *canvas, DecodeRequest *request);
 /* As tavlin_canvas_show, without the view's conversion for the display:
    the canvas in the file's own colour space (as tavlin_decode_in_source_space

@@ -78,6 +78,10 @@ bool colour_stage_take_sixteen(ColourStage *stage, bool gray);
    colour_stage_take_sixteen readied it) from `in` into 8-bit blue, green,
    red at `out`. */
 void colour_stage_row(const ColourStage *stage, const BYTE *in, BYTE *out, uint32_t width, bool sixteen);
+/* One row of `width` pixels of blue, green, red and a fourth byte (a kept
+   alpha), in place, the fourth byte left as it is: as the decoder converts
+   a block decoded with its alpha kept. */
+void colour_stage_alpha_row(const ColourStage *stage, BYTE *row, uint32_t width);
 /* Every row of the block went through colour_stage_row as it was placed. */
 void colour_stage_rows_done(ColourStage *stage);
 /* A conversion of 8-bit blue, green, red rows from `source` to the

@@ -1,7 +1,8 @@
 // Animated PNGs: the chunk walker, the canvas against a reference
 // compositor written here from the format's rules, the canvas shown as the
 // decoder shows a still PNG of the same pixels (and, for a display, as the
-// decoder converts such a still for it), and broken files, which are no
+// decoder converts such a still for it; with the alpha kept, as the decoder
+// keeps a still's), and broken files, which are no
 // animation (their default image is shown as a still).
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "apng_writer.h"
 #include "colour_fixtures.h"
 #include "tavlin.h"
+#include "tavlin_alpha.h"
 #include "tavlin_animation.h"
 #include "tavlin_display.h"
 #include "tavlin_source.h"
@@ -593,6 +595,89 @@ TEST(AnimationView, ShowsTheCanvasForADisplayAsTheDecoderConvertsAStill)
                 tavlin_animation_free(animation);
                 tavlin_release_colour_source(&source);
             }
+}
+
+// With the alpha kept, each canvas shown through a view for the display
+// against tavlin_decode_for_display's keep-alpha block of a still RGBA PNG
+// of the canvas's pixels with the same chunks: the same 32-bit block, byte
+// for byte, header included; converted or not as that decode converts.
+TEST(AnimationView, KeepsTheCanvasAlphaAsTheDecoderKeepsAStills)
+{
+    const std::vector<uint8_t> wide =
+        rgb_profile_bytes({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 2.2));
+    const FileColours files[] = {
+        {"Display P3 profile", display_p3_bytes(), {}, 0},
+        {"gAMA 1/1.8", {}, {}, 55556},
+        {"untagged", {}, {}, 0},
+    };
+    const struct {
+        const char *name;
+        std::vector<uint8_t> profile;
+    } displays[] = {{"sRGB display", {}}, {"wide display", wide}};
+    const ViewCase cases[] = {
+        {"no options", 0, {}, 0},
+        {"gamma", DECODE_GAMMA_CORRECT, {}, 0},
+        {"image background and gamma", DECODE_USE_IMAGE_BG | DECODE_GAMMA_CORRECT, {0, 10, 0, 200, 0, 30}, 0},
+    };
+    for (const FileColours &colours : files)
+        for (const auto &d : displays)
+            for (const ViewCase &c : cases)
+                for (const ApngSpec &made : {three_frames(1, 1), edge_frames()}) {
+                    std::string name = std::string(colours.name) + ", " + d.name + ", " + c.name;
+                    ApngSpec spec = made;
+                    spec.bkgd = c.bkgd;
+                    std::vector<uint8_t> file = write_coloured(spec, colours);
+                    TavlinMemorySource read = {file.data(), file.size(), 0};
+                    tavlin_colour_source source;
+                    tavlin_read_png_colour_source(tavlin_read_memory, &read, &source);
+                    tavlin_display display = {d.profile.empty() ? NULL : d.profile.data(),
+                                              (uint32_t)d.profile.size()};
+                    TavlinAnimation *animation = parse(file);
+                    ASSERT_NE(animation, nullptr) << name;
+                    TavlinCanvas *canvas = tavlin_canvas_create(animation);
+                    DecodeRequest view_request = {};
+                    view_request.struct_size = DECODE_FULL_SIZE;
+                    view_request.flags = c.flags | TAVLIN_DECODE_KEEP_ALPHA;
+                    view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
+                    TavlinCanvasView *view = NULL;
+                    ASSERT_EQ(
+                        tavlin_canvas_view_create_for_display(animation, &view_request, &source, &display, &view),
+                        CONV_OK)
+                        << name;
+                    EXPECT_EQ(tavlin_canvas_view_converts(view), tavlin_display_converts(&source, &display)) << name;
+                    for (uint32_t i = 0; i < spec.frames.size(); i++) {
+                        ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
+                        const uint8_t *pixels = tavlin_canvas_pixels(canvas);
+                        ApngSpec still = canvas_of(spec.width, spec.height);
+                        still.actl = false;
+                        still.bkgd = c.bkgd;
+                        still.frames.push_back(frame(spec.width, spec.height, 0, 0, 0, 0,
+                                                     Pixels(pixels, pixels + spec.width * spec.height * 4)));
+                        std::vector<uint8_t> still_file = write_coloured(still, colours);
+                        DecodeRequest expected = {};
+                        expected.struct_size = DECODE_FULL_SIZE;
+                        expected.flags = c.flags | TAVLIN_DECODE_KEEP_ALPHA;
+                        expected.bg_red = 250, expected.bg_green = 5, expected.bg_blue = 99;
+                        TavlinMemorySource still_read = {still_file.data(), still_file.size(), 0};
+                        ASSERT_EQ(
+                            tavlin_decode_for_display(&expected, tavlin_read_memory, &still_read, &source, &display),
+                            CONV_OK);
+                        ASSERT_EQ(expected.header_size, (uint32_t)TAVLIN_ALPHA_HEADER_SIZE) << name;
+                        DecodeRequest shown = view_request;
+                        ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
+                        ASSERT_EQ(shown.dib_size, expected.dib_size) << name;
+                        EXPECT_EQ(shown.bits_offset, expected.bits_offset) << name;
+                        EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0)
+                            << name << ", frame " << i;
+                        EXPECT_EQ(view_request.flags & DECODE_GOT_BG, expected.flags & DECODE_GOT_BG) << name;
+                        GlobalFree(shown.dib);
+                        GlobalFree(expected.dib);
+                    }
+                    tavlin_canvas_view_free(view);
+                    tavlin_canvas_free(canvas);
+                    tavlin_animation_free(animation);
+                    tavlin_release_colour_source(&source);
+                }
 }
 
 } // namespace
