@@ -24,7 +24,10 @@
    leaves the frame in the file's own colours, unturned, for Save As and
    Copy. A file whose frames that view can't convert (a gray profile)
    stays its converted still. A change of the display shows the file anew,
-   and so starts a worker with the new profile.
+   and so starts a worker with the new profile. With Show Transparency on,
+   the settings ask the view to keep the canvas's alpha: each frame is then
+   a 32-bit block that the painter blends over the checkerboard as it does
+   a still's, and a toggle shows the file anew, as for a still.
 
    Cancel: end_animation sets the quit flag, wakes the worker and joins it
    (it ends after the frame it is preparing, if any); whatever the slot

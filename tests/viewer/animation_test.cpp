@@ -2,15 +2,19 @@
 // animation's timer (fired through the seam), the plays are counted, P
 // pauses and "." and "," step, the menu item is grayed for a still, a
 // broken animation stays its default image, and Save, Copy and the turns
-// work on the frame on display; under colour management a profiled file
+// work on the frame on display; with Show Transparency on the frames keep
+// their alpha and play over the checkerboard; under colour management a profiled file
 // plays, each frame shown as the decoder shows a still of its canvas for
 // the display, and Save and Copy take the frame in the file's colours.
 #include "viewer_fixture.h"
 
 #include "apng_writer.h"
 #include "colour_fixtures.h"
+#include "encode_check.h"
 #include "tavlin_display.h"
 #include "tavlin_save_colour.h"
+
+#include <png.h>
 
 namespace {
 
@@ -227,6 +231,109 @@ TEST_F(AnimationTest, TheSlideshowWaitsForOnePlay)
         tick();
     EXPECT_EQ(shown(), RED); // round again
     EXPECT_FALSE(animation_holds_slideshow());
+}
+
+// ---- With Show Transparency -----------------------------------------------
+
+// A 32 x 16 frame of `rgb`: opaque on the left quarter, half clear on the
+// next, clear (and white beneath) on the right half.
+std::vector<uint8_t> see_through(uint32_t rgb)
+{
+    std::vector<uint8_t> p;
+    for (uint32_t y = 0; y < 16; y++)
+        for (uint32_t x = 0; x < 32; x++) {
+            uint8_t alpha = x < 8 ? 255 : x < 16 ? 128 : 0;
+            uint32_t colour = alpha ? rgb : WHITE;
+            p.insert(p.end(), {(uint8_t)(colour >> 16), (uint8_t)(colour >> 8), (uint8_t)colour, alpha});
+        }
+    return p;
+}
+
+ApngSpec see_through_colours()
+{
+    ApngSpec spec;
+    spec.width = 32;
+    spec.height = 16;
+    spec.still = see_through(WHITE);
+    for (uint32_t rgb : {RED, GREEN, BLUE})
+        spec.frames.push_back({32, 16, 0, 0, 1, 10, 0, 0, see_through(rgb)});
+    return spec;
+}
+
+class AnimationTransparencyTest : public AnimationTest {
+protected:
+    // Every client pixel inside the image: the frame's pixel blended over
+    // the squares fixed on the screen, as a still's is.
+    void expect_over_squares(const std::vector<uint8_t> &rgba, int width, int height)
+    {
+        end_note(window); // the zoom's note over the corner
+        ClientPixels p = render(window, 100, 70);
+        DisplayLayout place = view_layout(window);
+        ASSERT_GT(place.width, 0);
+        int wrong = 0, clear_seen = 0;
+        for (int y = std::max(place.y, 0); y < std::min(place.y + place.height, 70); y++)
+            for (int x = std::max(place.x, 0); x < std::min(place.x + place.width, 100); x++) {
+                int sx = (x - place.x) * width / place.width, sy = (y - place.y) * height / place.height;
+                const uint8_t *s = &rgba[((size_t)sy * width + sx) * 4];
+                int level = ((x / CHECKER_SQUARE + y / CHECKER_SQUARE) & 1) ? CHECKER_MID : CHECKER_LIGHT;
+                auto mix = [&](int v) { return (uint32_t)((v * s[3] + level * (255 - s[3]) + 127) / 255); };
+                wrong += p.at(x, y) != (mix(s[0]) << 16 | mix(s[1]) << 8 | mix(s[2]));
+                clear_seen += s[3] == 0;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(clear_seen, 2 * CHECKER_SQUARE * CHECKER_SQUARE); // both kinds of square
+    }
+};
+
+// The frames play as 32-bit blocks with their alpha, painted over the
+// squares; Save As PNG writes the frame on display with its alpha; turning
+// the option off and on again while it plays shows the file anew each way.
+TEST_F(AnimationTransparencyTest, FramesPlayOverTheSquaresAndSaveWithTheirAlpha)
+{
+    viewer.decode.show_transparency = 1;
+    ApngSpec spec = see_through_colours();
+    open(write_apng_file("anim.png", write_apng(spec)));
+    settle();
+    key('1', TEST_KEY_CONTROL);
+    ASSERT_TRUE(animation_playing());
+    EXPECT_TRUE(shows_checkerboard());
+    expect_over_squares(spec.frames[0].rgba, 32, 16);
+    tick();
+    ASSERT_EQ(animation_frame_shown(), 1u);
+    EXPECT_TRUE(shows_checkerboard());
+    expect_over_squares(spec.frames[1].rgba, 32, 16);
+
+    std::string saved = dir.file("saved.png");
+    ASSERT_TRUE(write_png_file(window, saved.c_str()));
+    PngImage png = read_png(saved);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB_ALPHA);
+    std::vector<uint8_t> clear_as_black = spec.frames[1].rgba;
+    for (size_t i = 0; i < clear_as_black.size(); i += 4)
+        if (clear_as_black[i + 3] == 0)
+            clear_as_black[i] = clear_as_black[i + 1] = clear_as_black[i + 2] = 0;
+    std::vector<uint8_t> got = png.pixels;
+    for (size_t i = 0; i + 3 < got.size(); i += 4)
+        if (got[i + 3] == 0)
+            got[i] = got[i + 1] = got[i + 2] = 0; // the colour of a pixel no one sees is free
+    EXPECT_EQ(got, clear_as_black);
+
+    command(CMD_SHOW_TRANSPARENCY);
+    settle();
+    EXPECT_TRUE(animation_playing());
+    EXPECT_FALSE(shows_checkerboard());
+    tick();
+    EXPECT_EQ(animation_frame_shown(), 1u);
+    tavlin_dib_layout h;
+    ASSERT_EQ(tavlin_read_dib_layout(viewer.dib, viewer.dib_size, &h), TAVLIN_LAYOUT_OK);
+    EXPECT_EQ(h.bit_count, 24u); // composited, as before
+    command(CMD_SHOW_TRANSPARENCY);
+    settle();
+    EXPECT_TRUE(animation_playing());
+    tick();
+    EXPECT_TRUE(shows_checkerboard());
+    expect_over_squares(spec.frames[animation_frame_shown()].rgba, 32, 16);
+    EXPECT_TRUE(boxes().empty());
 }
 
 // ---- Under colour management ---------------------------------------------
