@@ -427,6 +427,19 @@ struct ViewCase {
     uint32_t gama;
 };
 
+// A still RGBA PNG of the canvas's pixels with the spec's bKGD and gAMA.
+ApngSpec still_of_canvas(const ApngSpec &spec, const TavlinCanvas *canvas)
+{
+    const uint8_t *pixels = tavlin_canvas_pixels(canvas);
+    ApngSpec still = canvas_of(spec.width, spec.height);
+    still.actl = false;
+    still.bkgd = spec.bkgd;
+    still.gama = spec.gama;
+    still.frames.push_back(
+        frame(spec.width, spec.height, 0, 0, 0, 0, Pixels(pixels, pixels + spec.width * spec.height * 4)));
+    return still;
+}
+
 // The canvas shown against decode_png_file's display of a still RGBA PNG
 // of the canvas's pixels with the same chunks: the same block, byte for
 // byte.
@@ -460,14 +473,7 @@ TEST(AnimationView, ShowsTheCanvasAsTheDecoderShowsAStill)
             EXPECT_EQ(view_request.color_type, 6);
             for (uint32_t i = 0; i < spec.frames.size(); i++) {
                 ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
-                const uint8_t *pixels = tavlin_canvas_pixels(canvas);
-                ApngSpec still = canvas_of(spec.width, spec.height);
-                still.actl = false;
-                still.bkgd = c.bkgd;
-                still.gama = c.gama;
-                still.frames.push_back(frame(spec.width, spec.height, 0, 0, 0, 0,
-                                             Pixels(pixels, pixels + spec.width * spec.height * 4)));
-                std::vector<uint8_t> still_file = write_apng(still);
+                std::vector<uint8_t> still_file = write_apng(still_of_canvas(spec, canvas));
                 DecodeRequest expected = view_request;
                 expected.flags = c.flags;
                 TavlinMemorySource source = {still_file.data(), still_file.size(), 0};
@@ -517,167 +523,114 @@ std::vector<uint8_t> write_coloured(ApngSpec spec, const FileColours &colours)
     return join_apng_chunks(chunks);
 }
 
-// Each canvas shown through a view for the display against
+// A display the canvases are shown for: its profile, or none for sRGB.
+struct ViewDisplay {
+    const char *name;
+    std::vector<uint8_t> profile;
+};
+
+// Each canvas of the spec's file (with `colours`) shown through a view for
+// the display under the case's flags and `extra_flags`, against
 // tavlin_decode_for_display's block of a still RGBA PNG of the canvas's
-// pixels with the same chunks: the same block, byte for byte, the same
-// background reported. Where that decode converts nothing, the view is the
-// plain one.
+// pixels with the same chunks under the same flags: the same block, byte
+// for byte, the same background reported; a view that converts where that
+// decode does.
+void expect_shown_as_converted_stills(const ApngSpec &made, const FileColours &colours, const ViewDisplay &d,
+                                      const ViewCase &c, uint32_t extra_flags)
+{
+    std::string name = std::string(colours.name) + ", " + d.name + ", " + c.name;
+    ApngSpec spec = made;
+    spec.bkgd = c.bkgd;
+    std::vector<uint8_t> file = write_coloured(spec, colours);
+    TavlinMemorySource read = {file.data(), file.size(), 0};
+    tavlin_colour_source source;
+    tavlin_read_png_colour_source(tavlin_read_memory, &read, &source);
+    tavlin_display display = {d.profile.empty() ? NULL : d.profile.data(), (uint32_t)d.profile.size()};
+    TavlinAnimation *animation = parse(file);
+    ASSERT_NE(animation, nullptr) << name;
+    TavlinCanvas *canvas = tavlin_canvas_create(animation);
+    DecodeRequest view_request = {};
+    view_request.struct_size = DECODE_FULL_SIZE;
+    view_request.flags = c.flags | extra_flags;
+    view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
+    TavlinCanvasView *view = NULL;
+    ASSERT_EQ(tavlin_canvas_view_create_for_display(animation, &view_request, &source, &display, &view), CONV_OK)
+        << name;
+    EXPECT_EQ(tavlin_canvas_view_converts(view), tavlin_display_converts(&source, &display)) << name;
+    for (uint32_t i = 0; i < spec.frames.size(); i++) {
+        ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
+        std::vector<uint8_t> still_file = write_coloured(still_of_canvas(spec, canvas), colours);
+        DecodeRequest expected = {};
+        expected.struct_size = DECODE_FULL_SIZE;
+        expected.flags = c.flags | extra_flags;
+        expected.bg_red = 250, expected.bg_green = 5, expected.bg_blue = 99;
+        TavlinMemorySource still_read = {still_file.data(), still_file.size(), 0};
+        ASSERT_EQ(tavlin_decode_for_display(&expected, tavlin_read_memory, &still_read, &source, &display), CONV_OK);
+        DecodeRequest shown = view_request;
+        ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
+        ASSERT_EQ(shown.dib_size, expected.dib_size) << name;
+        EXPECT_EQ(shown.header_size, expected.header_size) << name;
+        EXPECT_EQ(shown.bits_offset, expected.bits_offset) << name;
+        EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0) << name << ", frame " << i;
+        EXPECT_EQ(view_request.flags & DECODE_GOT_BG, expected.flags & DECODE_GOT_BG) << name;
+        EXPECT_EQ(Pixels({view_request.bg_red, view_request.bg_green, view_request.bg_blue}),
+                  Pixels({expected.bg_red, expected.bg_green, expected.bg_blue}))
+            << name;
+        GlobalFree(shown.dib);
+        GlobalFree(expected.dib);
+    }
+    tavlin_canvas_view_free(view);
+    tavlin_canvas_free(canvas);
+    tavlin_animation_free(animation);
+    tavlin_release_colour_source(&source);
+}
+
+std::vector<uint8_t> wide_display_profile()
+{
+    return rgb_profile_bytes({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 2.2));
+}
+
+// Where that decode converts nothing, the view is the plain one.
 TEST(AnimationView, ShowsTheCanvasForADisplayAsTheDecoderConvertsAStill)
 {
-    const std::vector<uint8_t> wide =
-        rgb_profile_bytes({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 2.2));
     const FileColours files[] = {
         {"Display P3 profile", display_p3_bytes(), {}, 0},
         {"P3 cHRM, gAMA 1/1.8", {}, chrm_of(DISPLAY_P3_PRIMARIES), 55556},
         {"untagged", {}, {}, 0},
     };
-    const struct {
-        const char *name;
-        std::vector<uint8_t> profile;
-    } displays[] = {{"sRGB display", {}}, {"wide display", wide}};
+    const ViewDisplay displays[] = {{"sRGB display", {}}, {"wide display", wide_display_profile()}};
     const ViewCase cases[] = {
         {"no options", 0, {}, 0},
         {"image background and gamma", DECODE_USE_IMAGE_BG | DECODE_GAMMA_CORRECT, {0, 10, 0, 200, 0, 30}, 0},
         {"custom background and gamma", DECODE_USE_CUSTOM_BG | DECODE_GAMMA_CORRECT, {}, 0},
     };
     for (const FileColours &colours : files)
-        for (const auto &d : displays)
-            for (const ViewCase &c : cases) {
-                std::string name = std::string(colours.name) + ", " + d.name + ", " + c.name;
-                ApngSpec spec = three_frames(1, 1);
-                spec.bkgd = c.bkgd;
-                std::vector<uint8_t> file = write_coloured(spec, colours);
-                TavlinMemorySource read = {file.data(), file.size(), 0};
-                tavlin_colour_source source;
-                tavlin_read_png_colour_source(tavlin_read_memory, &read, &source);
-                tavlin_display display = {d.profile.empty() ? NULL : d.profile.data(), (uint32_t)d.profile.size()};
-                TavlinAnimation *animation = parse(file);
-                ASSERT_NE(animation, nullptr) << name;
-                TavlinCanvas *canvas = tavlin_canvas_create(animation);
-                DecodeRequest view_request = {};
-                view_request.struct_size = DECODE_FULL_SIZE;
-                view_request.flags = c.flags;
-                view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
-                TavlinCanvasView *view = NULL;
-                ASSERT_EQ(tavlin_canvas_view_create_for_display(animation, &view_request, &source, &display, &view),
-                          CONV_OK)
-                    << name;
-                EXPECT_EQ(tavlin_canvas_view_converts(view), tavlin_display_converts(&source, &display)) << name;
-                for (uint32_t i = 0; i < spec.frames.size(); i++) {
-                    ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
-                    const uint8_t *pixels = tavlin_canvas_pixels(canvas);
-                    ApngSpec still = canvas_of(spec.width, spec.height);
-                    still.actl = false;
-                    still.bkgd = c.bkgd;
-                    still.frames.push_back(frame(spec.width, spec.height, 0, 0, 0, 0,
-                                                 Pixels(pixels, pixels + spec.width * spec.height * 4)));
-                    std::vector<uint8_t> still_file = write_coloured(still, colours);
-                    DecodeRequest expected = {};
-                    expected.struct_size = DECODE_FULL_SIZE;
-                    expected.flags = c.flags;
-                    expected.bg_red = 250, expected.bg_green = 5, expected.bg_blue = 99;
-                    TavlinMemorySource still_read = {still_file.data(), still_file.size(), 0};
-                    ASSERT_EQ(tavlin_decode_for_display(&expected, tavlin_read_memory, &still_read, &source, &display),
-                              CONV_OK);
-                    DecodeRequest shown = view_request;
-                    ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
-                    ASSERT_EQ(shown.dib_size, expected.dib_size) << name;
-                    EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0) << name << ", frame " << i;
-                    EXPECT_EQ(view_request.flags & DECODE_GOT_BG, expected.flags & DECODE_GOT_BG) << name;
-                    EXPECT_EQ(Pixels({view_request.bg_red, view_request.bg_green, view_request.bg_blue}),
-                              Pixels({expected.bg_red, expected.bg_green, expected.bg_blue}))
-                        << name;
-                    GlobalFree(shown.dib);
-                    GlobalFree(expected.dib);
-                }
-                tavlin_canvas_view_free(view);
-                tavlin_canvas_free(canvas);
-                tavlin_animation_free(animation);
-                tavlin_release_colour_source(&source);
-            }
+        for (const ViewDisplay &d : displays)
+            for (const ViewCase &c : cases)
+                expect_shown_as_converted_stills(three_frames(1, 1), colours, d, c, 0);
 }
 
-// With the alpha kept, each canvas shown through a view for the display
-// against tavlin_decode_for_display's keep-alpha block of a still RGBA PNG
-// of the canvas's pixels with the same chunks: the same 32-bit block, byte
-// for byte, header included; converted or not as that decode converts.
+// With the alpha kept: a 32-bit block with a version-5 header, the canvas's
+// alpha and colours as the still's keep-alpha decode gives them, gamma as
+// the flags say, converted or not as that decode converts.
 TEST(AnimationView, KeepsTheCanvasAlphaAsTheDecoderKeepsAStills)
 {
-    const std::vector<uint8_t> wide =
-        rgb_profile_bytes({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(NULL, 2.2));
     const FileColours files[] = {
         {"Display P3 profile", display_p3_bytes(), {}, 0},
         {"gAMA 1/1.8", {}, {}, 55556},
         {"untagged", {}, {}, 0},
     };
-    const struct {
-        const char *name;
-        std::vector<uint8_t> profile;
-    } displays[] = {{"sRGB display", {}}, {"wide display", wide}};
+    const ViewDisplay displays[] = {{"sRGB display", {}}, {"wide display", wide_display_profile()}};
     const ViewCase cases[] = {
         {"no options", 0, {}, 0},
         {"gamma", DECODE_GAMMA_CORRECT, {}, 0},
         {"image background and gamma", DECODE_USE_IMAGE_BG | DECODE_GAMMA_CORRECT, {0, 10, 0, 200, 0, 30}, 0},
     };
     for (const FileColours &colours : files)
-        for (const auto &d : displays)
+        for (const ViewDisplay &d : displays)
             for (const ViewCase &c : cases)
-                for (const ApngSpec &made : {three_frames(1, 1), edge_frames()}) {
-                    std::string name = std::string(colours.name) + ", " + d.name + ", " + c.name;
-                    ApngSpec spec = made;
-                    spec.bkgd = c.bkgd;
-                    std::vector<uint8_t> file = write_coloured(spec, colours);
-                    TavlinMemorySource read = {file.data(), file.size(), 0};
-                    tavlin_colour_source source;
-                    tavlin_read_png_colour_source(tavlin_read_memory, &read, &source);
-                    tavlin_display display = {d.profile.empty() ? NULL : d.profile.data(),
-                                              (uint32_t)d.profile.size()};
-                    TavlinAnimation *animation = parse(file);
-                    ASSERT_NE(animation, nullptr) << name;
-                    TavlinCanvas *canvas = tavlin_canvas_create(animation);
-                    DecodeRequest view_request = {};
-                    view_request.struct_size = DECODE_FULL_SIZE;
-                    view_request.flags = c.flags | TAVLIN_DECODE_KEEP_ALPHA;
-                    view_request.bg_red = 250, view_request.bg_green = 5, view_request.bg_blue = 99;
-                    TavlinCanvasView *view = NULL;
-                    ASSERT_EQ(
-                        tavlin_canvas_view_create_for_display(animation, &view_request, &source, &display, &view),
-                        CONV_OK)
-                        << name;
-                    EXPECT_EQ(tavlin_canvas_view_converts(view), tavlin_display_converts(&source, &display)) << name;
-                    for (uint32_t i = 0; i < spec.frames.size(); i++) {
-                        ASSERT_EQ(tavlin_canvas_compose(canvas, i, NULL), CONV_OK);
-                        const uint8_t *pixels = tavlin_canvas_pixels(canvas);
-                        ApngSpec still = canvas_of(spec.width, spec.height);
-                        still.actl = false;
-                        still.bkgd = c.bkgd;
-                        still.frames.push_back(frame(spec.width, spec.height, 0, 0, 0, 0,
-                                                     Pixels(pixels, pixels + spec.width * spec.height * 4)));
-                        std::vector<uint8_t> still_file = write_coloured(still, colours);
-                        DecodeRequest expected = {};
-                        expected.struct_size = DECODE_FULL_SIZE;
-                        expected.flags = c.flags | TAVLIN_DECODE_KEEP_ALPHA;
-                        expected.bg_red = 250, expected.bg_green = 5, expected.bg_blue = 99;
-                        TavlinMemorySource still_read = {still_file.data(), still_file.size(), 0};
-                        ASSERT_EQ(
-                            tavlin_decode_for_display(&expected, tavlin_read_memory, &still_read, &source, &display),
-                            CONV_OK);
-                        ASSERT_EQ(expected.header_size, (uint32_t)TAVLIN_ALPHA_HEADER_SIZE) << name;
-                        DecodeRequest shown = view_request;
-                        ASSERT_EQ(tavlin_canvas_show(view, canvas, &shown), CONV_OK);
-                        ASSERT_EQ(shown.dib_size, expected.dib_size) << name;
-                        EXPECT_EQ(shown.bits_offset, expected.bits_offset) << name;
-                        EXPECT_EQ(std::memcmp(shown.dib, expected.dib, expected.dib_size), 0)
-                            << name << ", frame " << i;
-                        EXPECT_EQ(view_request.flags & DECODE_GOT_BG, expected.flags & DECODE_GOT_BG) << name;
-                        GlobalFree(shown.dib);
-                        GlobalFree(expected.dib);
-                    }
-                    tavlin_canvas_view_free(view);
-                    tavlin_canvas_free(canvas);
-                    tavlin_animation_free(animation);
-                    tavlin_release_colour_source(&source);
-                }
+                for (const ApngSpec &spec : {three_frames(1, 1), edge_frames()})
+                    expect_shown_as_converted_stills(spec, colours, d, c, TAVLIN_DECODE_KEEP_ALPHA);
 }
 
 } // namespace
