@@ -427,7 +427,7 @@ struct ViewCase {
     uint32_t gama;
 };
 
-// A still RGBA PNG of the canvas's pixels with the spec's bKGD and gAMA.
+// A still RGBA PNG of the canvas's pixels with the animation's own bKGD and gAMA.
 ApngSpec still_of_canvas(const ApngSpec &spec, const TavlinCanvas *canvas)
 {
     const uint8_t *pixels = tavlin_canvas_pixels(canvas);
@@ -512,7 +512,7 @@ std::vector<uint8_t> chrm_of(const cmsCIExyYTRIPLE &p)
     return data;
 }
 
-// The spec's file with its colours (cHRM after IHDR).
+// The animation's file with its colours (cHRM after IHDR).
 std::vector<uint8_t> write_coloured(ApngSpec spec, const FileColours &colours)
 {
     spec.iccp = colours.iccp;
@@ -529,7 +529,7 @@ struct ViewDisplay {
     std::vector<uint8_t> profile;
 };
 
-// Each canvas of the spec's file (with `colours`) shown through a view for
+// Each canvas of the animation's file (with `colours`) shown through a view for
 // the display under the case's flags and `extra_flags`, against
 // tavlin_decode_for_display's block of a still RGBA PNG of the canvas's
 // pixels with the same chunks under the same flags: the same block, byte
