@@ -116,6 +116,9 @@ void release_temp(HeldTemp *held);
 /* cli_convert.cpp: each gives 1 when the output file is in place, else 0
    with the reason, naming the file, in message (CLI_MESSAGE_SIZE chars);
    the target is then untouched. */
+/* A decode request for input under the command line's options, its
+   message into error_text (ERROR_TEXT_SIZE chars). */
+void fill_request(const CommandLine *line, const char *input, char *error_text, DecodeRequest *request);
 int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message);
 int encode_to_png(const char *input, const char *output, const CommandLine *line, char *message);
 /* The library's bitmap in decoded as a BMP file at output, as decode writes

@@ -7,8 +7,8 @@
    file twice, converts nothing at all: every output is checked against
    every input and every other output before the first worker starts. */
 #include "cli.h"
+#include "viewer_core.h"
 
-#include <bit>
 
 #include <atomic>
 #include <mutex>
@@ -165,18 +165,9 @@ void run_worker(Batch *batch)
     }
 }
 
-/* The processors this process may run on. */
-int default_jobs(void)
-{
-    DWORD_PTR process = 0, system = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
-        return 1;
-    return std::popcount((uint64_t)process);
-}
-
 int worker_count(const CommandLine *line, int count)
 {
-    int jobs = line->jobs > 0 ? line->jobs : default_jobs();
+    int jobs = line->jobs > 0 ? line->jobs : processor_count();
     if (jobs > CLI_MAX_JOBS)
         jobs = CLI_MAX_JOBS;
     return jobs < count ? jobs : count;

@@ -67,21 +67,27 @@ int encode_bmp(const BmpBlock *bmp, const char *path, const CommandLine *line, c
 
 } // namespace
 
+void fill_request(const CommandLine *line, const char *input, char *error_text, DecodeRequest *request)
+{
+    memset(request, 0, sizeof *request);
+    request->struct_size = DECODE_FULL_SIZE;
+    request->flags = line->decode_flags;
+    request->file_name = input;
+    request->bg_red = line->bg_red;
+    request->bg_green = line->bg_green;
+    request->bg_blue = line->bg_blue;
+    error_text[0] = '\0';
+    request->error_text = error_text;
+}
+
 int decode_to_bmp(const char *input, const char *output, const CommandLine *line, char *message)
 {
     ImageInput png;
     if (!open_png_input(input, &png, message))
         return 0;
-    char error_text[ERROR_TEXT_SIZE] = "";
+    char error_text[ERROR_TEXT_SIZE];
     DecodeRequest request;
-    memset(&request, 0, sizeof request);
-    request.struct_size = DECODE_FULL_SIZE;
-    request.flags = line->decode_flags;
-    request.file_name = input;
-    request.bg_red = line->bg_red;
-    request.bg_green = line->bg_green;
-    request.bg_blue = line->bg_blue;
-    request.error_text = error_text;
+    fill_request(line, input, error_text, &request);
     int32_t decoded = decode_png_input(&png, &request);
     close_image_input(&png);
     if (decoded != CONV_OK) {

@@ -16,19 +16,6 @@ namespace {
 const char *const FRAME_NAME_FORMAT = "-%04u.bmp";
 #define FRAME_SUFFIX_SIZE 32
 
-void fill_request(const CommandLine *line, const char *input, char *error_text, DecodeRequest *request)
-{
-    memset(request, 0, sizeof *request);
-    request->struct_size = DECODE_FULL_SIZE;
-    request->flags = line->decode_flags;
-    request->file_name = input;
-    request->bg_red = line->bg_red;
-    request->bg_green = line->bg_green;
-    request->bg_blue = line->bg_blue;
-    error_text[0] = '\0';
-    request->error_text = error_text;
-}
-
 int write_frame(const char *input, const CommandLine *line, uint32_t number, const DecodeRequest *shown,
                 char *message)
 {
@@ -75,9 +62,11 @@ int write_every_frame(const char *input, const CommandLine *line, const TavlinAn
     return written;
 }
 
-/* The still: decode's own bitmap. */
-int write_default_image(const char *input, const CommandLine *line, const unsigned char *bytes, size_t size,
-                        char *message)
+/* The still, decode's own bitmap: written as the one frame of a file that
+   is no animation; of an animation only read, so that a file the decoder
+   refuses is refused here too. */
+int read_default_image(const char *input, const CommandLine *line, const unsigned char *bytes, size_t size,
+                       int write_it, char *message)
 {
     char error_text[ERROR_TEXT_SIZE];
     DecodeRequest request;
@@ -87,7 +76,7 @@ int write_default_image(const char *input, const CommandLine *line, const unsign
         format_message(message, "%s: Can't load PNG image: %s", input, error_text);
         return 0;
     }
-    int written = write_frame(input, line, 1, &request, message);
+    int written = write_it ? write_frame(input, line, 1, &request, message) : 1;
     GlobalFree(request.dib);
     return written;
 }
@@ -103,12 +92,12 @@ int write_frames(const char *input, const CommandLine *line, char *message)
     const unsigned char *bytes = png.png_bytes != NULL ? png.png_bytes : file_bytes;
     size_t size = png.png_bytes != NULL ? png.png_size : file_size;
     int written = 0;
+    TavlinAnimation *animation = bytes != NULL ? tavlin_animation_parse(bytes, size) : NULL;
     if (bytes == NULL)
         format_message(message, "%s: Can't load PNG image: Unable to read file", input);
-    else /* a file the decoder refuses is refused here too, animation or not */
-        written = write_default_image(input, line, bytes, size, message);
-    TavlinAnimation *animation = written ? tavlin_animation_parse(bytes, size) : NULL;
-    if (animation != NULL)
+    else
+        written = read_default_image(input, line, bytes, size, animation == NULL, message);
+    if (written && animation != NULL)
         written = write_every_frame(input, line, animation, message);
     tavlin_animation_free(animation);
     if (file_bytes != NULL)
