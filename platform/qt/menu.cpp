@@ -78,7 +78,7 @@ void show_state(const MenuItem &item)
     if (radio && item.action->actionGroup() == nullptr)
         (new QActionGroup(item.action->parent()))->addAction(item.action);
     else if (!radio && item.action->actionGroup() != nullptr)
-        item.action->actionGroup()->removeAction(item.action);
+        delete item.action->actionGroup(); /* its one action leaves it; nothing is left behind */
     item.action->setChecked(checked);
 }
 

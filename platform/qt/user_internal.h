@@ -110,9 +110,9 @@ double user_device_ratio(const WindowRecord *record);
 bool user_text_of(HWND window, char *text, int size, int *length); /* WM_GETTEXT semantics */
 
 /* window.cpp: the styles of a top-level window that we honour, and Qt's
-   flags for them. */
+   flags for them and its extended style. */
 extern const DWORD USER_TOP_STYLES;
-Qt::WindowFlags user_window_flags(DWORD style);
+Qt::WindowFlags user_window_flags(DWORD style, DWORD ex_style);
 
 /* display_profile.cpp: the windows told (WM_DISPLAYCHANGE) when a
    monitor's colour profile changes, watched once per application; and when

@@ -48,9 +48,11 @@ HWND make_handle(int slot, unsigned serial)
 const DWORD USER_TOP_STYLES = WS_POPUP | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION |
                               WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-Qt::WindowFlags user_window_flags(DWORD style)
+Qt::WindowFlags user_window_flags(DWORD style, DWORD ex_style)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    if (ex_style & WS_EX_TOOLWINDOW)
+        flags |= Qt::Tool; /* a small caption and no place in the task bar */
     if ((style & WS_CAPTION) == WS_CAPTION)
         flags |= Qt::WindowTitleHint;
     if (style & WS_SYSMENU)
@@ -83,13 +85,10 @@ QMenuBar *menu_bar_of(const WindowRecord *record)
     return layout != nullptr ? qobject_cast<QMenuBar *>(layout->menuBar()) : nullptr;
 }
 
-/* An owned window stays above its owner, as on Windows; a tool window
-   (WS_EX_TOOLWINDOW) has a small caption and no place in the task bar. */
+/* An owned window stays above its owner, as on Windows. */
 void set_frame_flags(WindowRecord *record, TopWindow *top)
 {
-    Qt::WindowFlags flags = user_window_flags(record->style);
-    if (record->ex_style & WS_EX_TOOLWINDOW)
-        flags |= Qt::Tool;
+    Qt::WindowFlags flags = user_window_flags(record->style, record->ex_style);
     WindowRecord *owner = user_window(record->parent);
     if (owner != nullptr && owner->widget != nullptr)
         top->setParent(owner->widget, flags);

@@ -286,7 +286,7 @@ LONG WINAPI SetWindowLongA(HWND window, int index, LONG value)
     record->style = (DWORD)value;
     QWidget *widget = record->widget;
     bool visible = widget->isVisible();
-    widget->setWindowFlags(user_window_flags(record->style)); /* Qt hides the window meanwhile */
+    widget->setWindowFlags(user_window_flags(record->style, record->ex_style)); /* Qt hides the window meanwhile */
     if (visible)
         widget->show();
     SetLastError(ERROR_SUCCESS); /* 0 is a previous style, not a failure */

@@ -21,27 +21,22 @@ if [ "${5:-}" != --inside ]; then
 fi
 
 rm -rf "$work" && mkdir -p "$work"
-# A session of its own in a copy of the shared prefix, as the viewer's other
-# Wine test has.
-cp -al "$prefix" "$work/prefix"
-for hive in "$work"/prefix/*.reg; do
-  cp --remove-destination "$prefix/$(basename "$hive")" "$hive"
-done
-. "$(dirname "$0")/wine_env.sh" "$work/prefix"
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+. "$(dirname "$0")/wine_session.sh"
+# A session of its own in a copy of the shared prefix.
+wine_session "$prefix" "$work/prefix"
 pid=
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 wine "$fixture" "$(winepath -w "$work/anim.png" 2>/dev/null)" || fail "no animated PNG written"
 shot=$work/shot.png
-. "$(dirname "$0")/../viewer/screen_box.sh"
 
 frame_shown() {
   import -window "$window" "$shot"
@@ -59,22 +54,17 @@ wait_for_frame() {
     sleep 0.05
   done
 }
-press() {
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  sleep 0.2
-  xdotool key "$1"
-}
 
 wine "$exe" "$(winepath -w "$work/anim.png" 2>/dev/null)" &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^anim\.png - Glimmerbox$' 2>/dev/null | head -n 1) || true
+window=$(wait_window 'anim\.png - Glimmerbox') || true
 [ -n "$window" ] || fail "no window titled 'anim.png - Glimmerbox'"
 wait_for_frame red
 wait_for_frame blue
 wait_for_frame red
 echo "-- playing: red and blue take turns"
 
-press p
+press "$window" p
 sleep 0.4
 paused=$(frame_shown)
 [ "$paused" = red ] || [ "$paused" = blue ] || fail "no frame on screen once paused"
@@ -83,7 +73,7 @@ for _ in $(seq 10); do
   [ "$(frame_shown)" = "$paused" ] || fail "the frames went on after P"
 done
 echo "-- paused on $paused"
-press period
+press "$window" period
 if [ "$paused" = red ]; then wait_for_frame blue; else wait_for_frame red; fi
 echo "-- stepped on with ."
 echo PASS

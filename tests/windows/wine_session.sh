@@ -1,5 +1,5 @@
 # Sourced by the Windows tests that drive programs under Wine in Xvfb with
-# xdotool (viewer_wine_test.sh, installer_test.sh); they define fail first.
+# xdotool (viewer_wine_test.sh, installer_test.sh, animation_wine_test.sh); they define fail first.
 
 # wine_session SHARED_PREFIX PREFIX: a Wine session of its own in PREFIX, a
 # copy of the shared prefix (a Wine session's desktop keeps the display of
