@@ -19,6 +19,7 @@
 #include "tavlin_alpha.h"
 #include "tavlin_display.h"
 #include "tavlin_internal.h"
+#include "tavlin_layout.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ int32_t show_canvas(const TavlinCanvasView *view, const TavlinCanvas *canvas, De
     const TavlinAnimation *animation = canvas_animation(canvas);
     uint32_t canvas_width = animation->width, canvas_height = animation->height;
     int pixel_bytes = view->keep_alpha ? RGBA_BYTES : BGR_BYTES;
-    uint64_t stride = ((uint64_t)canvas_width * (uint64_t)pixel_bytes * 8 + 31) / 32 * 4;
+    uint64_t stride = tavlin_dib_row_bytes(canvas_width, (unsigned)pixel_bytes * 8);
     uint64_t dib_size = view->header_size + stride * canvas_height;
     if (dib_size > UINT32_MAX)
         return CONV_ERR_OUT_OF_MEMORY;

@@ -522,8 +522,7 @@ void convert_block(const ColourStage *stage, DecodeRequest *request, int threads
     int pixel_bytes = header->biBitCount == 32 ? 4 : 3;
     if (pixel_bytes == 4)
         convert_table(stage, request->palette, request->palette_entries);
-    uint32_t stride = width * (uint32_t)pixel_bytes;
-    stride = (stride + 3u) & ~3u;
+    uint32_t stride = (uint32_t)tavlin_dib_row_bytes(width, (unsigned)pixel_bytes * 8);
     convert_pixels(stage, static_cast<BYTE *>(request->bits), stride, width, height, pixel_bytes, threads);
 }
 

@@ -30,7 +30,10 @@
 
 #include "decode_pipeline.h"
 #include "tavlin_alpha.h"
+#include "tavlin_colour.h"
 #include "tavlin_internal.h"
+#include "tavlin_layout.h"
+#include "tavlin_save_colour.h"
 
 /* The processors this process may run on: the decoder's workers are never
    more than these. */
@@ -953,26 +956,21 @@ void release_held(HeldResources *held)
     held->map = NULL;
 }
 
-/* A version-5 header's fields past the first 40 bytes: the four masks,
-   the colour space (sRGB) and the rendering intent (pictures). */
-const size_t V5_MASKS_AT = 40;
-const size_t V5_CS_TYPE_AT = 56;
-const size_t V5_INTENT_AT = 108;
-const DWORD V5_CS_SRGB = 0x73524742; /* 'sRGB' */
-const DWORD V5_INTENT_IMAGES = 4;
-
 void put_dword(BYTE *at, DWORD value)
 {
     std::memcpy(at, &value, sizeof value);
 }
 
+/* A version-5 header's fields past the first 40 bytes: the four masks
+   (right after them), the colour space (sRGB) and the rendering intent
+   (pictures). */
 void fill_alpha_header(BYTE *header)
 {
     static const DWORD masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, TAVLIN_ALPHA_MASK};
     for (int i = 0; i < 4; i++)
-        put_dword(header + V5_MASKS_AT + 4 * i, masks[i]);
-    put_dword(header + V5_CS_TYPE_AT, V5_CS_SRGB);
-    put_dword(header + V5_INTENT_AT, V5_INTENT_IMAGES);
+        put_dword(header + TAVLIN_INFO_HEADER_SIZE + 4 * i, masks[i]);
+    put_dword(header + TAVLIN_DIB_CS_TYPE_OFFSET, TAVLIN_LCS_SRGB);
+    put_dword(header + TAVLIN_DIB_INTENT_OFFSET, TAVLIN_LCS_GM_IMAGES);
 }
 
 void fill_header(BITMAPINFOHEADER *header, const DecodePlan *plan, const DibLayout *layout)
