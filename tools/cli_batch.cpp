@@ -7,6 +7,7 @@
    file twice, converts nothing at all: every output is checked against
    every input and every other output before the first worker starts. */
 #include "cli.h"
+#include "turn.h"
 #include "viewer_core.h"
 
 

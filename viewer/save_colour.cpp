@@ -23,11 +23,8 @@ void read_bmp_colour_source(tavlin_colour_source *source)
         tavlin_read_dib_colour_source(viewer.dib, viewer.dib_size, source);
         return;
     }
-    HANDLE file = open_file_for_reading(viewer.file_path);
     BmpBlock bmp;
-    int read = file != INVALID_HANDLE_VALUE && read_bmp_file_data(file, &bmp) == BMP_READ_OK;
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    int read = read_bmp_path(viewer.file_path, &bmp) == BMP_READ_OK;
     tavlin_read_dib_colour_source(read ? bmp.block : NULL, read ? bmp.dib_size : 0, source);
     if (read)
         GlobalFree(bmp.block);

@@ -26,13 +26,6 @@ BOOL set_error(DWORD error)
     return FALSE;
 }
 
-/* Reads exactly size bytes: 1, or 0 when the read fails or comes short. */
-int read_exactly(HANDLE file, void *buffer, DWORD size)
-{
-    DWORD got = 0;
-    return ReadFile(file, buffer, size, &got, NULL) && got == size;
-}
-
 int write_all(HANDLE file, const void *data, DWORD size)
 {
     DWORD put = 0;
@@ -139,6 +132,12 @@ int take_bmp_block(BYTE *block, DWORD dib_size, const BYTE *file_header, BmpBloc
 }
 
 } // namespace
+
+int read_exactly(HANDLE file, void *buffer, DWORD size)
+{
+    DWORD got = 0;
+    return ReadFile(file, buffer, size, &got, NULL) && got == size;
+}
 
 /* Shared for writing and deleting too: a worker glancing at a file's first
    bytes (or reading ahead) must never make a save onto it, or a

@@ -60,6 +60,8 @@ const char *bmp_read_message(int result);
    caller's, GlobalFree), or null when the file can't be opened or read or
    the memory isn't there (the last error set). An animated PNG is read so. */
 BYTE *read_whole_file(const char *path, DWORD *size);
+/* Reads exactly size bytes: 1, or 0 when the read fails or comes short. */
+int read_exactly(HANDLE file, void *buffer, DWORD size);
 
 /* The size and time of last writing of the file a handle is open on, in
    the fields that GetFileAttributesExA fills (the rest zero). */

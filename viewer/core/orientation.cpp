@@ -49,12 +49,6 @@ DWORD read_be32(const BYTE *p)
     return (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
 }
 
-int read_exactly(HANDLE file, void *buffer, DWORD size)
-{
-    DWORD got = 0;
-    return ReadFile(file, buffer, size, &got, NULL) && got == size;
-}
-
 /* The eXIf chunk's data, with its CRC right, into a new fixed block. */
 BYTE *read_exif_data(HANDLE file, const BYTE head[CHUNK_HEAD], DWORD length)
 {

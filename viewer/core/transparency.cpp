@@ -6,6 +6,7 @@
    is blended, in bands of rows across threads, each pixel the source
    pixel that StretchDIBits would show there (rows and columns dropped or
    repeated), and drawn one to one. The margins stay the caller's. Plain code on GDI. */
+#include "turn.h"
 #include "viewer_core.h"
 
 #include "tavlin_alpha.h"

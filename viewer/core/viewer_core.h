@@ -280,10 +280,6 @@ int draw_image_in(HDC dc, const DisplayLayout *place, int client_width, int clie
 #define CHECKER_SQUARE 8
 #define CHECKER_LIGHT 204
 #define CHECKER_MID 153
-/* turn.cpp: the processors this process may run on (its affinity mask),
-   at least 1: the core's one count, for its bands of work. */
-int processor_count(void);
-
 int dib_has_alpha(const BYTE *dib, DWORD size);
 int shows_checkerboard(void);
 COLORREF checker_color_at(int x, int y);
