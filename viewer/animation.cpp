@@ -58,10 +58,6 @@ const DWORD PNG_CHUNK_HEAD_BYTES = 8; /* length and type */
 const DWORD PNG_CRC_BYTES = 4;
 const DWORD PNG_LONGEST_CHUNK = 0x7FFFFFFF;
 
-DWORD read_be32_bytes(const BYTE *p)
-{
-    return (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
-}
 /* No frame is shown for less than a timer's tick. */
 const DWORD SHORTEST_DELAY_MS = 10;
 
@@ -303,7 +299,7 @@ int announces_animation(const char *path)
     int found = 0;
     int more = SetFilePointer(file, PNG_SIGNATURE_BYTES, NULL, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
     while (more && ReadFile(file, head, sizeof head, &got, NULL) && got == sizeof head) {
-        DWORD length = read_be32_bytes(head);
+        DWORD length = read_be32(head);
         if (memcmp(head + 4, "acTL", 4) == 0)
             found = 1;
         if (found || memcmp(head + 4, "IDAT", 4) == 0 || length > PNG_LONGEST_CHUNK - PNG_CRC_BYTES)

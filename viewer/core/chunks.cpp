@@ -240,16 +240,6 @@ struct Chunk {
     size_t held;
 };
 
-DWORD be32(const BYTE *p)
-{
-    return (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
-}
-
-WORD be16(const BYTE *p)
-{
-    return (WORD)(p[0] << 8 | p[1]);
-}
-
 /* The NUL-ended keyword at the start of the data (1 to 79 bytes), its
    length; 0 when there is none. */
 size_t keyword_length(const Chunk *c)
@@ -358,15 +348,15 @@ void describe_ihdr(DetailsText *d, const Chunk *c)
     if (c->length != 13 || c->held < 13)
         return;
     BYTE type = c->data[9];
-    add_line(d, "\t%lu x %lu pixels, %u bits per sample, %s, %s", (unsigned long)be32(c->data),
-             (unsigned long)be32(c->data + 4), c->data[8], type <= 6 ? COLOUR_TYPE_WORDS[type] : "unknown colour type",
+    add_line(d, "\t%lu x %lu pixels, %u bits per sample, %s, %s", (unsigned long)read_be32(c->data),
+             (unsigned long)read_be32(c->data + 4), c->data[8], type <= 6 ? COLOUR_TYPE_WORDS[type] : "unknown colour type",
              c->data[12] ? "interlaced (Adam7)" : "not interlaced");
 }
 
 void describe_time(DetailsText *d, const Chunk *c)
 {
     if (c->held == 7)
-        add_line(d, "\tLast changed: %04u-%02u-%02u %02u:%02u:%02u UTC", be16(c->data), c->data[2], c->data[3],
+        add_line(d, "\tLast changed: %04u-%02u-%02u %02u:%02u:%02u UTC", read_be16(c->data), c->data[2], c->data[3],
                  c->data[4], c->data[5], c->data[6]);
 }
 
@@ -374,7 +364,7 @@ void describe_phys(DetailsText *d, const Chunk *c)
 {
     if (c->held != 9)
         return;
-    DWORD x = be32(c->data), y = be32(c->data + 4);
+    DWORD x = read_be32(c->data), y = read_be32(c->data + 4);
     if (c->data[8] == 1)
         add_line(d, "\t%lu x %lu pixels per metre (%.0f x %.0f dpi)", (unsigned long)x, (unsigned long)y,
                  x * 0.0254, y * 0.0254);
@@ -395,17 +385,17 @@ void describe_actl(DetailsText *d, const Chunk *c)
 {
     if (c->held != 8)
         return;
-    DWORD plays = be32(c->data + 4);
+    DWORD plays = read_be32(c->data + 4);
     if (plays == 0)
-        add_line(d, "\tAnimation: %lu frames, played for ever", (unsigned long)be32(c->data));
+        add_line(d, "\tAnimation: %lu frames, played for ever", (unsigned long)read_be32(c->data));
     else
-        add_line(d, "\tAnimation: %lu frames, played %lu times", (unsigned long)be32(c->data), (unsigned long)plays);
+        add_line(d, "\tAnimation: %lu frames, played %lu times", (unsigned long)read_be32(c->data), (unsigned long)plays);
 }
 
 void describe_gama(DetailsText *d, const Chunk *c)
 {
     if (c->held == 4)
-        add_line(d, "\tGamma: %.5f", be32(c->data) / 100000.0);
+        add_line(d, "\tGamma: %.5f", read_be32(c->data) / 100000.0);
 }
 
 void describe_srgb(DetailsText *d, const Chunk *c)
@@ -424,9 +414,9 @@ void describe_plte(DetailsText *d, const Chunk *c)
 void describe_trns(DetailsText *d, const Chunk *c)
 {
     if (c->held == 2)
-        add_line(d, "\tTransparent gray level %u", be16(c->data));
+        add_line(d, "\tTransparent gray level %u", read_be16(c->data));
     else if (c->held == 6)
-        add_line(d, "\tTransparent colour %u, %u, %u", be16(c->data), be16(c->data + 2), be16(c->data + 4));
+        add_line(d, "\tTransparent colour %u, %u, %u", read_be16(c->data), read_be16(c->data + 2), read_be16(c->data + 4));
     add_line(d, "\t(%lu alpha entries when the image has a palette)", (unsigned long)c->length);
 }
 
@@ -483,13 +473,13 @@ struct Tiff {
 DWORD tiff32(const Tiff *t, size_t at)
 {
     const BYTE *p = t->data + at;
-    return t->big_endian ? be32(p) : (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+    return t->big_endian ? read_be32(p) : read_le32(p);
 }
 
 WORD tiff16(const Tiff *t, size_t at)
 {
     const BYTE *p = t->data + at;
-    return t->big_endian ? be16(p) : (WORD)(p[0] | p[1] << 8);
+    return t->big_endian ? read_be16(p) : read_le16(p);
 }
 
 #define TIFF_ASCII 2
@@ -650,7 +640,7 @@ int list_chunk(DetailsText *d, Source *source, BYTE *held, BYTE *block, int *end
         return 0;
     }
     Chunk c;
-    c.length = be32(head);
+    c.length = read_be32(head);
     printable_type(head + 4, c.type);
     uint64_t left = source->size - source->position;
     if (c.length > PNG_LENGTH_MAX || (uint64_t)c.length + 4 > left) {
@@ -672,7 +662,7 @@ int list_chunk(DetailsText *d, Source *source, BYTE *held, BYTE *block, int *end
         return 0;
     c.data = held;
     c.held = keep;
-    add_line(d, "%s\t%lu bytes\tCRC %s", c.type, (unsigned long)c.length, be32(stored) == crc ? "good" : "BAD");
+    add_line(d, "%s\t%lu bytes\tCRC %s", c.type, (unsigned long)c.length, read_be32(stored) == crc ? "good" : "BAD");
     if (reader)
         reader->describe(d, &c);
     *ended = memcmp(c.type, "IEND", 4) == 0;

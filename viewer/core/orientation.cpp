@@ -44,11 +44,6 @@ DWORD tiff_value(const TiffReader *t, size_t at, int bytes)
     return value;
 }
 
-DWORD read_be32(const BYTE *p)
-{
-    return (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
-}
-
 /* The eXIf chunk's data, with its CRC right, into a new fixed block. */
 BYTE *read_exif_data(HANDLE file, const BYTE head[CHUNK_HEAD], DWORD length)
 {

@@ -75,6 +75,16 @@ WORD read_le16(const BYTE *p)
     return (WORD)(p[0] | p[1] << 8);
 }
 
+DWORD read_be32(const BYTE *p)
+{
+    return (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
+}
+
+WORD read_be16(const BYTE *p)
+{
+    return (WORD)(p[0] << 8 | p[1]);
+}
+
 void write_le16(BYTE *p, DWORD value)
 {
     p[0] = (BYTE)value;

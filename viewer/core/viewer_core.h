@@ -197,6 +197,9 @@ void append_line(char *target, size_t size, const char *format, ...)
     ;
 DWORD read_le32(const BYTE *p);
 WORD read_le16(const BYTE *p);
+/* The big-endian fields of PNG chunks and TIFF data. */
+DWORD read_be32(const BYTE *p);
+WORD read_be16(const BYTE *p);
 void write_le16(BYTE *p, DWORD value); /* the low 16 bits */
 void write_le32(BYTE *p, DWORD value);
 const char *display_name(const char *path);
